@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace RGSync {
+
+struct FieldApplyResult {
+    std::string vw_field;
+    std::string status;  // applied, already_current, field_missing, error, object_missing, not_retained
+    std::string value;   // the requested value exactly as supplied
+    std::string message;
+    std::string observed_value;
+    bool has_observed_value = false;
+};
+
+struct InstructionApplyResult {
+    std::string instruction_id;
+    std::string vectorworks_uid;
+    std::string created_vectorworks_uid;
+    std::string status;  // applied, already_current, partial, error, object_missing, deferred, pending_geometry
+    std::string message;
+    std::vector<FieldApplyResult> fields;
+    bool creation_verified = false;
+    bool visibility_warning = false;
+    std::string symbol_name;
+    std::string layer_name;
+};
+
+struct ApplyResult {
+    uint64_t applied_count = 0;
+    uint64_t already_current_count = 0;
+    uint64_t not_found_count = 0;
+    uint64_t skipped_count = 0;
+    uint64_t failed_count = 0;
+    std::vector<InstructionApplyResult> instruction_results;  // one per input payload, in input order
+};
+
+}  // namespace RGSync

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/apply_result.h"
+#include "host/fixture_payload.h"
+
+namespace RGSync {
+
+// Status message kinds of ShowStatusMessage.
+enum StatusMessageKind : int32_t {
+    kTransientMessage = 0,   // shown for 5 seconds
+    kPersistentMessage = 1,  // shown for 300 seconds or until the next successful run
+};
+
+// Everything the sync core needs from the host application. All strings are
+// UTF-8; an empty optional is a missing value, distinct from an empty text.
+// Every call is made on the host's main thread.
+class IVWHost {
+public:
+    virtual ~IVWHost() = default;
+
+    virtual std::string GetDocumentIdentity() = 0;
+
+    // Application saved settings (category "RGVectorworksSync").
+    virtual std::optional<std::string> ReadSetting(const std::string& key) = 0;
+    virtual void WriteSetting(const std::string& key, const std::string& value) = 0;
+    virtual void ClearSetting(const std::string& key) = 0;
+
+    // Values stored in the drawing itself.
+    virtual std::optional<std::string> ReadDocumentValue(const std::string& name) = 0;
+    virtual void WriteDocumentValue(const std::string& name, const std::string& value) = 0;
+    virtual void ClearDocumentValues() = 0;
+
+    virtual std::string PromptForText(const std::string& label, const std::string& default_text) = 0;
+    virtual void ShowStatusMessage(const std::string& text, int32_t kind) = 0;
+    virtual void ShowSyncLog() = 0;
+    virtual void ExpireStatusMessage() = 0;
+    virtual void ClearPersistentStatusMessage() = 0;
+
+    virtual std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
+                                                               const std::vector<std::string>& known_fields) = 0;
+    virtual std::vector<std::string> ExtractAllLightingDeviceFieldNames() = 0;
+    virtual ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) = 0;
+};
+
+}  // namespace RGSync
