@@ -42,6 +42,9 @@ struct DocumentSyncConfig {
     StringMap vw_field_mapping;
     std::vector<std::string> vw_known_fields;
     FixtureStateTable fixture_states;
+    // Set by the loader when the stored fixture_states text could not be read;
+    // fixture_states is then empty. Never stored.
+    bool fixture_states_unreadable = false;
 };
 
 }  // namespace RGSync

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "host/ivw_host.h"
+#include "state/document_sync_config.h"
+
+namespace RGSync {
+
+// The per-document configuration lives in two stores, both reached through
+// IVWHost: the application settings (per-document keys, MakeDocumentSettingKey)
+// hold everything; the drawing's data block holds the connection blob,
+// document_guid, last_document_identity and portable_version, so that a copied
+// or renamed drawing still knows its connection.
+
+// Reads the active document's configuration. Never reports a missing one: a
+// document with nothing stored yields the defaults with document_identity set.
+// When the settings under the current identity hold no complete connection but
+// the drawing's blob does, the record takes the drawing's connection with
+// loaded_from_document = true and enabled = false, and the cursor and the three
+// tables are not read (a copied, moved or renamed drawing).
+//
+// A stored fixture_states text that cannot be read (a channel or address
+// column that is not a 32-bit integer) does not fail the load: the record gets
+// an empty fixture_states table and fixture_states_unreadable = true, and the
+// rest loads normally. The next save rewrites the table, after which the flag
+// is gone. The controller shows its message once per document when it sees the
+// flag, and should treat the run as one without a baseline (a full
+// observation, no objects reported as locally changed).
+DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host);
+
+// Stores a configuration for the active document. The record is taken by value
+// and the caller's copy is not changed: a document_guid generated here (when
+// the record has none) and the new last_document_identity reach the caller
+// only through the next load. Writes the settings config_blob, cursor, enabled,
+// fixture_states, vw_field_mapping, vw_known_fields and vw_version ("2027"),
+// then the drawing values config_blob, document_guid, last_document_identity
+// and portable_version ("1").
+void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config);
+
+// Erases the active document's stored configuration but keeps its identity
+// values: the per-document settings are cleared (empty texts), the drawing's
+// data block is emptied and its document_guid, last_document_identity and
+// portable_version are written back when they were present and non-empty.
+void ResetDocumentSyncConfig(IVWHost& host);
+
+}  // namespace RGSync
