@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "service/sync_errors.h"
+
+namespace RGSync {
+
+// One synchronous HTTP exchange per call. Every call opens and closes its own
+// connection; nothing survives from one call to the next. The platform's HTTP
+// client sits behind this header: libcurl on Linux and macOS
+// (platform/curl/), WinHTTP on Windows.
+
+struct HttpResponse {
+    uint32_t status = 0;  // 0 when no status could be read
+    std::string body;     // the bytes received, without leading and trailing white space
+};
+
+struct ParsedServerUrl {
+    bool secure = false;  // https
+    uint16_t port = 0;    // the scheme's default when the URL names none
+    std::u16string host;
+    std::u16string path;  // path followed by the query; "/" when both are empty
+};
+
+// Per-phase limits in milliseconds.
+struct HttpTimeouts {
+    int32_t resolve_ms = 0;
+    int32_t connect_ms = 0;
+    int32_t send_ms = 0;
+    int32_t receive_ms = 0;
+};
+
+inline constexpr HttpTimeouts kShowApiTimeouts{1000, 1500, 5000, 10000};
+inline constexpr HttpTimeouts kDiscoveryTimeouts{25, 25, 50, 75};
+
+// "Rigbinder-Sync/" followed by the plug-in version.
+std::string HttpUserAgent();
+
+// Sends the request and returns the status and trimmed body; an HTTP error
+// status is returned like any other. Sends "Accept: application/json", then
+// "X-RG-API-Key" only with a key, then "Content-Type: application/json" only
+// with a body. Requests to the host 127.0.0.1 never use a proxy.
+// Throws UserFacingSyncError with a transport message on any failure.
+HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std::string_view api_key,
+                             std::string_view body, const HttpTimeouts& timeouts);
+
+// Splits an http or https URL; no decoding, no normalisation. Throws
+// UserFacingSyncError "The server address is invalid." when it cannot.
+ParsedServerUrl ParseServerUrl(std::string_view url);
+
+// UTF-8 to UTF-16. Empty for an empty input and for input that is not valid
+// UTF-8.
+std::u16string Utf8ToWide(std::string_view text);
+
+// UTF-16 to UTF-8. Empty for input that is not valid UTF-16.
+std::string WideToUtf8(std::u16string_view text);
+
+// The transport failures a user can tell apart; each platform maps its own
+// error codes onto them.
+enum class NetworkFailure {
+    TimedOut,
+    NameNotResolved,
+    Cancelled,
+    CannotConnect,  // refused, reset or aborted
+    SecureFailure,  // TLS handshake or certificate check
+    Other,
+};
+
+// The error thrown for a transport failure, carrying its user sentence.
+UserFacingSyncError MakeNetworkError(NetworkFailure failure);
+
+inline constexpr std::string_view kInvalidServerAddressMessage = "The server address is invalid.";
+inline constexpr std::string_view kRequestCanceledMessage = "The request was canceled.";
+
+}  // namespace RGSync
