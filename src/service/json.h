@@ -20,7 +20,21 @@ std::string EscapeJsonString(std::string_view text);
 void WriteJsonStringMap(std::string& out, const StringMap& map);
 
 // Lookups: the first occurrence of "key" anywhere in the text. None of them
-// throws; a value that cannot be read is absent.
+// throws; a value that cannot be read is absent. Every lookup takes time
+// linear in the text, whatever the text holds.
+//
+// Every string they return (FindJsonString, the elements of
+// FindJsonStringArray, the keys and string values of FindJsonStringMap) has
+// its JSON escapes decoded into UTF-8: \" \\ \/ \b \f \n \r \t and \uXXXX,
+// surrogate pairs included (\u0000 gives a NUL byte). Escapes that are not
+// valid JSON lose nothing of the value:
+// - a lone surrogate (a high one not followed by a low one, or a low one on
+//   its own) becomes U+FFFD;
+// - \u not followed by four hex digits stays as the two characters \u, and
+//   what follows is read as ordinary text;
+// - a backslash before any other byte stays, together with that byte;
+// - a backslash that ends a cut-off string stays.
+// Raw (unquoted) values of FindJsonStringMap are trimmed text, not decoded.
 bool FindJsonBool(std::string_view text, std::string_view key);
 std::optional<int32_t> FindJsonInt(std::string_view text, std::string_view key);
 std::optional<std::string> FindJsonString(std::string_view text, std::string_view key);

@@ -1,0 +1,439 @@
+#include "service/json.h"
+
+#include <cstddef>
+#include <limits>
+
+namespace RGSync {
+
+namespace {
+
+constexpr size_t kNotFound = std::string_view::npos;
+
+bool IsJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+size_t SkipSpace(std::string_view text, size_t pos) {
+    while (pos < text.size() && IsJsonSpace(text[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
+// The position just after the first occurrence of "key" (quotes included).
+size_t FindKeyEnd(std::string_view text, std::string_view key) {
+    std::string needle;
+    needle.reserve(key.size() + 2);
+    needle += '"';
+    needle += key;
+    needle += '"';
+    const size_t at = text.find(needle);
+    return at == kNotFound ? kNotFound : at + needle.size();
+}
+
+// The start of the value: the first colon anywhere after the key, then white
+// space skipped.
+size_t FindValueAfterColon(std::string_view text, std::string_view key) {
+    const size_t key_end = FindKeyEnd(text, key);
+    if (key_end == kNotFound) {
+        return kNotFound;
+    }
+    const size_t colon = text.find(':', key_end);
+    return colon == kNotFound ? kNotFound : SkipSpace(text, colon + 1);
+}
+
+// The index of the double quote that closes the string whose body starts at
+// `pos`; a backslash escapes the byte after it. kNotFound when unclosed.
+size_t FindStringEnd(std::string_view text, size_t pos) {
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '"') {
+            return pos;
+        }
+        pos += (c == '\\') ? 2 : 1;
+    }
+    return kNotFound;
+}
+
+// The index of the `}` that closes the object opened at `open`, counting
+// braces outside strings only. kNotFound when the object is not closed.
+size_t FindMatchingBrace(std::string_view text, size_t open) {
+    size_t depth = 0;
+    for (size_t pos = open; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            pos = FindStringEnd(text, pos + 1);
+            if (pos == kNotFound) {
+                return kNotFound;
+            }
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 0) {
+                return pos;
+            }
+        }
+    }
+    return kNotFound;
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The code unit of the four hex digits at `pos`, or -1 when there are not
+// four hex digits there.
+int32_t ReadHex4(std::string_view text, size_t pos) {
+    if (text.size() < 4 || pos > text.size() - 4) {
+        return -1;
+    }
+    int32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const int digit = HexDigitValue(text[pos + i]);
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void AppendUtf8(std::string& out, uint32_t code_point) {
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+bool IsHighSurrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Decodes the body of a JSON string (the bytes between its quotes) into
+// UTF-8. See json.h for what happens to escapes that are not valid JSON.
+std::string DecodeJsonString(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    size_t pos = 0;
+    while (pos < raw.size()) {
+        const char c = raw[pos];
+        if (c != '\\') {
+            out += c;
+            ++pos;
+            continue;
+        }
+        if (pos + 1 >= raw.size()) {
+            out += '\\';  // a lone backslash that ends a cut-off string
+            break;
+        }
+        const char escaped = raw[pos + 1];
+        switch (escaped) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': break;
+            default:
+                out += '\\';
+                out += escaped;
+                break;
+        }
+        if (escaped != 'u') {
+            pos += 2;
+            continue;
+        }
+        const int32_t unit = ReadHex4(raw, pos + 2);
+        if (unit < 0) {
+            out += "\\u";  // not four hex digits: keep the text, read on after it
+            pos += 2;
+            continue;
+        }
+        pos += 6;
+        if (IsHighSurrogate(unit)) {
+            const bool pair_follows = pos + 1 < raw.size() && raw[pos] == '\\' && raw[pos + 1] == 'u';
+            const int32_t low = pair_follows ? ReadHex4(raw, pos + 2) : -1;
+            if (IsLowSurrogate(low)) {
+                const auto high_bits = static_cast<uint32_t>(unit - 0xD800);
+                const auto low_bits = static_cast<uint32_t>(low - 0xDC00);
+                AppendUtf8(out, 0x10000 + (high_bits << 10) + low_bits);
+                pos += 6;
+            } else {
+                AppendUtf8(out, kReplacementCharacter);
+            }
+        } else if (IsLowSurrogate(unit)) {
+            AppendUtf8(out, kReplacementCharacter);
+        } else {
+            AppendUtf8(out, static_cast<uint32_t>(unit));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string EscapeJsonString(std::string_view text) {
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default: {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += kHexDigits[byte >> 4];
+                    out += kHexDigits[byte & 0x0F];
+                } else {
+                    out += c;
+                }
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+void WriteJsonStringMap(std::string& out, const StringMap& map) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        if (key.empty()) {
+            continue;
+        }
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        out += '"';
+        out += EscapeJsonString(key);
+        out += "\":\"";
+        out += EscapeJsonString(value);
+        out += '"';
+    }
+    out += '}';
+}
+
+bool FindJsonBool(std::string_view text, std::string_view key) {
+    const size_t pos = FindValueAfterColon(text, key);
+    if (pos == kNotFound || pos >= text.size()) {
+        return false;
+    }
+    return text.substr(pos).starts_with("true") || text[pos] == '1';
+}
+
+std::optional<int32_t> FindJsonInt(std::string_view text, std::string_view key) {
+    size_t pos = FindValueAfterColon(text, key);
+    if (pos == kNotFound || pos >= text.size() || text.substr(pos).starts_with("null")) {
+        return std::nullopt;
+    }
+    const bool negative = text[pos] == '-';
+    if (text[pos] == '-' || text[pos] == '+') {
+        ++pos;
+    }
+    // The magnitude may reach 2^31 for a negative number.
+    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    int64_t magnitude = 0;
+    bool any_digit = false;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        any_digit = true;
+        magnitude = magnitude * 10 + (text[pos] - '0');
+        if (magnitude > kLimit) {
+            return std::nullopt;
+        }
+    }
+    if (!any_digit || (!negative && magnitude == kLimit)) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::optional<std::string> FindJsonString(std::string_view text, std::string_view key) {
+    const size_t pos = FindValueAfterColon(text, key);
+    if (pos == kNotFound || pos >= text.size() || text[pos] != '"') {
+        return std::nullopt;
+    }
+    const size_t end = FindStringEnd(text, pos + 1);
+    if (end == kNotFound) {
+        return std::nullopt;
+    }
+    return DecodeJsonString(text.substr(pos + 1, end - pos - 1));
+}
+
+std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key) {
+    std::vector<std::string> result;
+    size_t pos = FindValueAfterColon(text, key);
+    if (pos == kNotFound || pos >= text.size() || text[pos] != '[') {
+        return result;
+    }
+    ++pos;
+    while (true) {
+        pos = SkipSpace(text, pos);
+        if (pos >= text.size() || text[pos] != '"') {
+            break;  // the closing bracket, a non-string element or the end
+        }
+        const size_t end = FindStringEnd(text, pos + 1);
+        const size_t body_end = end == kNotFound ? text.size() : end;
+        std::string value = DecodeJsonString(text.substr(pos + 1, body_end - pos - 1));
+        if (!value.empty()) {
+            result.push_back(std::move(value));
+        }
+        if (end == kNotFound) {
+            break;
+        }
+        pos = SkipSpace(text, end + 1);
+        if (pos < text.size() && text[pos] == ',') {
+            ++pos;
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> FindJsonObject(std::string_view text, std::string_view key) {
+    const size_t key_end = FindKeyEnd(text, key);
+    if (key_end == kNotFound) {
+        return std::nullopt;
+    }
+    size_t pos = SkipSpace(text, key_end);
+    if (pos >= text.size() || text[pos] != ':') {
+        return std::nullopt;
+    }
+    pos = SkipSpace(text, pos + 1);
+    if (pos >= text.size() || text[pos] != '{') {
+        return std::nullopt;
+    }
+    const size_t close = FindMatchingBrace(text, pos);
+    if (close == kNotFound) {
+        return std::nullopt;
+    }
+    return std::string(text.substr(pos, close - pos + 1));
+}
+
+std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_view key) {
+    std::vector<std::string> result;
+    const size_t key_end = FindKeyEnd(text, key);
+    if (key_end == kNotFound) {
+        return result;
+    }
+    const size_t open = text.find('[', key_end);
+    if (open == kNotFound) {
+        return result;
+    }
+    size_t depth = 0;
+    size_t element_start = 0;
+    for (size_t pos = open + 1; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            pos = FindStringEnd(text, pos + 1);
+            if (pos == kNotFound) {
+                break;
+            }
+        } else if (c == '{') {
+            if (depth == 0) {
+                element_start = pos;
+            }
+            ++depth;
+        } else if (c == '}') {
+            if (depth > 0 && --depth == 0) {
+                result.emplace_back(text.substr(element_start, pos - element_start + 1));
+            }
+        } else if (c == ']' && depth == 0) {
+            break;
+        }
+    }
+    return result;
+}
+
+StringMap FindJsonStringMap(std::string_view text, std::string_view key) {
+    StringMap result;
+    const size_t open = FindValueAfterColon(text, key);
+    if (open == kNotFound || open >= text.size() || text[open] != '{') {
+        return result;
+    }
+    const size_t close = FindMatchingBrace(text, open);
+    if (close == kNotFound) {
+        return result;
+    }
+    const std::string_view members = text.substr(open + 1, close - open - 1);
+    size_t pos = 0;
+    while (true) {
+        pos = SkipSpace(members, pos);
+        if (pos >= members.size() || members[pos] != '"') {
+            break;
+        }
+        const size_t key_close = FindStringEnd(members, pos + 1);
+        if (key_close == kNotFound) {
+            break;
+        }
+        std::string member_key = DecodeJsonString(members.substr(pos + 1, key_close - pos - 1));
+        pos = SkipSpace(members, key_close + 1);
+        if (pos >= members.size() || members[pos] != ':') {
+            break;
+        }
+        pos = SkipSpace(members, pos + 1);
+        std::string value;
+        if (pos < members.size() && members[pos] == '"') {
+            const size_t value_close = FindStringEnd(members, pos + 1);
+            const size_t body_end = value_close == kNotFound ? members.size() : value_close;
+            value = DecodeJsonString(members.substr(pos + 1, body_end - pos - 1));
+            pos = value_close == kNotFound ? members.size() : value_close + 1;
+        } else {
+            const size_t comma = members.find(',', pos);
+            const size_t raw_end = comma == kNotFound ? members.size() : comma;
+            value = TrimWhitespace(members.substr(pos, raw_end - pos));
+            pos = raw_end;
+        }
+        result.insert_or_assign(std::move(member_key), std::move(value));
+        const size_t comma = members.find(',', pos);
+        if (comma == kNotFound) {
+            break;
+        }
+        pos = comma + 1;
+    }
+    return result;
+}
+
+std::string TrimWhitespace(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsJsonSpace(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsJsonSpace(text[end - 1])) {
+        --end;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace RGSync
