@@ -15,11 +15,11 @@ namespace RGSync {
 //   empty), 4 updated_at, 5 field_hash, 6 fields as
 //   HexEncodeUpper(key) "=" HexEncodeUpper(value) joined by ";" (entries with
 //   an empty key left out).
-// Columns 1 and 5 are written verbatim unless one of them holds a control
+// Columns 1, 4 and 5 are written verbatim unless one of them holds a control
 // character (a tab or line feed would break the line; field values with line
-// breaks are ordinary in field_hash). Such a line carries both columns in
-// upper-case hexadecimal and a seventh column "hex". Lines without that column
-// read exactly as before.
+// breaks are ordinary in field_hash). Such a line carries those three columns
+// in upper-case hexadecimal and a seventh column "hex". Lines without that
+// column read exactly as before.
 std::string FormatFixtureStates(const FixtureStateTable& states);
 
 // Reads the text above. Empty lines are skipped; missing trailing columns are
@@ -30,7 +30,7 @@ std::string FormatFixtureStates(const FixtureStateTable& states);
 // and then nothing of the table is returned. Malformed hexadecimal in column 6
 // loses only the affected entries. A state whose fields end up empty gets
 // "channel" and "absolute_address" from its numbers. A "hex"-marked line whose
-// columns 1 and 5 do not decode is read in the plain form.
+// columns 1, 4 and 5 do not all decode is read in the plain form.
 FixtureStateTable ParseFixtureStates(std::string_view text);
 
 // The state recorded for a payload at now_seconds (Unix seconds; the caller

@@ -1,0 +1,144 @@
+#include "state/document_sync_config_store.h"
+
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "state/connection_blob.h"
+#include "state/field_tables.h"
+#include "state/fixture_states.h"
+#include "state/identity_hash.h"
+#include "state/setting_keys.h"
+
+namespace RGSync {
+namespace {
+
+// Names of the stored values (settings keys are made per document from them;
+// the drawing's data block uses them as they are).
+constexpr const char* kConfigBlob = "config_blob";
+constexpr const char* kCursor = "cursor";
+constexpr const char* kEnabled = "enabled";
+constexpr const char* kFixtureStates = "fixture_states";
+constexpr const char* kFieldMapping = "vw_field_mapping";
+constexpr const char* kKnownFields = "vw_known_fields";
+constexpr const char* kVwVersion = "vw_version";
+constexpr const char* kDocumentGuid = "document_guid";
+constexpr const char* kLastDocumentIdentity = "last_document_identity";
+constexpr const char* kPortableVersion = "portable_version";
+
+constexpr const char* kStoredVwVersion = "2027";
+constexpr const char* kStoredPortableVersion = "1";
+
+std::optional<std::string> ReadDocumentSetting(IVWHost& host, const char* name) {
+    return host.ReadSetting(MakeDocumentSettingKey(host, name));
+}
+
+void WriteDocumentSetting(IVWHost& host, const char* name, const std::string& value) {
+    host.WriteSetting(MakeDocumentSettingKey(host, name), value);
+}
+
+bool IsEnabledText(const std::string& text) {
+    return text == "1" || text == "true" || text == "on" || text == "yes";
+}
+
+// Copies a well-formed blob's strings into the record (even an incomplete
+// triple) and tells whether the connection is complete.
+bool TakeConnectionBlob(const std::optional<std::string>& blob, DocumentSyncConfig& config) {
+    if (!blob) return false;
+    std::optional<ConnectionSettings> connection = ParseConnectionBlob(*blob);
+    if (!connection) return false;
+    config.base_url = std::move(connection->base_url);
+    config.show_id = std::move(connection->show_id);
+    config.api_key = std::move(connection->api_key);
+    return HasCompleteConnection(config);
+}
+
+}  // namespace
+
+DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
+    DocumentSyncConfig config;
+    config.document_identity = host.GetDocumentIdentity();
+
+    const bool settings_connection = TakeConnectionBlob(ReadDocumentSetting(host, kConfigBlob), config);
+
+    if (std::optional<std::string> guid = host.ReadDocumentValue(kDocumentGuid)) {
+        config.document_guid = std::move(*guid);
+    }
+    if (std::optional<std::string> last = host.ReadDocumentValue(kLastDocumentIdentity)) {
+        config.last_document_identity = std::move(*last);
+    }
+
+    // No complete connection filed under this identity: the drawing was copied,
+    // moved or renamed if it still carries its own connection. It then starts
+    // disabled, without the cursor and tables of whatever document it was.
+    if (!settings_connection && TakeConnectionBlob(host.ReadDocumentValue(kConfigBlob), config)) {
+        config.loaded_from_document = true;
+        config.enabled = false;
+        return config;
+    }
+
+    if (std::optional<std::string> cursor = ReadDocumentSetting(host, kCursor)) {
+        config.cursor = std::move(*cursor);
+    }
+    if (std::optional<std::string> enabled = ReadDocumentSetting(host, kEnabled)) {
+        config.enabled = IsEnabledText(*enabled);
+    }
+    if (std::optional<std::string> states = ReadDocumentSetting(host, kFixtureStates)) {
+        // A damaged table must not keep the document from syncing: it loads
+        // empty and flagged, and the next save rewrites it.
+        try {
+            config.fixture_states = ParseFixtureStates(*states);
+        } catch (const std::invalid_argument&) {
+            config.fixture_states_unreadable = true;
+        } catch (const std::out_of_range&) {
+            config.fixture_states_unreadable = true;
+        }
+    }
+    if (std::optional<std::string> mapping = ReadDocumentSetting(host, kFieldMapping)) {
+        config.vw_field_mapping = ParseFieldMapping(*mapping);
+    }
+    if (std::optional<std::string> known = ReadDocumentSetting(host, kKnownFields)) {
+        config.vw_known_fields = ParseKnownFields(*known);
+    }
+    config.vw_version = kStoredVwVersion;
+    return config;
+}
+
+void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
+    const std::string identity = host.GetDocumentIdentity();
+    if (config.document_guid.empty()) config.document_guid = MakeDocumentGuid(identity);
+    config.last_document_identity = identity;
+    const std::string blob = EncodeConnectionBlob(config.base_url, config.show_id, config.api_key);
+
+    WriteDocumentSetting(host, kConfigBlob, blob);
+    WriteDocumentSetting(host, kCursor, config.cursor);
+    WriteDocumentSetting(host, kEnabled, config.enabled ? "true" : "false");
+    WriteDocumentSetting(host, kFixtureStates, FormatFixtureStates(config.fixture_states));
+    WriteDocumentSetting(host, kFieldMapping, FormatFieldMapping(config.vw_field_mapping));
+    WriteDocumentSetting(host, kKnownFields, FormatKnownFields(config.vw_known_fields));
+    WriteDocumentSetting(host, kVwVersion, kStoredVwVersion);
+
+    host.WriteDocumentValue(kConfigBlob, blob);
+    host.WriteDocumentValue(kDocumentGuid, config.document_guid);
+    host.WriteDocumentValue(kLastDocumentIdentity, identity);
+    host.WriteDocumentValue(kPortableVersion, kStoredPortableVersion);
+}
+
+void ResetDocumentSyncConfig(IVWHost& host) {
+    const char* const kept_names[] = {kDocumentGuid, kLastDocumentIdentity, kPortableVersion};
+    std::optional<std::string> kept_values[std::size(kept_names)];
+    for (size_t i = 0; i < std::size(kept_names); ++i) kept_values[i] = host.ReadDocumentValue(kept_names[i]);
+
+    for (const char* name : {kConfigBlob, kCursor, kEnabled, kFixtureStates, kFieldMapping, kKnownFields, kVwVersion}) {
+        host.ClearSetting(MakeDocumentSettingKey(host, name));
+    }
+    host.ClearDocumentValues();
+
+    for (size_t i = 0; i < std::size(kept_names); ++i) {
+        if (kept_values[i] && !kept_values[i]->empty()) host.WriteDocumentValue(kept_names[i], *kept_values[i]);
+    }
+}
+
+}  // namespace RGSync

@@ -1,0 +1,39 @@
+#include "state/setting_keys.h"
+
+#include <string_view>
+
+#include "state/connection_blob.h"
+#include "state/identity_hash.h"
+
+namespace RGSync {
+namespace {
+
+// Every loopback port shares one scope, so that a service found on another
+// port after discovery keeps the same binding.
+std::string EndpointScope(const std::string& base_url) {
+    constexpr std::string_view kLoopbackPrefixes[] = {"http://127.0.0.1:", "http://localhost:"};
+    if (base_url.size() > 16) {
+        for (const std::string_view prefix : kLoopbackPrefixes) {
+            if (std::string_view(base_url).starts_with(prefix)) return "local";
+        }
+    }
+    return base_url;
+}
+
+}  // namespace
+
+std::string MakeDocumentSettingKey(IVWHost& host, const std::string& name) {
+    return name + "__doc__" + HashIdentityText(host.GetDocumentIdentity());
+}
+
+std::string MakeBindingSettingKey(const DocumentSyncConfig& config, const std::string& prefix) {
+    std::string scope;
+    scope.append(config.document_identity).append("\n");
+    scope.append(EndpointScope(config.base_url)).append("\n");
+    scope.append(config.show_id).append("\n");
+    scope.append(HexEncodeUpper(config.api_key)).append("\n");
+    scope.append(config.document_guid);
+    return prefix + "__binding__" + HashIdentityText(scope);
+}
+
+}  // namespace RGSync

@@ -1,0 +1,86 @@
+#include "support/fake_host.h"
+
+namespace RGSync {
+
+int FakeHost::DocumentValueIndex(const std::string& name) {
+    if (name == "config_blob") return 1;
+    if (name == "document_guid") return 2;
+    if (name == "last_document_identity") return 3;
+    if (name == "portable_version") return 4;
+    return 100;
+}
+
+std::string FakeHost::GetDocumentIdentity() {
+    ++identity_requests;
+    return document_identity;
+}
+
+std::optional<std::string> FakeHost::ReadSetting(const std::string& key) {
+    const auto found = settings.find(key);
+    if (found == settings.end()) return std::nullopt;
+    return found->second;
+}
+
+void FakeHost::WriteSetting(const std::string& key, const std::string& value) {
+    settings[key] = value;
+    setting_writes.emplace_back(key, value);
+}
+
+void FakeHost::ClearSetting(const std::string& key) {
+    WriteSetting(key, "");
+}
+
+std::optional<std::string> FakeHost::ReadDocumentValue(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    const auto found = document_block.find(DocumentValueIndex(name));
+    if (found == document_block.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+}
+
+void FakeHost::WriteDocumentValue(const std::string& name, const std::string& value) {
+    if (name.empty()) return;
+    document_block[DocumentValueIndex(name)] = value;
+}
+
+void FakeHost::ClearDocumentValues() {
+    document_block.clear();
+}
+
+std::string FakeHost::PromptForText(const std::string& label, const std::string& default_text) {
+    prompts.push_back({label, default_text});
+    return prompt_answer ? *prompt_answer : default_text;
+}
+
+void FakeHost::ShowStatusMessage(const std::string& text, int32_t kind) {
+    status_messages.push_back({text, kind});
+}
+
+void FakeHost::ShowSyncLog() {
+    ++sync_log_shows;
+}
+
+void FakeHost::ExpireStatusMessage() {
+    ++expire_calls;
+}
+
+void FakeHost::ClearPersistentStatusMessage() {
+    ++clear_persistent_calls;
+}
+
+std::vector<FixturePayload> FakeHost::ExtractLightingDevices(const StringMap& field_mapping,
+                                                             const std::vector<std::string>& known_fields) {
+    extractions.push_back({field_mapping, known_fields});
+    return lighting_devices;
+}
+
+std::vector<std::string> FakeHost::ExtractAllLightingDeviceFieldNames() {
+    ++field_name_extractions;
+    return all_field_names;
+}
+
+ApplyResult FakeHost::ApplyFixtures(const std::vector<FixturePayload>& payloads) {
+    apply_calls.push_back(payloads);
+    return apply_result;
+}
+
+}  // namespace RGSync

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/ivw_host.h"
+
+namespace RGSync {
+
+// An in-memory IVWHost for the sync core's tests. Every member is public:
+// tests script the inputs and read back what was recorded.
+class FakeHost : public IVWHost {
+public:
+    struct StatusMessage {
+        std::string text;
+        int32_t kind = 0;
+    };
+    struct Prompt {
+        std::string label;
+        std::string default_text;
+    };
+    struct Extraction {
+        StringMap field_mapping;
+        std::vector<std::string> known_fields;
+    };
+
+    // The drawing data block's index of a value name: config_blob 1,
+    // document_guid 2, last_document_identity 3, portable_version 4, any other
+    // name 100 (so all other names share one slot).
+    static int DocumentValueIndex(const std::string& name);
+
+    // --- scripted state -----------------------------------------------------
+    std::string document_identity = "active-document";
+    std::map<std::string, std::string> settings;   // absent key = no value
+    std::map<int, std::string> document_block;     // index -> text
+    std::optional<std::string> prompt_answer;      // nullopt = the user cancels
+    std::vector<FixturePayload> lighting_devices;  // what ExtractLightingDevices returns
+    std::vector<std::string> all_field_names;      // what ExtractAllLightingDeviceFieldNames returns
+    ApplyResult apply_result;                      // what ApplyFixtures returns
+
+    // --- recorded calls -----------------------------------------------------
+    std::vector<std::pair<std::string, std::string>> setting_writes;  // WriteSetting and ClearSetting, in order
+    std::vector<StatusMessage> status_messages;
+    std::vector<Prompt> prompts;
+    std::vector<Extraction> extractions;
+    std::vector<std::vector<FixturePayload>> apply_calls;
+    int identity_requests = 0;
+    int field_name_extractions = 0;
+    int sync_log_shows = 0;
+    int expire_calls = 0;
+    int clear_persistent_calls = 0;
+
+    std::string GetDocumentIdentity() override;
+
+    std::optional<std::string> ReadSetting(const std::string& key) override;
+    void WriteSetting(const std::string& key, const std::string& value) override;
+    void ClearSetting(const std::string& key) override;
+
+    std::optional<std::string> ReadDocumentValue(const std::string& name) override;
+    void WriteDocumentValue(const std::string& name, const std::string& value) override;
+    void ClearDocumentValues() override;
+
+    std::string PromptForText(const std::string& label, const std::string& default_text) override;
+    void ShowStatusMessage(const std::string& text, int32_t kind) override;
+    void ShowSyncLog() override;
+    void ExpireStatusMessage() override;
+    void ClearPersistentStatusMessage() override;
+
+    std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
+                                                       const std::vector<std::string>& known_fields) override;
+    std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
+    ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
+};
+
+}  // namespace RGSync
