@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "state/connection_blob.h"
+#include "state/document_sync_config_store.h"
+#include "state/setting_keys.h"
+#include "support/fake_host.h"
+
+namespace RGSync {
+namespace {
+
+// "vwdoc-" followed by 1 to 16 lower-case hexadecimal digits.
+bool IsDocumentGuidForm(const std::string& text) {
+    const std::string digits = text.starts_with("vwdoc-") ? text.substr(6) : std::string();
+    return !digits.empty() && digits.size() <= 16 &&
+           digits.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+constexpr const char* kPath = "/Shows/Plot.vwx";
+
+DocumentSyncConfig ConfiguredRecord() {
+    DocumentSyncConfig config;
+    config.base_url = "http://127.0.0.1:51000";
+    config.show_id = "show-1";
+    config.api_key = "key-1";
+    config.cursor = "c-42";
+    config.enabled = true;
+    config.vw_field_mapping = {{"channel", "Channel"}, {"purpose", "Purpose"}};
+    config.vw_known_fields = {"Channel", "Purpose", "Unit Number"};
+    FixtureState state;
+    state.channel = 12;
+    state.updated_at = "1700000000";
+    state.field_hash = "Channel=12;Purpose=Wash;";
+    state.fields = {{"channel", "12"}};
+    config.fixture_states = {{"{A1}", state}};
+    return config;
+}
+
+std::string Setting(FakeHost& host, const char* name) {
+    return host.ReadSetting(MakeDocumentSettingKey(host, name)).value_or("<absent>");
+}
+
+void ExpectFreshDefaults(const DocumentSyncConfig& config) {
+    EXPECT_EQ(config.base_url, "");
+    EXPECT_EQ(config.show_id, "");
+    EXPECT_EQ(config.api_key, "");
+    EXPECT_EQ(config.cursor, "");
+    EXPECT_FALSE(config.enabled);
+    EXPECT_FALSE(config.loaded_from_document);
+    EXPECT_FALSE(config.fixture_states_unreadable);
+    EXPECT_EQ(config.vw_version, "2027");
+    EXPECT_TRUE(config.vw_field_mapping.empty());
+    EXPECT_TRUE(config.vw_known_fields.empty());
+    EXPECT_TRUE(config.fixture_states.empty());
+}
+
+TEST(DocumentSyncConfigStore, NewDocumentLoadsDefaultsWithItsIdentity) {
+    FakeHost host;
+    host.document_identity = kPath;
+    const DocumentSyncConfig config = LoadDocumentSyncConfig(host);
+    ExpectFreshDefaults(config);
+    EXPECT_EQ(config.document_identity, kPath);
+    EXPECT_EQ(config.document_guid, "");
+    EXPECT_EQ(config.last_document_identity, "");
+}
+
+TEST(DocumentSyncConfigStore, SaveThenLoadRoundTrips) {
+    FakeHost host;
+    host.document_identity = kPath;
+    const DocumentSyncConfig saved = ConfiguredRecord();
+    SaveDocumentSyncConfig(host, saved);
+    EXPECT_EQ(saved.document_guid, "");  // the caller's record is untouched
+
+    const DocumentSyncConfig loaded = LoadDocumentSyncConfig(host);
+    EXPECT_EQ(loaded.base_url, saved.base_url);
+    EXPECT_EQ(loaded.show_id, saved.show_id);
+    EXPECT_EQ(loaded.api_key, saved.api_key);
+    EXPECT_EQ(loaded.cursor, "c-42");
+    EXPECT_TRUE(loaded.enabled);
+    EXPECT_FALSE(loaded.loaded_from_document);
+    EXPECT_EQ(loaded.vw_field_mapping, saved.vw_field_mapping);
+    EXPECT_EQ(loaded.vw_known_fields, saved.vw_known_fields);
+    ASSERT_EQ(loaded.fixture_states.size(), 1u);
+    EXPECT_EQ(loaded.fixture_states.at("{A1}").field_hash, "Channel=12;Purpose=Wash;");
+    EXPECT_EQ(loaded.document_identity, kPath);
+    EXPECT_EQ(loaded.last_document_identity, kPath);
+    EXPECT_TRUE(IsDocumentGuidForm(loaded.document_guid)) << loaded.document_guid;
+
+    // Further saves keep the generated guid.
+    SaveDocumentSyncConfig(host, loaded);
+    SaveDocumentSyncConfig(host, LoadDocumentSyncConfig(host));
+    EXPECT_EQ(LoadDocumentSyncConfig(host).document_guid, loaded.document_guid);
+}
+
+TEST(DocumentSyncConfigStore, SaveWritesSettingsThenDrawingValuesInOrder) {
+    FakeHost host;
+    host.document_identity = kPath;
+    DocumentSyncConfig config = ConfiguredRecord();
+    config.document_guid = "vwdoc-abc";
+    config.vw_version = "2031";  // never stored: the constant is
+    SaveDocumentSyncConfig(host, config);
+
+    const std::string blob = EncodeConnectionBlob("http://127.0.0.1:51000", "show-1", "key-1");
+    std::vector<std::string> names;
+    for (const auto& [key, value] : host.setting_writes) names.push_back(key.substr(0, key.find("__doc__")));
+    EXPECT_EQ(names, (std::vector<std::string>{"config_blob", "cursor", "enabled", "fixture_states", "vw_field_mapping",
+                                               "vw_known_fields", "vw_version"}));
+    EXPECT_EQ(host.setting_writes[0].second, blob);
+    EXPECT_EQ(host.setting_writes[2].second, "true");
+    EXPECT_EQ(host.setting_writes[6].second, "2027");
+    EXPECT_EQ(host.document_block, (std::map<int, std::string>{{1, blob}, {2, "vwdoc-abc"}, {3, kPath}, {4, "1"}}));
+
+    // An empty connection is still written, as the empty blob.
+    FakeHost empty;
+    SaveDocumentSyncConfig(empty, DocumentSyncConfig{});
+    EXPECT_EQ(Setting(empty, "config_blob"), "RGCFG1:0A0A");
+    EXPECT_EQ(Setting(empty, "enabled"), "false");
+    EXPECT_EQ(Setting(empty, "fixture_states"), "");
+    EXPECT_EQ(empty.document_block.at(1), "RGCFG1:0A0A");
+}
+
+TEST(DocumentSyncConfigStore, CopiedDrawingTakesItsOwnConnectionDisabledAndWithoutTables) {
+    FakeHost host;
+    host.document_identity = kPath;
+    SaveDocumentSyncConfig(host, ConfiguredRecord());
+    const std::string guid = LoadDocumentSyncConfig(host).document_guid;
+
+    host.document_identity = "/Elsewhere/Copy of Plot.vwx";
+    DocumentSyncConfig copy = LoadDocumentSyncConfig(host);
+    EXPECT_TRUE(copy.loaded_from_document);
+    EXPECT_FALSE(copy.enabled);
+    EXPECT_EQ(copy.base_url, "http://127.0.0.1:51000");
+    EXPECT_EQ(copy.api_key, "key-1");
+    EXPECT_EQ(copy.document_guid, guid);
+    EXPECT_EQ(copy.last_document_identity, kPath);
+    EXPECT_EQ(copy.cursor, "");
+    EXPECT_TRUE(copy.fixture_states.empty());
+    EXPECT_TRUE(copy.vw_field_mapping.empty());
+    EXPECT_TRUE(copy.vw_known_fields.empty());
+
+    // Start Sync on the copy: enable and save; it is then a known document.
+    copy.enabled = true;
+    SaveDocumentSyncConfig(host, copy);
+    const DocumentSyncConfig reconnected = LoadDocumentSyncConfig(host);
+    EXPECT_FALSE(reconnected.loaded_from_document);
+    EXPECT_TRUE(reconnected.enabled);
+    EXPECT_EQ(reconnected.document_guid, guid);
+    EXPECT_EQ(reconnected.last_document_identity, "/Elsewhere/Copy of Plot.vwx");
+
+    // The same path in other letter case is the same document.
+    host.document_identity = "/ELSEWHERE/copy of plot.vwx";
+    EXPECT_FALSE(LoadDocumentSyncConfig(host).loaded_from_document);
+}
+
+TEST(DocumentSyncConfigStore, IncompleteSettingsBlobFallsBackToTheDrawing) {
+    FakeHost host;
+    host.document_identity = kPath;
+    SaveDocumentSyncConfig(host, ConfiguredRecord());
+    host.settings[MakeDocumentSettingKey(host, "config_blob")] = EncodeConnectionBlob("http://other", "", "k");
+
+    // The drawing still has a complete blob: it is used, as for a copy.
+    DocumentSyncConfig config = LoadDocumentSyncConfig(host);
+    EXPECT_TRUE(config.loaded_from_document);
+    EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
+    EXPECT_EQ(config.show_id, "show-1");
+
+    // Without a drawing blob the settings blob's strings stay (one empty) and
+    // everything else loads from the settings.
+    host.document_block.erase(1);
+    config = LoadDocumentSyncConfig(host);
+    EXPECT_FALSE(config.loaded_from_document);
+    EXPECT_EQ(config.base_url, "http://other");
+    EXPECT_EQ(config.show_id, "");
+    EXPECT_EQ(config.api_key, "k");
+    EXPECT_FALSE(HasCompleteConnection(config));
+    EXPECT_TRUE(config.enabled);
+    EXPECT_EQ(config.cursor, "c-42");
+    EXPECT_EQ(config.fixture_states.size(), 1u);
+
+    // A well-formed but incomplete drawing blob replaces the strings too.
+    host.document_block[1] = EncodeConnectionBlob("http://drawing", "s", "");
+    config = LoadDocumentSyncConfig(host);
+    EXPECT_FALSE(config.loaded_from_document);
+    EXPECT_EQ(config.base_url, "http://drawing");
+    EXPECT_EQ(config.cursor, "c-42");
+}
+
+TEST(DocumentSyncConfigStore, EnabledTexts) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true},      {"true", true},   {"on", true},     {"yes", true},  {"TRUE", false},
+        {"True", false},  {"enabled", false}, {"", false},    {"0", false},   {" true", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        FakeHost host;
+        host.settings[MakeDocumentSettingKey(host, "enabled")] = text;
+        EXPECT_EQ(LoadDocumentSyncConfig(host).enabled, expected) << text;
+    }
+}
+
+TEST(DocumentSyncConfigStore, PresentButEmptySettingsLoadEmpty) {
+    FakeHost host;
+    SaveDocumentSyncConfig(host, DocumentSyncConfig{});
+    host.settings[MakeDocumentSettingKey(host, "vw_version")] = "2031";
+    const DocumentSyncConfig config = LoadDocumentSyncConfig(host);
+    EXPECT_TRUE(config.fixture_states.empty());
+    EXPECT_FALSE(config.fixture_states_unreadable);
+    EXPECT_EQ(config.vw_version, "2027");
+}
+
+TEST(DocumentSyncConfigStore, UnreadableFixtureStatesLoadEmptyAndFlaggedUntilTheNextSave) {
+    FakeHost host;
+    host.document_identity = kPath;
+    SaveDocumentSyncConfig(host, ConfiguredRecord());
+    for (const char* damaged : {"{A1}\tx12\t\tT\th\t\n", "{A1}\t99999999999\t\tT\th\t\n"}) {
+        host.settings[MakeDocumentSettingKey(host, "fixture_states")] = damaged;
+
+        DocumentSyncConfig config = LoadDocumentSyncConfig(host);
+        EXPECT_TRUE(config.fixture_states_unreadable) << damaged;
+        EXPECT_TRUE(config.fixture_states.empty());
+        // The rest of the record still loads, so the document keeps syncing.
+        EXPECT_TRUE(config.enabled);
+        EXPECT_EQ(config.cursor, "c-42");
+        EXPECT_EQ(config.vw_field_mapping.size(), 2u);
+        EXPECT_EQ(config.vw_known_fields.size(), 3u);
+
+        // The next save rewrites the table and the flag is gone.
+        SaveDocumentSyncConfig(host, config);
+        config = LoadDocumentSyncConfig(host);
+        EXPECT_FALSE(config.fixture_states_unreadable);
+        EXPECT_EQ(Setting(host, "fixture_states"), "");
+    }
+}
+
+TEST(DocumentSyncConfigStore, ResetKeepsTheIdentityValuesOnly) {
+    FakeHost host;
+    host.document_identity = kPath;
+    SaveDocumentSyncConfig(host, ConfiguredRecord());
+    const std::string guid = LoadDocumentSyncConfig(host).document_guid;
+    host.document_block[100] = "other value";
+
+    ResetDocumentSyncConfig(host);
+    for (const char* name : {"config_blob", "cursor", "enabled", "fixture_states", "vw_field_mapping",
+                             "vw_known_fields", "vw_version"}) {
+        EXPECT_EQ(Setting(host, name), "") << name;  // cleared: present and empty
+    }
+    EXPECT_EQ(host.document_block, (std::map<int, std::string>{{2, guid}, {3, kPath}, {4, "1"}}));
+
+    const DocumentSyncConfig config = LoadDocumentSyncConfig(host);
+    ExpectFreshDefaults(config);
+    EXPECT_EQ(config.document_guid, guid);
+    EXPECT_EQ(config.last_document_identity, kPath);
+}
+
+TEST(DocumentSyncConfigStore, ResetOfADocumentWithoutIdentityValuesLeavesTheBlockEmpty) {
+    FakeHost host;
+    host.document_block[1] = EncodeConnectionBlob("u", "s", "k");
+    host.document_block[2] = "";  // empty counts as absent
+    ResetDocumentSyncConfig(host);
+    EXPECT_TRUE(host.document_block.empty());
+    EXPECT_EQ(LoadDocumentSyncConfig(host).document_guid, "");
+}
+
+}  // namespace
+}  // namespace RGSync
