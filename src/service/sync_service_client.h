@@ -10,6 +10,7 @@
 #include "host/fixture_payload.h"
 #include "service/cancellation_flag.h"
 #include "service/http_transport.h"
+#include "service/show_api_bodies.h"
 #include "state/document_sync_config.h"
 
 namespace RGSync {
@@ -156,11 +157,9 @@ std::vector<ApplyInstruction> ParseApplyInstructions(std::string_view response);
 // id as one percent-encoded path segment + "/" + endpoint_path.
 std::string BuildShowApiUrl(const DocumentSyncConfig& config, std::string_view endpoint_path);
 
-// "vw-client-" + document_guid, or "vw-client" without a document guid.
-std::string MakeClientId(const DocumentSyncConfig& config);
-
-// Appends the identity members every request body starts with: client_id,
-// document_id, and session_id when `session_id` is not empty.
-void WriteSyncIdentity(std::string& out, const DocumentSyncConfig& config, std::string_view session_id);
+// One path segment with every byte but the unreserved characters
+// (A-Z a-z 0-9 - . _ ~) percent-encoded, and the dot segments "." and ".."
+// encoded too, so that an id can never name another path.
+std::string EncodePathSegment(std::string_view text);
 
 }  // namespace RGSync

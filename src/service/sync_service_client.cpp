@@ -1,0 +1,273 @@
+#include "service/sync_service_client.h"
+
+#include "service/json.h"
+#include "service/local_discovery.h"
+
+namespace RGSync {
+
+namespace {
+
+constexpr std::string_view kShowApiPrefix = "/api/integrations/vectorworks/v2/shows/";
+
+int32_t IntOrZero(std::string_view text, std::string_view key) {
+    return FindJsonInt(text, key).value_or(0);
+}
+
+std::string StringOrEmpty(std::string_view text, std::string_view key) {
+    return FindJsonString(text, key).value_or(std::string());
+}
+
+void ThrowIfCancelled(const CancellationFlag& cancellation) {
+    if (IsCancellationRequested(cancellation)) {
+        throw UserFacingSyncError(std::string(kRequestCanceledMessage));
+    }
+}
+
+HandshakeResult ParseHandshakeResult(std::string_view body) {
+    HandshakeResult result;
+    result.session_id = StringOrEmpty(body, "session_id");
+    result.requires_full_observation = FindJsonBool(body, "requires_full_observation");
+    result.vw_version = StringOrEmpty(body, "vw_version");
+    result.field_mapping = FindJsonStringMap(body, "field_mapping");
+    result.known_fields = FindJsonStringArray(body, "known_fields");
+    if (const std::optional<std::string> adoption = FindJsonObject(body, "adoption")) {
+        result.adoption_id = StringOrEmpty(*adoption, "adoption_id");
+        result.adoption_status = StringOrEmpty(*adoption, "status");
+        result.has_adoption = !result.adoption_id.empty();
+        result.inventory_required = result.has_adoption && FindJsonBool(*adoption, "inventory_required");
+    }
+    return result;
+}
+
+ObservationResult ParseObservationResult(std::string_view body) {
+    ObservationResult result;
+    result.sync_run_id = StringOrEmpty(body, "sync_run_id");
+    result.candidate_change_count = IntOrZero(body, "candidate_change_count");
+    result.accepted_candidate_count = IntOrZero(body, "accepted_candidate_count");
+    result.conflict_count = IntOrZero(body, "conflict_count");
+    result.snapshot_changed = FindJsonBool(body, "snapshot_changed");
+    return result;
+}
+
+CommitResult ParseCommitResult(std::string_view body) {
+    CommitResult result;
+    result.candidate_count = IntOrZero(body, "candidate_count");
+    result.committed_candidate_count = IntOrZero(body, "committed_candidate_count");
+    result.error_count = IntOrZero(body, "error_count");
+    return result;
+}
+
+ApplyWaitResult ParseApplyWaitResult(std::string_view body) {
+    ApplyWaitResult result;
+    result.sync_run_id = StringOrEmpty(body, "sync_run_id");
+    result.apply_available = FindJsonBool(body, "apply_available");
+    result.can_apply = FindJsonBool(body, "can_apply");
+    result.apply_blocked_by_review = FindJsonBool(body, "apply_blocked_by_review");
+    result.wait_timed_out = FindJsonBool(body, "wait_timed_out");
+    result.pending_apply_instruction_count = IntOrZero(body, "pending_apply_instruction_count");
+    result.created_instruction_count = IntOrZero(body, "created_instruction_count");
+    result.requeued_instruction_count = IntOrZero(body, "requeued_instruction_count");
+    result.review_count = IntOrZero(body, "review_count");
+    result.retry_after_ms = IntOrZero(body, "retry_after_ms");
+    return result;
+}
+
+ApplyPullResult ParseApplyPullResult(std::string_view body) {
+    ApplyPullResult result;
+    result.sync_run_id = StringOrEmpty(body, "sync_run_id");
+    result.created_instruction_count = IntOrZero(body, "created_instruction_count");
+    result.requeued_instruction_count = IntOrZero(body, "requeued_instruction_count");
+    result.apply_instruction_count = IntOrZero(body, "apply_instruction_count");
+    result.instructions = ParseApplyInstructions(body);
+    return result;
+}
+
+AckResult ParseAckResult(std::string_view body) {
+    AckResult result;
+    result.ack_count = IntOrZero(body, "ack_count");
+    result.advanced_field_count = IntOrZero(body, "advanced_field_count");
+    result.error_count = IntOrZero(body, "error_count");
+    result.object_missing_count = IntOrZero(body, "object_missing_count");
+    return result;
+}
+
+std::optional<ApplyInstruction> ParseApplyInstruction(std::string_view element) {
+    ApplyInstruction instruction;
+    FixturePayload& payload = instruction.payload;
+    instruction.instruction_id = StringOrEmpty(element, "instruction_id");
+    instruction.vectorworks_uid = StringOrEmpty(element, "vectorworks_uid");
+    payload.vectorworks_uid = instruction.vectorworks_uid;
+    payload.rigbinder_fixture_id = StringOrEmpty(element, "rigbinder_fixture_id");
+    instruction.operation = StringOrEmpty(element, "operation");
+    if (instruction.operation.empty()) {
+        instruction.operation = "update_fields";
+    }
+    payload.operation = instruction.operation;
+    payload.symbol_name = StringOrEmpty(element, "symbol_name");
+    instruction.fixture_id = FindJsonInt(element, "fixture_id");
+    payload.fixture_id = instruction.fixture_id;
+    instruction.field_keys = FindJsonStringArray(element, "field_keys");
+    payload.values = FindJsonStringMap(element, "values");
+    if (payload.values.empty()) {
+        // Field values sent inside a nested "patch" object.
+        const size_t patch = element.find("\"patch\"");
+        if (patch != std::string_view::npos) {
+            payload.values = FindJsonStringMap(element.substr(patch), "values");
+        }
+    }
+    if (instruction.instruction_id.empty() || instruction.vectorworks_uid.empty()) {
+        return std::nullopt;
+    }
+    return instruction;
+}
+
+bool IsUnreserved(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string EncodePathSegment(std::string_view text) {
+    if (text == "." || text == "..") {
+        return text.size() == 1 ? "%2E" : "%2E%2E";
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        if (IsUnreserved(c)) {
+            encoded += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            encoded += '%';
+            encoded += kHex[byte >> 4U];
+            encoded += kHex[byte & 0x0FU];
+        }
+    }
+    return encoded;
+}
+
+std::string BuildShowApiUrl(const DocumentSyncConfig& config, std::string_view endpoint_path) {
+    std::string url = config.base_url;
+    url += kShowApiPrefix;
+    url += EncodePathSegment(config.show_id);
+    url += '/';
+    url += endpoint_path;
+    return url;
+}
+
+std::vector<ApplyInstruction> ParseApplyInstructions(std::string_view response) {
+    std::vector<ApplyInstruction> instructions;
+    for (const std::string& element : FindJsonObjectArray(response, "instructions")) {
+        if (std::optional<ApplyInstruction> instruction = ParseApplyInstruction(element)) {
+            instructions.push_back(std::move(*instruction));
+        }
+    }
+    return instructions;
+}
+
+std::string SyncServiceClient::Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
+                                    const std::string& body, SyncOperation operation) const {
+    HttpResponse response =
+        SendHttpRequest("POST", BuildShowApiUrl(config, endpoint_path), config.api_key, body, timeouts_.show_api);
+    if (response.status > 399) {
+        throw UserFacingSyncError(MessageForServiceStatus(operation, response.status));
+    }
+    return std::move(response.body);
+}
+
+HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
+                                             const CancellationFlag& cancellation) const {
+    ThrowIfCancelled(cancellation);
+    const DiscoveryOutcome discovery = DiscoverLocalService(config.base_url, cancellation, timeouts_.discovery);
+    switch (discovery.status) {
+        case DiscoveryStatus::NotLoopback:
+            break;
+        case DiscoveryStatus::Cancelled:
+            throw UserFacingSyncError(std::string(kRequestCanceledMessage));
+        case DiscoveryStatus::NotFound:
+            throw UserFacingSyncError(std::string(kDesktopAppNotFoundMessage));
+        case DiscoveryStatus::Found:
+            config.base_url = discovery.base_url;
+            break;
+    }
+    HttpResponse response = SendHttpRequest("POST", BuildShowApiUrl(config, "sessions/handshake/"), config.api_key,
+                                            WriteHandshakeBody(config), timeouts_.show_api);
+    // A stop requested while the request ran discards even a good answer.
+    ThrowIfCancelled(cancellation);
+    if (response.status > 399) {
+        throw UserFacingSyncError(MessageForServiceStatus(SyncOperation::StartSession, response.status));
+    }
+    return ParseHandshakeResult(response.body);
+}
+
+void SyncServiceClient::Disconnect(const DocumentSyncConfig& config, const std::string& reason) const {
+    if (config.base_url.empty() || config.show_id.empty() || config.api_key.empty()) {
+        return;
+    }
+    Post(config, "sessions/disconnect/", WriteDisconnectBody(config, reason), SyncOperation::CloseSession);
+}
+
+void SyncServiceClient::PublishFieldCatalog(const DocumentSyncConfig& config, const std::string& session_id,
+                                            const std::vector<std::string>& field_names) const {
+    if (config.base_url.empty() || config.show_id.empty() || config.api_key.empty()) {
+        throw UserFacingSyncError("The sync setup is incomplete.");
+    }
+    Post(config, "fields/catalog/", WriteFieldCatalogBody(config, session_id, field_names),
+         SyncOperation::FieldCatalog);
+}
+
+void SyncServiceClient::SendRevisionInventory(const DocumentSyncConfig& config, const std::string& session_id,
+                                              const std::string& adoption_id, const std::string& snapshot_hash,
+                                              const std::vector<FixturePayload>& payloads) const {
+    if (adoption_id.empty()) {
+        throw UserFacingSyncError("The revision adoption session is missing.");
+    }
+    Post(config, "revision-adoptions/" + EncodePathSegment(adoption_id) + "/inventory/",
+         WriteRevisionInventoryBody(config, session_id, snapshot_hash, payloads), SyncOperation::SendChanges);
+}
+
+ObservationResult SyncServiceClient::SendObservation(const DocumentSyncConfig& config, const std::string& session_id,
+                                                     const std::string& sync_run_id, const std::string& trigger,
+                                                     const std::string& observation_type,
+                                                     const std::string& snapshot_hash,
+                                                     const std::vector<FixturePayload>& payloads,
+                                                     const std::vector<std::string>& present_uids,
+                                                     const std::unordered_set<std::string>& locally_changed_uids) const {
+    const std::string body = WriteObservationBody(config, session_id, sync_run_id, trigger, observation_type,
+                                                  snapshot_hash, payloads, present_uids, locally_changed_uids);
+    return ParseObservationResult(Post(config, "observations/", body, SyncOperation::SendChanges));
+}
+
+CommitResult SyncServiceClient::CommitCandidates(const DocumentSyncConfig& config, const std::string& session_id,
+                                                 const std::string& sync_run_id, const std::string& trigger) const {
+    return ParseCommitResult(Post(config, "candidates/commit/",
+                                  WriteCommitBody(config, session_id, sync_run_id, trigger),
+                                  SyncOperation::SaveChanges));
+}
+
+ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config, const std::string& session_id,
+                                                const std::string& sync_run_id, const std::string& trigger,
+                                                int32_t wait_seconds) const {
+    return ParseApplyWaitResult(Post(config, "apply/wait/",
+                                     WriteApplyWaitBody(config, session_id, sync_run_id, trigger, wait_seconds),
+                                     SyncOperation::CheckApply));
+}
+
+ApplyPullResult SyncServiceClient::PullApplyInstructions(const DocumentSyncConfig& config,
+                                                         const std::string& session_id,
+                                                         const std::string& sync_run_id,
+                                                         const std::string& trigger) const {
+    return ParseApplyPullResult(Post(config, "apply/pull/",
+                                     WriteApplyPullBody(config, session_id, sync_run_id, trigger),
+                                     SyncOperation::DownloadApply));
+}
+
+AckResult SyncServiceClient::AcknowledgeApply(const DocumentSyncConfig& config, const std::string& ack_body,
+                                              const std::string& current_session_id) const {
+    return ParseAckResult(Post(config, "apply/ack/", MoveAckBodyToSession(ack_body, current_session_id),
+                               SyncOperation::ConfirmApply));
+}
+
+}  // namespace RGSync
