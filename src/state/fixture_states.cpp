@@ -98,7 +98,8 @@ std::string ToDecimalText(int32_t number) {
 std::string FormatFixtureStates(const FixtureStateTable& states) {
     size_t estimate = 0;
     for (const auto& [uuid, state] : states) {
-        estimate += 2 * (uuid.size() + state.updated_at.size() + state.field_hash.size()) + 40;
+        // Plain text columns; the rare encoded line may grow the buffer once.
+        estimate += uuid.size() + state.updated_at.size() + state.field_hash.size() + 40;
         for (const auto& [key, value] : state.fields) estimate += 2 * (key.size() + value.size()) + 2;
     }
     std::string text;
