@@ -55,9 +55,7 @@ bool TakeConnectionBlob(const std::optional<std::string>& blob, DocumentSyncConf
     return HasCompleteConnection(config);
 }
 
-}  // namespace
-
-DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
+DocumentSyncConfig LoadConfig(IVWHost& host, bool with_tables) {
     DocumentSyncConfig config;
     config.document_identity = host.GetDocumentIdentity();
 
@@ -85,6 +83,7 @@ DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
     if (std::optional<std::string> enabled = ReadDocumentSetting(host, kEnabled)) {
         config.enabled = IsEnabledText(*enabled);
     }
+    if (!with_tables) return config;
     if (std::optional<std::string> states = ReadDocumentSetting(host, kFixtureStates)) {
         // A damaged table must not keep the document from syncing: it loads
         // empty and flagged, and the next save rewrites it.
@@ -104,6 +103,16 @@ DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
     }
     config.vw_version = kStoredVwVersion;
     return config;
+}
+
+}  // namespace
+
+DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
+    return LoadConfig(host, true);
+}
+
+DocumentSyncConfig LoadDocumentSyncConfigWithoutTables(IVWHost& host) {
+    return LoadConfig(host, false);
 }
 
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {

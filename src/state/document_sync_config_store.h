@@ -27,6 +27,12 @@ namespace RGSync {
 // observation, no objects reported as locally changed).
 DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host);
 
+// The same record without the three tables (fixture_states, vw_field_mapping
+// and vw_known_fields stay empty): connection, identity values, cursor and
+// enabled exactly as LoadDocumentSyncConfig reads them, at a cost independent
+// of the size of the tables. For checks made on every idle tick.
+DocumentSyncConfig LoadDocumentSyncConfigWithoutTables(IVWHost& host);
+
 // Stores a configuration for the active document. The record is taken by value
 // and the caller's copy is not changed: a document_guid generated here (when
 // the record has none) and the new last_document_identity reach the caller
