@@ -1,6 +1,8 @@
 #include "service/json.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <limits>
 
 namespace RGSync {
@@ -21,14 +23,15 @@ size_t SkipSpace(std::string_view text, size_t pos) {
 }
 
 // The position just after the first occurrence of "key" (quotes included).
+// Boyer-Moore skips most of the text and stays linear whatever the text.
 size_t FindKeyEnd(std::string_view text, std::string_view key) {
     std::string needle;
     needle.reserve(key.size() + 2);
     needle += '"';
     needle += key;
     needle += '"';
-    const size_t at = text.find(needle);
-    return at == kNotFound ? kNotFound : at + needle.size();
+    const auto found = std::search(text.begin(), text.end(), std::boyer_moore_searcher(needle.begin(), needle.end()));
+    return found == text.end() ? kNotFound : static_cast<size_t>(found - text.begin()) + needle.size();
 }
 
 // The start of the value: the first colon anywhere after the key, then white
