@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/local_discovery.h"
+#include "service/sync_service_client.h"
+#include "support/fake_sync_service.h"
+#include "support/loopback_ports.h"
+
+namespace RGSync {
+namespace {
+
+// Discovery answers well within these even on a loaded machine; the
+// production limits (tens of milliseconds) are for the product, not for a
+// shared test machine.
+constexpr HttpTimeouts kPatientDiscovery{1000, 1000, 2000, 5000};
+
+TEST(LoopbackPortFromBaseUrl, AcceptsOnlyThePlainLoopbackForm) {
+    const struct {
+        const char* base_url;
+        std::optional<int32_t> port;
+    } cases[] = {
+        {"http://127.0.0.1:51007", 51007},
+        {"http://127.0.0.1:51007/", 51007},
+        {" \thttp://127.0.0.1:51007//\n", 51007},
+        {"http://127.0.0.1:1024", 1024},
+        {"http://127.0.0.1:65535", 65535},
+        {"http://127.0.0.1:1023", std::nullopt},
+        {"http://127.0.0.1:65536", std::nullopt},
+        {"http://127.0.0.1:99999999999999999999", std::nullopt},
+        {"http://127.0.0.1:", std::nullopt},
+        {"http://127.0.0.1:+51000", std::nullopt},
+        {"http://127.0.0.1:51 000", std::nullopt},
+        {"http://127.0.0.1:51000/api", std::nullopt},
+        {"http://localhost:51000", std::nullopt},
+        {"https://127.0.0.1:51000", std::nullopt},
+        {"HTTP://127.0.0.1:51000", std::nullopt},
+        {"http://127.0.0.2:51000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base_url);
+        EXPECT_EQ(LoopbackPortFromBaseUrl(c.base_url), c.port);
+    }
+}
+
+TEST(BuildDiscoveryCandidates, ConfiguredPortFirstThenTheRangeWithoutIt) {
+    const std::vector<DiscoveryCandidate> inside = BuildDiscoveryCandidates("http://127.0.0.1:51003/");
+    ASSERT_EQ(inside.size(), 512U);
+    EXPECT_EQ(inside[0].port, 51003);
+    EXPECT_EQ(inside[0].base_url, "http://127.0.0.1:51003");
+    EXPECT_EQ(inside[1].port, 51000);
+    EXPECT_EQ(inside[3].port, 51002);
+    EXPECT_EQ(inside[4].port, 51004);
+    EXPECT_EQ(inside.back().base_url, "http://127.0.0.1:51511");
+
+    const std::vector<DiscoveryCandidate> outside = BuildDiscoveryCandidates("http://127.0.0.1:40000");
+    ASSERT_EQ(outside.size(), 513U);
+    EXPECT_EQ(outside[0].port, 40000);
+    for (size_t i = 1; i < outside.size(); ++i) {
+        ASSERT_EQ(outside[i].port, 51000 + static_cast<int32_t>(i) - 1);
+    }
+
+    EXPECT_TRUE(BuildDiscoveryCandidates("http://localhost:51000").empty());
+}
+
+TEST(IsLoopbackPortOpen, TellsListeningFromRefusingPorts) {
+    BoundLoopbackSocket listening;
+    listening.Listen();
+    const BoundLoopbackSocket refusing;
+    EXPECT_TRUE(IsLoopbackPortOpen(listening.port(), 2));
+    EXPECT_FALSE(IsLoopbackPortOpen(refusing.port(), 2));
+    EXPECT_FALSE(IsLoopbackPortOpen(0, 2));
+    EXPECT_FALSE(IsLoopbackPortOpen(65536, 2));
+}
+
+// Scans of the discovery range, each under the range lease so that no other
+// test process listens there meanwhile.
+class DiscoveryScanTest : public ::testing::Test {
+protected:
+    HandshakeResult Handshake(DocumentSyncConfig& config, const CancellationFlag& flag = nullptr) const {
+        return SyncServiceClient({kShowApiTimeouts, kPatientDiscovery}).Handshake(config, flag);
+    }
+
+    static DocumentSyncConfig ConfigFor(const std::string& base_url) {
+        DocumentSyncConfig config;
+        config.base_url = base_url;
+        config.show_id = "show-1";
+        config.api_key = "key-1";
+        return config;
+    }
+
+    static std::string HandshakeMessage(SyncServiceClient client, DocumentSyncConfig& config,
+                                        const CancellationFlag& flag) {
+        try {
+            client.Handshake(config, flag);
+        } catch (const UserFacingSyncError& error) {
+            return error.what();
+        }
+        return "no error";
+    }
+
+    DiscoveryRangeLease lease_;
+};
+
+TEST_F(DiscoveryScanTest, ServiceOnTheConfiguredPortIsFoundWithOneRequestAndNoProbe) {
+    FakeSyncService service;
+    service.Start(51000);
+    DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000/");
+
+    EXPECT_EQ(Handshake(config).session_id, FakeSyncService::kDefaultSessionId);
+
+    const std::vector<RecordedRequest> requests = service.Requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, FakeSyncService::kDiscoveryPath);
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_FALSE(requests[0].Header("X-RG-API-Key"));
+    EXPECT_EQ(requests[1].path, FakeSyncService::ShowPath("show-1", "sessions/handshake/"));
+    EXPECT_EQ(service.ConnectionCount(), 2U);  // no reachability test before the HTTP request
+    EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
+}
+
+TEST_F(DiscoveryScanTest, ServiceMovedInsideTheRangeIsFoundAndBecomesTheBaseUrl) {
+    FakeSyncService service;
+    service.Start(51005);
+    DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000");
+
+    Handshake(config);
+
+    EXPECT_EQ(config.base_url, "http://127.0.0.1:51005");
+    const std::vector<RecordedRequest> requests = service.Requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].path, FakeSyncService::kDiscoveryPath);
+    // The reachability test, the discovery request and the handshake.
+    EXPECT_EQ(service.ConnectionCount(), 3U);
+}
+
+TEST_F(DiscoveryScanTest, ConfiguredPortOutsideTheRangeScansToTheLastPort) {
+    const BoundLoopbackSocket nothing_there;
+    FakeSyncService service;
+    service.Start(51511);
+
+    const DiscoveryOutcome outcome = DiscoverLocalService(nothing_there.base_url(), nullptr, kPatientDiscovery);
+
+    EXPECT_EQ(outcome.status, DiscoveryStatus::Found);
+    EXPECT_EQ(outcome.base_url, "http://127.0.0.1:51511");
+}
+
+std::string DiscoveryAnswer(const std::string& service, const std::string& discovery_version,
+                            const std::string& protocol_version, const std::string& port) {
+    return "{\"service\":" + service + ",\"discovery_version\":" + discovery_version +
+           ",\"sync_protocol_version\":" + protocol_version + ",\"port\":" + port + "}";
+}
+
+TEST_F(DiscoveryScanTest, AnswersThatAreNotTheDesktopServiceAreRejected) {
+    FakeSyncService service;
+    service.Start(51000);
+    const std::string name = "\"rigbinder-vectorworks-discovery\"";
+    const struct {
+        const char* fault;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"status 204", 204, DiscoveryAnswer(name, "1", "2", "51000")},
+        {"status 404", 404, DiscoveryAnswer(name, "1", "2", "51000")},
+        {"service in other letter case", 200, DiscoveryAnswer("\"Rigbinder-Vectorworks-Discovery\"", "1", "2", "51000")},
+        {"another service", 200, DiscoveryAnswer("\"something-else\"", "1", "2", "51000")},
+        {"discovery version 2", 200, DiscoveryAnswer(name, "2", "2", "51000")},
+        {"protocol version 3", 200, DiscoveryAnswer(name, "1", "3", "51000")},
+        {"another port", 200, DiscoveryAnswer(name, "1", "2", "51001")},
+        {"quoted port", 200, DiscoveryAnswer(name, "1", "2", "\"51000\"")},
+        {"null version", 200, DiscoveryAnswer(name, "null", "2", "51000")},
+        {"no port", 200, "{\"service\":" + name + ",\"discovery_version\":1,\"sync_protocol_version\":2}"},
+        {"not JSON", 200, "<html>hello</html>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        service.Script(std::string(FakeSyncService::kDiscoveryPath), {c.status, c.body, {}, {}});
+        service.ClearRequests();
+        DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000");
+
+        EXPECT_EQ(HandshakeMessage(SyncServiceClient({kShowApiTimeouts, kPatientDiscovery}), config, nullptr),
+                  "The desktop app was not found. Start Rigbinder and try again.");
+        // Asked once (the configured port is not scanned again); no handshake.
+        EXPECT_EQ(service.RequestCount(), 1U);
+        EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
+    }
+    // The same service with the right answer is found.
+    service.Script(std::string(FakeSyncService::kDiscoveryPath), {200, DiscoveryAnswer(name, "1", "2", "51000"), {}, {}});
+    EXPECT_EQ(DiscoverLocalService("http://127.0.0.1:51000", nullptr, kPatientDiscovery).status,
+              DiscoveryStatus::Found);
+}
+
+TEST_F(DiscoveryScanTest, AStopInTheMiddleOfAScanEndsItThere) {
+    const CancellationFlag flag = MakeCancellationFlag();
+    FakeSyncService middle;
+    middle.Start(51200);
+    middle.Script(std::string(FakeSyncService::kDiscoveryPath),
+                  {404, "{}", {}, [&flag](const RecordedRequest&) { RequestCancellation(flag); }});
+    FakeSyncService later;  // the desktop service, never reached
+    later.Start(51300);
+    DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000");
+
+    EXPECT_EQ(HandshakeMessage(SyncServiceClient({kShowApiTimeouts, kPatientDiscovery}), config, flag),
+              "The request was canceled.");
+    EXPECT_EQ(middle.RequestCount(), 1U);
+    EXPECT_EQ(later.ConnectionCount(), 0U);
+    EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
+}
+
+TEST_F(DiscoveryScanTest, NothingInTheRangeIsNotFoundAndAStopBeforehandIsACancel) {
+    DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000");
+    EXPECT_EQ(HandshakeMessage(SyncServiceClient(), config, MakeCancellationFlag()),
+              "The desktop app was not found. Start Rigbinder and try again.");
+
+    const CancellationFlag stopped = MakeCancellationFlag();
+    RequestCancellation(stopped);
+    EXPECT_EQ(DiscoverLocalService("http://127.0.0.1:51000", stopped).status, DiscoveryStatus::Cancelled);
+}
+
+TEST(Discovery, ABaseUrlNotOfTheLoopbackFormIsUsedAsItIs) {
+    FakeSyncService service;
+    service.Start();
+    const std::string prefixed = service.base_url() + "/desk";
+    service.Script("/desk" + FakeSyncService::ShowPath("s", "sessions/handshake/"), {200, "{\"session_id\":\"p\"}", {}, {}});
+    DocumentSyncConfig config;
+    config.base_url = prefixed;
+    config.show_id = "s";
+
+    EXPECT_EQ(DiscoverLocalService(prefixed, nullptr).status, DiscoveryStatus::NotLoopback);
+    EXPECT_EQ(SyncServiceClient().Handshake(config, nullptr).session_id, "p");
+    EXPECT_EQ(service.RequestCount(), 1U);
+    EXPECT_EQ(config.base_url, prefixed);
+}
+
+}  // namespace
+}  // namespace RGSync
