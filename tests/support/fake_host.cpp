@@ -80,6 +80,7 @@ std::vector<std::string> FakeHost::ExtractAllLightingDeviceFieldNames() {
 
 ApplyResult FakeHost::ApplyFixtures(const std::vector<FixturePayload>& payloads) {
     apply_calls.push_back(payloads);
+    if (apply_handler) return apply_handler(payloads);
     return apply_result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ public:
     std::vector<FixturePayload> lighting_devices;  // what ExtractLightingDevices returns
     std::vector<std::string> all_field_names;      // what ExtractAllLightingDeviceFieldNames returns
     ApplyResult apply_result;                      // what ApplyFixtures returns
+    // When set, ApplyFixtures answers with this instead of apply_result (a
+    // scripted sequence of outcomes, e.g. for re-checked creations).
+    std::function<ApplyResult(const std::vector<FixturePayload>&)> apply_handler;
 
     // --- recorded calls -----------------------------------------------------
     std::vector<std::pair<std::string, std::string>> setting_writes;  // WriteSetting and ClearSetting, in order

@@ -1,0 +1,49 @@
+#include <string>
+
+#include "state/document_sync_config_store.h"
+#include "sync/sync_controller.h"
+
+namespace RGSync {
+
+bool SyncController::OpenOrActivate(const std::string& run_trigger, const std::string& ready_trigger) {
+    schedule_.local_edits_pending = false;
+    schedule_.document_ready = false;
+    schedule_.adoption_in_progress = false;
+    // A run still in flight now counts as one during which the document changed.
+    ++schedule_.change_generation;
+    schedule_.last_observation_at = 0;
+    schedule_.focus_pull_at = 0;
+    schedule_.quiet_until = 0;
+    const bool started = RequestSync(run_trigger);
+    QueueTrigger(ready_trigger);
+    return started;
+}
+
+bool SyncController::OnDocumentOpened() { return OpenOrActivate("document_open", "document_open_ready"); }
+
+bool SyncController::OnDocumentActivated() { return OpenOrActivate("document_activate", "document_activate_ready"); }
+
+void SyncController::OnDocumentClosed() {
+    CancelRun();
+    DisconnectStoredOrCached(LoadDocumentSyncConfigWithoutTables(host_), "document_close");
+    ForgetSession();
+    schedule_.quiet_until = 0;
+}
+
+void SyncController::OnDocumentSaved() {
+    if (schedule_.local_edits_pending) RequestSync("document_save");
+}
+
+void SyncController::OnDrawingEdited(const std::string& trigger) {
+    schedule_.focus_pull_at = 0;
+    if (schedule_.document_ready) {
+        schedule_.local_edits_pending = true;
+        ++schedule_.change_generation;
+        QueueTrigger(trigger.empty() ? "vw_edit" : trigger);
+    } else {
+        // No baseline yet: the edit is covered by the baseline observation.
+        QueueTrigger("document_open_ready");
+    }
+}
+
+}  // namespace RGSync

@@ -1,0 +1,189 @@
+#include <string>
+#include <utility>
+
+#include "service/sync_errors.h"
+#include "service/sync_service_client.h"
+#include "state/connection_blob.h"
+#include "state/document_sync_config_store.h"
+#include "sync/sync_controller.h"
+#include "sync/sync_messages.h"
+
+namespace RGSync {
+namespace {
+
+// Disconnects run on the controller's background thread, which the
+// controller joins when it is destroyed at module unload. Shorter send and
+// receive limits than the other show-API calls keep that join bounded even
+// when the service hangs; a healthy local service answers in milliseconds.
+constexpr HttpTimeouts kDisconnectTimeouts{1000, 1500, 2000, 2000};
+
+void DisconnectThroughService(const DocumentSyncConfig& config, const std::string& reason) {
+    ServiceTimeouts timeouts;
+    timeouts.show_api = kDisconnectTimeouts;
+    SyncServiceClient(timeouts).Disconnect(config, reason);
+}
+
+void DefaultRunSteps(SyncRunResult& result) { PerformSyncRunSteps(result, SyncServiceClient()); }
+
+// What a disconnect needs of a configuration, without the fixture states
+// (which can be large and are never sent when a session closes).
+DocumentSyncConfig CopyWithoutFixtureStates(const DocumentSyncConfig& config) {
+    DocumentSyncConfig copy;
+    copy.base_url = config.base_url;
+    copy.show_id = config.show_id;
+    copy.api_key = config.api_key;
+    copy.document_guid = config.document_guid;
+    copy.document_identity = config.document_identity;
+    copy.last_document_identity = config.last_document_identity;
+    copy.loaded_from_document = config.loaded_from_document;
+    copy.cursor = config.cursor;
+    copy.vw_version = config.vw_version;
+    copy.enabled = config.enabled;
+    copy.vw_field_mapping = config.vw_field_mapping;
+    copy.vw_known_fields = config.vw_known_fields;
+    return copy;
+}
+
+}  // namespace
+
+SyncController::SyncController(IVWHost& host, SyncControllerOptions options)
+    : host_(host),
+      clock_(options.clock != nullptr ? *options.clock : SystemSyncClock()),
+      run_steps_(options.run_steps ? std::move(options.run_steps) : SyncRunSteps(DefaultRunSteps)),
+      disconnect_(options.disconnect ? std::move(options.disconnect) : DisconnectFunction(DisconnectThroughService)),
+      on_result_posted_(std::move(options.on_result_posted)) {}
+
+SyncController::~SyncController() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        RequestCancellation(current_flag_);
+    }
+    if (worker_thread_.joinable()) worker_thread_.join();
+    // background_ is destroyed next (it is the last member): it drops the
+    // disconnects that have not started and joins the one in flight.
+}
+
+bool SyncController::RunInProgress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return run_in_progress_;
+}
+
+void SyncController::ShowCommandFailure() {
+    try {
+        host_.ShowStatusMessage(std::string(kUnexpectedFailureMessage), kPersistentMessage);
+    } catch (...) {
+        // Nothing is left to tell the user with.
+    }
+}
+
+void SyncController::StartSync() {
+    try {
+        if (!EnsureConnectionSettings()) {
+            host_.ShowStatusMessage(std::string(kSetupIncompleteMessage), kPersistentMessage);
+            return;
+        }
+        DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
+        config.enabled = true;
+        SaveDocumentSyncConfig(host_, config);
+        if (HasCompleteConnection(config)) RefreshCachedConfig(config);
+        schedule_.document_ready = false;
+        if (RequestSync("start")) host_.ShowStatusMessage(std::string(kStartedMessage), kTransientMessage);
+    } catch (...) {
+        ShowCommandFailure();
+    }
+}
+
+bool SyncController::EnsureConnectionSettings() {
+    DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
+    if (HasCompleteConnection(config)) {
+        if (config.loaded_from_document) {
+            host_.ShowStatusMessage(std::string(kCopiedDocumentMessage), kTransientMessage);
+        }
+        return true;
+    }
+    const std::string answer = host_.PromptForText(std::string(kApiKeyPromptLabel), "");
+    if (answer.empty()) return false;
+    const std::optional<ConnectionSettings> connection = ParseConnectionBlob(answer);
+    if (!connection || !HasCompleteConnection(*connection)) {
+        host_.ShowStatusMessage(std::string(kInvalidApiKeyMessage), kPersistentMessage);
+        return false;
+    }
+    config.base_url = connection->base_url;
+    config.show_id = connection->show_id;
+    config.api_key = connection->api_key;
+    SaveDocumentSyncConfig(host_, config);
+    return true;
+}
+
+void SyncController::StopSync() {
+    try {
+        CancelRun();
+        DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
+        config.enabled = false;
+        SaveDocumentSyncConfig(host_, config);
+        // The configuration just saved is disabled: only a session this
+        // process opened is closed.
+        if (cached_config_) DisconnectInBackground(*cached_config_, "stopped");
+        ForgetSession();
+        schedule_.last_observation_at = 0;
+        schedule_.document_ready = false;
+        host_.ShowStatusMessage(std::string(kStoppedMessage), kTransientMessage);
+    } catch (...) {
+        ShowCommandFailure();
+    }
+}
+
+void SyncController::ResetSync() {
+    try {
+        CancelRun();
+        DisconnectStoredOrCached(LoadDocumentSyncConfigWithoutTables(host_), "reset");
+        ResetDocumentSyncConfig(host_);
+        ForgetSession();
+        schedule_.last_observation_at = 0;
+        schedule_.document_ready = false;
+        host_.ShowStatusMessage(std::string(kResetMessage), kTransientMessage);
+    } catch (...) {
+        ShowCommandFailure();
+    }
+}
+
+void SyncController::CancelRun() {
+    ++cancel_generation_;
+    pending_apply_.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    RequestCancellation(current_flag_);
+}
+
+void SyncController::DisconnectStoredOrCached(const DocumentSyncConfig& loaded, const std::string& reason) {
+    if (loaded.enabled && HasCompleteConnection(loaded)) {
+        DisconnectInBackground(loaded, reason);
+    } else if (cached_config_) {
+        DisconnectInBackground(*cached_config_, reason);
+    }
+}
+
+void SyncController::ForgetSession() {
+    cached_config_.reset();
+    ClearPendingTrigger();
+    schedule_.focus_pull_at = 0;
+    schedule_.adoption_in_progress = false;
+}
+
+void SyncController::DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason) {
+    if (!HasCompleteConnection(config)) return;
+    try {
+        background_.Post([disconnect = disconnect_, config = CopyWithoutFixtureStates(config),
+                          reason](const std::atomic<bool>&) { disconnect(config, reason); });
+    } catch (...) {
+        // Closing the session is best effort; the service expires it anyway.
+    }
+}
+
+void SyncController::RefreshCachedConfig(const DocumentSyncConfig& config) {
+    if (!config.enabled || !HasCompleteConnection(config)) return;
+    DocumentSyncConfig copy = CopyWithoutFixtureStates(config);
+    if (copy.document_identity.empty()) copy.document_identity = host_.GetDocumentIdentity();
+    cached_config_ = std::move(copy);
+}
+
+}  // namespace RGSync

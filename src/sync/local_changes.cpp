@@ -1,0 +1,48 @@
+#include "sync/local_changes.h"
+
+#include <string_view>
+
+#include "state/fixture_states.h"
+
+namespace RGSync {
+
+void AssignFieldHashes(std::vector<FixturePayload>& payloads) {
+    for (auto& payload : payloads) payload.field_hash = ComputeFieldHash(payload);
+}
+
+std::vector<std::string> CollectPresentUids(const std::vector<FixturePayload>& payloads) {
+    std::vector<std::string> uids;
+    uids.reserve(payloads.size());
+    for (const auto& payload : payloads) {
+        if (!payload.vectorworks_uid.empty()) uids.push_back(payload.vectorworks_uid);
+    }
+    return uids;
+}
+
+bool PresentSetChanged(const std::vector<std::string>& present_uids, const FixtureStateTable& states) {
+    std::unordered_set<std::string_view> present;
+    present.reserve(present_uids.size());
+    for (const auto& uid : present_uids) present.insert(uid);
+    if (present.size() != states.size()) return true;
+    for (const auto& [uid, state] : states) {
+        if (!uid.empty() && present.find(uid) == present.end()) return true;
+    }
+    return false;
+}
+
+UidSet FindLocallyChangedUids(const std::vector<FixturePayload>& payloads, const FixtureStateTable& states,
+                              bool no_baseline) {
+    UidSet changed;
+    for (const auto& payload : payloads) {
+        if (payload.vectorworks_uid.empty()) continue;
+        const auto stored = states.find(payload.vectorworks_uid);
+        if (stored == states.end()) {
+            if (!no_baseline) changed.insert(payload.vectorworks_uid);
+            continue;
+        }
+        if (!FixtureStateMatches(payload, stored->second)) changed.insert(payload.vectorworks_uid);
+    }
+    return changed;
+}
+
+}  // namespace RGSync

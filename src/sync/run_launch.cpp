@@ -1,0 +1,149 @@
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "service/sync_errors.h"
+#include "state/connection_blob.h"
+#include "state/document_sync_config_store.h"
+#include "state/setting_keys.h"
+#include "sync/local_changes.h"
+#include "sync/sync_controller.h"
+#include "sync/sync_messages.h"
+#include "sync/triggers.h"
+
+namespace RGSync {
+namespace {
+
+// The field catalog is published at most once in this many seconds (7 days).
+constexpr int64_t kCatalogIntervalSeconds = 7 * 86400;
+
+// A stored epoch; absent, empty, malformed or out-of-range text counts as 0.
+int64_t ParseEpochSetting(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return 0;
+    int64_t value = 0;
+    const char* const first = text->data();
+    const char* const last = first + text->size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last) return 0;
+    return value;
+}
+
+}  // namespace
+
+bool SyncController::BeginSyncRun(const std::string& trigger) {
+    try {
+        DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
+        if (!config.enabled) {
+            if (trigger == "document_open" || trigger == "document_activate") return HasCompleteConnection(config);
+            return true;
+        }
+        if (!HasCompleteConnection(config)) {
+            host_.ShowStatusMessage(std::string(kSetupIncompleteMessage), kPersistentMessage);
+            return false;
+        }
+        RefreshCachedConfig(config);
+        ReportUnreadableTable(config);
+
+        const int64_t now = Now();
+        SyncRunInput input;
+        input.trigger = trigger;
+        input.sync_run_id = "vw_" + trigger + "_" + std::to_string(now);
+        input.document_identity =
+            config.document_identity.empty() ? host_.GetDocumentIdentity() : config.document_identity;
+        input.change_generation = schedule_.change_generation;
+        input.observe = ObservesDrawing(trigger);
+        input.force_full =
+            ForcesFullObservation(trigger) || (input.observe && schedule_.consecutive_failures >= 1);
+        // An unreadable stored table is no baseline: nothing is reported as
+        // changed against it and the observation is full.
+        input.no_baseline = (config.fixture_states.empty() && config.cursor.empty()) || config.fixture_states_unreadable;
+
+        if (input.observe) {
+            input.payloads = host_.ExtractLightingDevices(config.vw_field_mapping, config.vw_known_fields);
+            AssignFieldHashes(input.payloads);
+            input.present_uids = CollectPresentUids(input.payloads);
+            input.present_set_changed = PresentSetChanged(input.present_uids, config.fixture_states);
+            if (IsLocalChangeTrigger(trigger, schedule_.document_ready)) {
+                input.locally_changed_uids = FindLocallyChangedUids(input.payloads, config.fixture_states, input.no_baseline);
+            }
+        }
+        if (!input.locally_changed_uids.empty() && !ReportsLocalEdits(input.trigger)) input.trigger = "vw_edit";
+
+        const int64_t last_catalog = ParseEpochSetting(host_.ReadSetting(std::string(kCatalogEpochSetting)));
+        if (input.observe && last_catalog <= now - kCatalogIntervalSeconds) {
+            input.field_catalog = host_.ExtractAllLightingDeviceFieldNames();
+            input.catalog_epoch = now;
+        }
+
+        input.pending_ack_body =
+            host_.ReadSetting(MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix))).value_or("");
+        input.cancel_generation = cancel_generation_;
+        input.config = std::move(config);
+        LaunchWorker(std::move(input));
+        return true;
+    } catch (const UserFacingSyncError& error) {
+        ScheduleRetry(std::string(kFailurePrefix) + error.what());
+    } catch (...) {
+        ScheduleRetry(std::string(kUnexpectedFailureMessage));
+    }
+    return false;
+}
+
+void SyncController::ReportUnreadableTable(const DocumentSyncConfig& config) {
+    if (!config.fixture_states_unreadable) return;
+    if (!unreadable_tables_reported_.insert(config.document_identity).second) return;
+    host_.ShowStatusMessage(std::string(kUnreadableTableMessage), kTransientMessage);
+}
+
+void SyncController::LaunchWorker(SyncRunInput input) {
+    if (worker_thread_.joinable()) worker_thread_.join();
+    input.cancellation_flag = MakeCancellationFlag();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run_in_progress_ = true;
+        finished_result_.reset();
+        current_flag_ = input.cancellation_flag;
+    }
+    try {
+        worker_thread_ = std::thread(RunSync, std::ref(*this), std::move(input));
+    } catch (...) {
+        // No worker will ever post: leave no run behind that blocks every
+        // later request.
+        std::lock_guard<std::mutex> lock(mutex_);
+        run_in_progress_ = false;
+        current_flag_.reset();
+        throw;
+    }
+}
+
+void SyncController::PostRunResult(SyncRunResult result) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_result_ = std::move(result);
+        run_in_progress_ = false;
+    }
+    if (on_result_posted_) on_result_posted_();
+}
+
+bool SyncController::CollectRunResult() {
+    std::optional<SyncRunResult> result;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!finished_result_) return false;
+        result = std::move(finished_result_);
+        finished_result_.reset();
+        if (result->input.cancellation_flag == current_flag_) current_flag_.reset();
+    }
+    if (worker_thread_.joinable()) worker_thread_.join();
+    try {
+        return ProcessRunResult(std::move(*result), std::nullopt);
+    } catch (...) {
+        // The run is lost, not hidden: it counts as a failed run.
+        ScheduleRetry(std::string(kUnexpectedFailureMessage));
+        return false;
+    }
+}
+
+}  // namespace RGSync

@@ -1,0 +1,136 @@
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "state/document_sync_config_store.h"
+#include "state/setting_keys.h"
+#include "sync/apply_outcomes.h"
+#include "sync/sync_controller.h"
+#include "sync/sync_messages.h"
+#include "sync/triggers.h"
+
+namespace RGSync {
+namespace {
+
+bool SameBinding(const DocumentSyncConfig& current, const SyncRunInput& input) {
+    return current.enabled && current.base_url == input.config.base_url && current.show_id == input.config.show_id &&
+           current.api_key == input.config.api_key && current.document_identity == input.document_identity;
+}
+
+// Whole seconds to stay away after the service asked to wait for a review,
+// rounded up, at least one.
+int64_t ReviewRetrySeconds(int32_t retry_after_ms) {
+    return std::max<int64_t>(1, (static_cast<int64_t>(retry_after_ms) + 999) / 1000);
+}
+
+}  // namespace
+
+bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given) {
+    if (result.cancelled || result.input.cancel_generation != cancel_generation_) return true;
+
+    // The tables are not needed to tell whether the result still belongs here.
+    const DocumentSyncConfig current = LoadDocumentSyncConfigWithoutTables(host_);
+    if (!SameBinding(current, result.input)) {
+        host_.ShowStatusMessage(std::string(kDocumentChangedMessage), kTransientMessage);
+        return true;
+    }
+
+    if (result.pending_ack_sent) {
+        const std::string key = MakeBindingSettingKey(result.input.config, std::string(kPendingApplyAckPrefix));
+        const std::optional<std::string> stored = host_.ReadSetting(key);
+        // A body stored after this run began is newer and stays for the next run.
+        if (stored && *stored == result.input.pending_ack_body) host_.ClearSetting(key);
+    }
+
+    if (!result.success) {
+        ScheduleRetry(result.error_message);
+        return false;
+    }
+    schedule_.last_error_message.clear();
+    host_.ClearPersistentStatusMessage();
+
+    if (!given && result.input.change_generation != schedule_.change_generation) return ProcessDocumentChange(result);
+
+    ApplyResult apply;
+    if (given) {
+        apply = std::move(*given);
+    } else {
+        if (!result.apply_batch.empty()) apply = host_.ApplyFixtures(result.apply_batch);
+        if (HoldPendingApply(result, apply)) return true;
+    }
+
+    const SyncRunInput& input = result.input;
+    if (!result.instructions.empty()) {
+        const std::string& ack_run_id = result.pull.sync_run_id.empty() ? input.sync_run_id : result.pull.sync_run_id;
+        StorePendingApplyAck(result.config, result.handshake.session_id, ack_run_id, input.trigger,
+                             result.instructions, apply);
+        QueueTrigger("apply_ack");
+    }
+    if (result.catalog_sent && input.catalog_epoch > 0) {
+        host_.WriteSetting(std::string(kCatalogEpochSetting), std::to_string(input.catalog_epoch));
+    }
+
+    DocumentSyncConfig saved = std::move(result.config);
+    saved.enabled = current.enabled;
+    if (input.observe && !result.mapping_changed && !result.adoption_present) {
+        saved.fixture_states = BuildFixtureStates(input.payloads, Now());
+    }
+    SaveDocumentSyncConfig(host_, saved);
+    RefreshCachedConfig(saved);
+
+    const bool adoption_ended = schedule_.adoption_in_progress && !result.adoption_present;
+    schedule_.adoption_in_progress = result.adoption_present;
+    if (result.reconnected) host_.ShowStatusMessage(std::string(kReconnectedMessage), kTransientMessage);
+    if (result.mapping_changed) {
+        if (input.observe) {
+            // The next observation must use the new mapping, whatever waited.
+            schedule_.has_pending_trigger = true;
+            schedule_.pending_trigger = "field_mapping_refresh";
+            schedule_.focus_pull_at = 0;
+        }
+    } else if (input.observe && !result.adoption_present && ForcesFullObservation(input.trigger)) {
+        schedule_.document_ready = true;
+    }
+    if (result.inventory_sent) host_.ShowStatusMessage(std::string(kInventoryReadyMessage), kTransientMessage);
+
+    const int64_t now = Now();
+    schedule_.last_run_finished_at = now;
+    if (input.observe) schedule_.last_observation_at = now;
+    if (adoption_ended) QueueTrigger("document_open_ready");
+    if (input.observe && !result.mapping_changed && input.change_generation == schedule_.change_generation) {
+        schedule_.local_edits_pending = false;
+    }
+    schedule_.consecutive_failures = 0;
+    schedule_.retry_not_before = 0;
+
+    const bool apply_wait = input.trigger == "apply_wait";
+    const bool blocked_by_review = apply_wait && result.apply_wait.apply_blocked_by_review;
+    if (blocked_by_review) {
+        schedule_.retry_not_before = now + ReviewRetrySeconds(result.apply_wait.retry_after_ms);
+    }
+
+    if (RunHasProblems(result.conflict_count, result.commit_error_count, apply)) {
+        const std::string_view message = result.conflict_count > 0 ? kNeedsReviewMessage : kNotAppliedMessage;
+        host_.ShowStatusMessage(std::string(message), kPersistentMessage);
+    }
+
+    if (apply_wait && current.enabled && result.instructions.empty() && result.apply_wait.can_apply &&
+        !blocked_by_review && schedule_.document_ready && !schedule_.local_edits_pending) {
+        QueueTrigger("apply_wait");
+    }
+    return true;
+}
+
+bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
+    // The drawing changed under the run: nothing is applied, every pulled
+    // instruction is acknowledged as deferred, and a fresh observation follows.
+    const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
+    StorePendingApplyAck(result.config, result.handshake.session_id, result.input.sync_run_id, result.input.trigger,
+                         result.instructions, deferred);
+    QueueTrigger("vw_edit");
+    schedule_.focus_pull_at = 0;
+    return true;
+}
+
+}  // namespace RGSync

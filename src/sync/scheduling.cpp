@@ -1,0 +1,127 @@
+#include <cstdint>
+#include <string>
+
+#include "state/document_sync_config_store.h"
+#include "sync/retry_backoff.h"
+#include "sync/sync_controller.h"
+#include "sync/triggers.h"
+
+namespace RGSync {
+namespace {
+
+// A clean document is re-observed this often; unsynced edits are observed at
+// the latest this long after the last observation.
+constexpr int64_t kCleanObservationAge = 60;
+constexpr int64_t kEditedObservationAge = 20;
+// While a revision adoption is in progress, the service is asked this often.
+constexpr int64_t kAdoptionPollSeconds = 10;
+// Focus gain keeps the idle schedule quiet this long, then pulls.
+constexpr int64_t kFocusQuietSeconds = 2;
+// Focus loss reports edits only when the last run finished this long ago.
+constexpr int64_t kFocusLossMinimumGap = 3;
+
+}  // namespace
+
+bool SyncController::RequestSync(const std::string& trigger) {
+    CollectRunResult();
+    if (pending_apply_) {
+        QueueTrigger(trigger);
+        return true;
+    }
+    const std::string name = trigger.empty() ? "manual" : trigger;
+    const int64_t retry_not_before = schedule_.retry_not_before;
+    if (!BypassesRetryDelay(name) && retry_not_before > 0 && Now() < retry_not_before) {
+        return true;  // inside the back-off window: dropped
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (run_in_progress_ || finished_result_) {
+            QueueTrigger(name);
+            return true;
+        }
+    }
+    return BeginSyncRun(name);
+}
+
+void SyncController::QueueTrigger(const std::string& trigger) {
+    const std::string name = trigger.empty() ? "vw_edit" : trigger;
+    schedule_.has_pending_trigger = true;
+    if (schedule_.pending_trigger.empty() ||
+        TriggerPriority(name) >= TriggerPriority(schedule_.pending_trigger)) {
+        schedule_.pending_trigger = name;
+    }
+}
+
+void SyncController::ClearPendingTrigger() {
+    schedule_.has_pending_trigger = false;
+    schedule_.pending_trigger.clear();
+}
+
+void SyncController::OnIdle() {
+    host_.ExpireStatusMessage();
+    ContinuePendingApply();
+    CollectRunResult();
+    if (pending_apply_) return;
+
+    if (schedule_.has_pending_trigger) {
+        const std::string name = schedule_.pending_trigger.empty() ? "pending" : schedule_.pending_trigger;
+        ClearPendingTrigger();
+        RequestSync(name);
+    }
+
+    // Only the enabled setting is needed here: the tables are not read, so a
+    // tick costs the same however many fixtures the document stores.
+    if (!LoadDocumentSyncConfigWithoutTables(host_).enabled) return;
+
+    const int64_t now = Now();
+    if (now < schedule_.quiet_until) return;
+    if (schedule_.retry_not_before > 0 && now < schedule_.retry_not_before) return;
+
+    if (schedule_.adoption_in_progress &&
+        (schedule_.last_run_finished_at <= 0 || now - schedule_.last_run_finished_at >= kAdoptionPollSeconds)) {
+        RequestSync("apply_wait");
+        return;
+    }
+    if (schedule_.focus_pull_at > 0 && now >= schedule_.focus_pull_at) {
+        schedule_.focus_pull_at = 0;
+        if (!schedule_.local_edits_pending) {
+            RequestSync("focus_pull");
+            return;
+        }
+    }
+    const int64_t age =
+        schedule_.last_observation_at > 0 ? now - schedule_.last_observation_at : kCleanObservationAge;
+    if (schedule_.local_edits_pending ? age >= kEditedObservationAge : age >= kCleanObservationAge) {
+        RequestSync("timer");
+        return;
+    }
+    if (schedule_.document_ready && !schedule_.local_edits_pending) RequestSync("apply_wait");
+}
+
+void SyncController::OnFocusGained() {
+    const int64_t quiet_until = Now() + kFocusQuietSeconds;
+    schedule_.quiet_until = quiet_until;
+    schedule_.focus_pull_at = quiet_until;
+    RequestSync("focus_gain");
+}
+
+void SyncController::OnFocusLost() {
+    if (!schedule_.local_edits_pending) return;
+    const int64_t finished = schedule_.last_run_finished_at;
+    if (finished <= 0 || Now() - finished >= kFocusLossMinimumGap) RequestSync("focus_loss");
+}
+
+void SyncController::ScheduleRetry(const std::string& message) {
+    const int32_t previous_failures = schedule_.consecutive_failures;
+    if (previous_failures < INT32_MAX) schedule_.consecutive_failures = previous_failures + 1;
+    const int64_t delay = RetryDelaySeconds(previous_failures);
+    const int64_t now = Now();
+    schedule_.last_run_finished_at = now;
+    schedule_.retry_not_before = now + delay;
+    schedule_.focus_pull_at = 0;
+    if (!schedule_.last_error_message.empty() && schedule_.last_error_message == message) return;
+    host_.ShowStatusMessage(FormatRetryMessage(message, delay), kPersistentMessage);
+    schedule_.last_error_message = message;
+}
+
+}  // namespace RGSync

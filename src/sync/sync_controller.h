@@ -1,0 +1,162 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "host/apply_result.h"
+#include "host/ivw_host.h"
+#include "service/cancellation_flag.h"
+#include "state/document_sync_config.h"
+#include "sync/background_tasks.h"
+#include "sync/sync_clock.h"
+#include "sync/sync_run.h"
+
+namespace RGSync {
+
+// A processed run whose retained fixtures the host has not finished
+// generating; re-tried on idle ticks until every one is done or the deadline
+// passes.
+struct PendingApply {
+    SyncRunResult result;
+    ApplyResult apply;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point next_poll;
+};
+
+// The main-thread scheduling state of the controller (times in Unix seconds,
+// 0 = never / not armed).
+struct SyncSchedule {
+    bool local_edits_pending = false;   // Lighting Device edits since the last observation
+    bool document_ready = false;        // a baseline run of the current document succeeded
+    bool adoption_in_progress = false;  // the last handshake reported a revision adoption
+    bool has_pending_trigger = false;
+    std::string pending_trigger;        // the single queued trigger
+    int32_t consecutive_failures = 0;   // the back-off index
+    uint64_t change_generation = 0;     // bumped by document open, activation and accepted edits
+    int64_t last_run_finished_at = 0;
+    int64_t last_observation_at = 0;
+    int64_t quiet_until = 0;            // the idle tick starts nothing before this time
+    int64_t focus_pull_at = 0;
+    int64_t retry_not_before = 0;       // back-off window end
+    std::string last_error_message;     // an identical failure is not shown twice in a row
+};
+
+// Closes the service session of a configuration; may throw, failures are ignored.
+using DisconnectFunction = std::function<void(const DocumentSyncConfig& config, const std::string& reason)>;
+
+struct SyncControllerOptions {
+    const SyncClock* clock = nullptr;  // the system clocks when null
+    SyncRunSteps run_steps;            // the service part of a run; the sync service client when empty
+    DisconnectFunction disconnect;     // the sync service client's Disconnect when empty
+    // Called on the worker thread right after it posted its result (outside
+    // the controller's lock). Lets tests wait for a run without guessing.
+    std::function<void()> on_result_posted;
+};
+
+// The sync engine of one process: lifecycle commands, triggers and the idle
+// schedule, the worker thread of the current run, the main-thread processing
+// of finished runs with the apply hand-off, and document events. Every
+// operation except the worker's posting runs on the host's main thread. It
+// reaches the host only through IVWHost.
+class SyncController {
+public:
+    explicit SyncController(IVWHost& host, SyncControllerOptions options = {});
+    ~SyncController();
+    SyncController(const SyncController&) = delete;
+    SyncController& operator=(const SyncController&) = delete;
+
+    IVWHost& Host() { return host_; }
+
+    // --- lifecycle (menu commands; they never throw) ---
+    void StartSync();
+    void StopSync();
+    void ResetSync();
+    bool EnsureConnectionSettings();
+    void CancelRun();
+    void DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason);
+    void RefreshCachedConfig(const DocumentSyncConfig& config);
+
+    // --- triggers and scheduling ---
+    bool RequestSync(const std::string& trigger);
+    void QueueTrigger(const std::string& trigger);
+    void OnIdle();
+    void OnFocusGained();
+    void OnFocusLost();
+    void ScheduleRetry(const std::string& message);
+
+    // --- runs ---
+    bool BeginSyncRun(const std::string& trigger);
+    void LaunchWorker(SyncRunInput input);
+    bool CollectRunResult();
+
+    // --- processing of finished runs ---
+    bool ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given);
+    bool HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply);
+    void ContinuePendingApply();
+    void StorePendingApplyAck(const DocumentSyncConfig& config, const std::string& session_id,
+                              const std::string& sync_run_id, const std::string& trigger,
+                              const std::vector<ApplyInstruction>& instructions, const ApplyResult& apply);
+
+    // --- document events ---
+    bool OnDocumentOpened();
+    bool OnDocumentActivated();
+    void OnDocumentClosed();
+    void OnDocumentSaved();
+    void OnDrawingEdited(const std::string& trigger);
+
+    // --- read-only views (tests, diagnostics) ---
+    const SyncSchedule& Schedule() const { return schedule_; }
+    const std::optional<DocumentSyncConfig>& CachedConfig() const { return cached_config_; }
+    const std::optional<PendingApply>& CurrentPendingApply() const { return pending_apply_; }
+    uint64_t CancelGeneration() const { return cancel_generation_; }
+    bool RunInProgress() const;
+
+private:
+    friend void RunSync(SyncController& controller, SyncRunInput input);
+
+    int64_t Now() const { return clock_.UnixSeconds(); }
+    void PostRunResult(SyncRunResult result);
+    void ClearPendingTrigger();
+    void ForgetSession();
+    bool OpenOrActivate(const std::string& run_trigger, const std::string& ready_trigger);
+    void DisconnectStoredOrCached(const DocumentSyncConfig& loaded, const std::string& reason);
+    void ReportUnreadableTable(const DocumentSyncConfig& config);
+    bool ProcessDocumentChange(const SyncRunResult& result);
+    void ShowCommandFailure();
+
+    IVWHost& host_;
+    const SyncClock& clock_;
+    SyncRunSteps run_steps_;
+    DisconnectFunction disconnect_;
+    std::function<void()> on_result_posted_;
+
+    SyncSchedule schedule_;
+    std::optional<DocumentSyncConfig> cached_config_;
+    std::unordered_set<std::string> unreadable_tables_reported_;  // document identities told once
+    std::thread worker_thread_;
+
+    mutable std::mutex mutex_;  // guards the next three members
+    bool run_in_progress_ = false;
+    std::optional<SyncRunResult> finished_result_;
+    CancellationFlag current_flag_;
+
+    uint64_t cancel_generation_ = 0;
+    std::optional<PendingApply> pending_apply_;
+
+    // Declared last: destroyed (and joined) first, before anything a task
+    // could still refer to.
+    BackgroundTaskRunner background_;
+};
+
+// The worker thread's body: performs the run's service steps, then posts the
+// result under the controller's lock.
+void RunSync(SyncController& controller, SyncRunInput input);
+
+}  // namespace RGSync

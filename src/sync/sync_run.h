@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/fixture_payload.h"
+#include "service/cancellation_flag.h"
+#include "service/sync_service_client.h"
+#include "state/document_sync_config.h"
+#include "sync/local_changes.h"
+
+namespace RGSync {
+
+// What a run starts from: gathered on the main thread (everything that needs
+// the drawing or the settings), then owned by the worker.
+struct SyncRunInput {
+    DocumentSyncConfig config;         // the document's configuration when the run began
+    std::string pending_ack_body;      // acknowledgement waiting for delivery, or empty
+    std::string trigger;               // possibly renamed "vw_edit" when local changes were found
+    std::string sync_run_id;           // "vw_" + the trigger as requested + "_" + Unix seconds
+    std::string document_identity;
+    bool observe = false;
+    bool force_full = false;
+    bool no_baseline = false;
+    bool present_set_changed = false;
+    uint64_t change_generation = 0;
+    std::vector<FixturePayload> payloads;  // every Lighting Device with its field_hash (observing runs)
+    std::vector<std::string> present_uids;
+    UidSet locally_changed_uids;
+    std::vector<std::string> field_catalog;  // when the weekly catalog is due
+    int64_t catalog_epoch = 0;
+    uint64_t cancel_generation = 0;
+    CancellationFlag cancellation_flag;
+};
+
+// What the worker hands back to the main thread.
+struct SyncRunResult {
+    bool success = false;
+    std::string error_message;  // user-facing, when not successful
+    SyncRunInput input;
+    DocumentSyncConfig config;  // the input's configuration as updated by the run
+    HandshakeResult handshake;
+    ObservationResult observation;
+    CommitResult commit;
+    ApplyWaitResult apply_wait;
+    ApplyPullResult pull;
+    std::vector<FixturePayload> apply_batch;  // one payload per pulled instruction
+    std::vector<ApplyInstruction> instructions;
+    bool mapping_changed = false;
+    bool catalog_sent = false;
+    bool reconnected = false;
+    bool adoption_present = false;
+    bool inventory_sent = false;
+    int64_t accepted_candidate_count = 0;
+    std::string apply_sync_run_id;
+    int32_t committed_candidate_count = 0;
+    int32_t commit_error_count = 0;
+    int32_t conflict_count = 0;
+    bool cancelled = false;
+    bool pending_ack_sent = false;
+};
+
+// Ends a run whose stop flag was raised.
+class WorkerCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "The sync run was cancelled."; }
+};
+
+// The service part of a run, on the worker thread: fills the result (whose
+// input and config are set) and throws on failure or cancellation.
+using SyncRunSteps = std::function<void(SyncRunResult& result)>;
+
+// The service part of a run against the desktop sync service.
+void PerformSyncRunSteps(SyncRunResult& result, const SyncServiceClient& client);
+
+// Throws WorkerCancelled when the run's flag is raised.
+void ThrowIfCancelled(const CancellationFlag& flag);
+
+// One payload per instruction, ready for the apply engine: the instruction's
+// payload with its instruction_id, and the canonical keys of the instruction
+// that map to a Vectorworks field holding a requested value.
+std::vector<FixturePayload> BuildApplyBatch(const std::vector<ApplyInstruction>& instructions,
+                                            const StringMap& field_mapping);
+
+}  // namespace RGSync
