@@ -1,0 +1,35 @@
+#pragma once
+
+// The desktop app's portable identity of a fixture, kept on the Lighting
+// Device itself in a record "__Rigbinder Fixture Identity" with the text field
+// "Fixture Sync ID": reading it, stamping it with read-back, and resolving
+// which object a creation or repair instruction means.
+
+#include <string>
+
+#include "host/fixture_payload.h"
+#include "sdk/host.h"
+
+namespace RGSync {
+
+inline constexpr const char* kFixtureIdentityFormatName = "__Rigbinder Fixture Identity";
+inline constexpr const char* kFixtureSyncIdField = "Fixture Sync ID";
+
+enum class IdentityStoreOutcome {
+    Nothing,         // no object, or no identity to store
+    Stored,          // written and read back equal
+    AlreadyCurrent,  // the object already carried exactly this identity
+    Failed,          // the write raised, or the value did not read back equal
+};
+
+// The object's identity with spaces and tabs trimmed; empty for no object, an
+// object without the record, or any host error. Never throws.
+std::string ReadFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object);
+
+// Stamps `identity` on the object, creating the record format (first time in
+// a drawing) and attaching the record as needed. The identity is compared as
+// supplied, untrimmed. Never throws.
+IdentityStoreOutcome StoreFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object,
+                                          const std::string& identity);
+
+}  // namespace RGSync
