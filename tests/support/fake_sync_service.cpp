@@ -179,6 +179,7 @@ struct FakeSyncService::State {
     int port = 0;
     std::map<std::string, ScriptedResponse> path_scripts;
     std::map<std::string, ScriptedResponse> endpoint_scripts;
+    RequestHandler request_handler;
     std::vector<RecordedRequest> requests;
     size_t connections = 0;
 
@@ -188,6 +189,16 @@ struct FakeSyncService::State {
     std::optional<DiscoveryRangeLease> range_lease;
 
     ScriptedResponse Answer(const RecordedRequest& request) {
+        RequestHandler handler;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            handler = request_handler;
+        }
+        if (handler) {
+            if (std::optional<ScriptedResponse> answer = handler(request)) {
+                return std::move(*answer);
+            }
+        }
         const std::lock_guard<std::mutex> lock(mutex);
         if (const auto found = path_scripts.find(request.path); found != path_scripts.end()) {
             return found->second;
@@ -330,6 +341,11 @@ void FakeSyncService::ClearScripts() {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     state_->path_scripts.clear();
     state_->endpoint_scripts.clear();
+}
+
+void FakeSyncService::SetRequestHandler(RequestHandler handler) {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->request_handler = std::move(handler);
 }
 
 std::vector<RecordedRequest> FakeSyncService::Requests() const {

@@ -71,6 +71,14 @@ public:
     // Forgets every script.
     void ClearScripts();
 
+    // Computes answers at run time (e.g. a service with state of its own).
+    // Consulted before the scripts and the default answers: a request for
+    // which the handler returns nothing falls through to them. Runs on the
+    // service's threads, without the service's lock held, so it may call the
+    // service's own operations. An empty handler removes it.
+    using RequestHandler = std::function<std::optional<ScriptedResponse>(const RecordedRequest&)>;
+    void SetRequestHandler(RequestHandler handler);
+
     std::vector<RecordedRequest> Requests() const;
     size_t RequestCount() const;
     // Accepted TCP connections, with or without a request (a reachability
