@@ -1,5 +1,6 @@
 #include "apply/fixture_identity.h"
 
+#include "apply/apply_failure.h"
 #include "apply/field_values.h"
 
 namespace RGSync {
@@ -49,6 +50,34 @@ IdentityStoreOutcome StoreFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandl
     } catch (...) {
         return IdentityStoreOutcome::Failed;
     }
+}
+
+VWSdk::ObjectHandle ResolveIdentityTarget(VWSdk::IHost& host, const FixturePayload& payload) {
+    const std::string& identity = payload.rigbinder_fixture_id;
+    if (identity.empty()) throw ApplyFailure(kIdentityRequiredMessage);
+
+    VWSdk::IObjectService& objects = host.Objects();
+    VWSdk::ObjectHandle identity_match;
+    VWSdk::ObjectHandle uid_match;
+    size_t identity_count = 0;
+    objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
+        if (ReadFixtureIdentity(host, object) == identity) {
+            identity_match = object;
+            ++identity_count;
+        }
+        const std::optional<std::string> uuid = objects.GetObjectUuid(object);
+        if (uuid && *uuid == payload.vectorworks_uid) uid_match = object;
+    });
+
+    if (identity_count > 1) throw ApplyFailure(kDuplicateIdentityMessage);
+    if (identity_match && uid_match && identity_match != uid_match) throw ApplyFailure(kIdentityUidMismatchMessage);
+    if (identity_match) return identity_match;
+    if (uid_match) {
+        const std::string carried = ReadFixtureIdentity(host, uid_match);
+        if (!carried.empty() && carried != identity) throw ApplyFailure(kTargetOfOtherFixtureMessage);
+        return uid_match;
+    }
+    return VWSdk::kNoObject;
 }
 
 }  // namespace RGSync

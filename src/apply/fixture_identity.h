@@ -32,4 +32,20 @@ std::string ReadFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object);
 IdentityStoreOutcome StoreFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object,
                                           const std::string& identity);
 
+inline constexpr const char* kIdentityRequiredMessage =
+    "Creation requires a portable Rigbinder fixture identity. Upgrade Rigbinder and retry.";
+inline constexpr const char* kDuplicateIdentityMessage =
+    "Several Lighting Devices carry this Rigbinder identity. Resolve the duplicate objects before retrying.";
+inline constexpr const char* kIdentityUidMismatchMessage =
+    "The stored object UID and Rigbinder identity point to different objects. Review the drawing before retrying.";
+inline constexpr const char* kTargetOfOtherFixtureMessage = "The target object belongs to another Rigbinder fixture.";
+
+// The Lighting Device that a creation or repair instruction means: the one
+// carrying its rigbinder_fixture_id, else the one with its vectorworks_uid
+// when that carries no other identity; kNoObject when there is neither.
+// Raises ApplyFailure for a missing identity, duplicate identities, an
+// identity and a UID that point to different objects, and a UID match that
+// belongs to another fixture.
+VWSdk::ObjectHandle ResolveIdentityTarget(VWSdk::IHost& host, const FixturePayload& payload);
+
 }  // namespace RGSync

@@ -1,0 +1,217 @@
+#include "apply/fixture_creation.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "apply/apply_failure.h"
+#include "apply/design_layers.h"
+#include "apply/field_readback.h"
+#include "apply/field_writes.h"
+#include "apply/fixture_identity.h"
+#include "apply/geometry_apply.h"
+#include "apply/symbol_memory.h"
+#include "apply/symbol_resolution.h"
+
+namespace RGSync {
+namespace {
+
+// The working state of one call, kept outside the guarded sequence so that a
+// failure reports what was gathered up to that point.
+struct CreationState {
+    std::string created_uid;
+    std::vector<FieldApplyResult> fields;
+    std::vector<std::string> failed_fields;
+};
+
+InstructionApplyResult StartResult(const FixturePayload& payload) {
+    InstructionApplyResult r;
+    r.instruction_id = payload.instruction_id;
+    r.vectorworks_uid = payload.vectorworks_uid;
+    return r;
+}
+
+// The whole sequence; returns the result to append, or raises.
+InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayload& payload, CreationState& state,
+                                      ApplyResult& counters) {
+    VWSdk::IHost& host = session.Host();
+    VWSdk::IObjectService& objects = host.Objects();
+    const bool recheck = payload.creation_recheck;
+    const bool repair = payload.operation == "repair_object";
+
+    // 1-2. The object the instruction means.
+    VWSdk::ObjectHandle target = ResolveIdentityTarget(host, payload);
+    if (!target && (repair || recheck)) throw ApplyFailure(kLinkedObjectNotFoundMessage);
+
+    // 3. Symbol.
+    const std::string symbol = recheck ? payload.symbol_name : ResolveFixtureSymbol(session, payload, target);
+
+    // 4. Layer: the retained object's own, or the design layer a new one goes on.
+    const VWSdk::ObjectHandle layer = target ? LayerOfObject(host, target) : EnsureActiveVectorworksDesignLayer(host);
+    if (!IsDesignLayer(host, layer)) throw ApplyFailure(kNotOnDesignLayerMessage);
+
+    // 5. Creation at the origin of the active design layer.
+    bool created = false;
+    if (!target) {
+        objects.PrepareObjectCreation(VWSdk::kLightingDevicePluginName, 0);
+        target = objects.CreatePluginObject(VWSdk::kLightingDevicePluginName, VWSdk::Point2{0.0, 0.0}, 0.0, true, true);
+        if (!target) throw ApplyFailure(kCreationFailedMessage);
+        created = true;
+    }
+
+    // 6-9. Identity and UUID.
+    const IdentityStoreOutcome identity = recheck ? IdentityStoreOutcome::AlreadyCurrent
+                                                  : StoreFixtureIdentity(host, target, payload.rigbinder_fixture_id);
+    if (const std::optional<std::string> uuid = objects.GetObjectUuid(target); uuid && !uuid->empty()) {
+        state.created_uid = *uuid;
+    }
+    if (identity == IdentityStoreOutcome::Failed) {
+        if (created) {
+            // A new object that cannot carry its identity would be found by
+            // nothing later; it goes. A retained object is never deleted.
+            objects.DeleteObject(target);
+            if (state.created_uid.empty() || !objects.FindObjectByUuid(state.created_uid)) state.created_uid.clear();
+        }
+        throw ApplyFailure(kCreationIdentityFailedMessage);
+    }
+    if (state.created_uid.empty()) throw ApplyFailure(kNoObjectUuidMessage);
+
+    // 10. Placement before any change.
+    const VWSdk::TransformMatrix saved_placement = objects.GetEntityMatrix(target);
+
+    // 11. Symbol.
+    bool symbol_changed = false;
+    if (!recheck && !symbol.empty() && CurrentSymbolName(host, target) != symbol) {
+        host.Records().WriteParameter(target, kSymbolNameParameter, symbol);
+        symbol_changed = true;
+    }
+
+    // 12-13. Fields; a repair writes none.
+    bool any_applied = false;
+    if (!repair) {
+        FixtureFieldWriter writer(host, target, payload);
+        state.fields.reserve(payload.values.size());
+        for (const auto& [name, value] : payload.values) {
+            if (name.empty() || IsGeometryCarriedField(payload, name)) continue;
+            if (recheck) {
+                FieldApplyResult entry;
+                entry.vw_field = name;
+                entry.status = "already_current";
+                entry.value = value;
+                state.fields.push_back(std::move(entry));
+                continue;
+            }
+            const FieldWrite write = writer.Write(name, value);
+            if (write.outcome == WriteOutcome::NotSet) state.failed_fields.push_back(name);
+            any_applied = any_applied || write.outcome == WriteOutcome::Applied;
+            state.fields.push_back(FieldResultOfWrite(name, value, write));
+        }
+    }
+
+    // 14-15. Geometry. A repair keeps the fixture where it is: it neither
+    // moves it nor reports geometry it then puts back.
+    bool geometry_changed = false;
+    if (!repair) {
+        const GeometryApplyResult geometry = ApplyFixtureGeometry(host, target, payload, !recheck);
+        MergeGeometryResults(payload, geometry, state.fields, state.failed_fields, geometry_changed, nullptr);
+    } else if (!recheck) {
+        objects.SetEntityMatrix(target, saved_placement);
+    }
+
+    // 16. A first pass that changed anything waits for the host to regenerate.
+    if (!recheck && (created || symbol_changed || any_applied || geometry_changed)) {
+        objects.ResetObject(target);
+        InstructionApplyResult pending = StartResult(payload);
+        pending.status = "pending_geometry";
+        pending.message = kChangesPendingMessage;
+        pending.fields = std::move(state.fields);
+        pending.created_vectorworks_uid = state.created_uid;
+        return pending;
+    }
+
+    // 17. Verification against what the drawing shows.
+    if (ReadFixtureIdentity(host, target) != payload.rigbinder_fixture_id) {
+        throw ApplyFailure(kIdentityNotRetainedMessage);
+    }
+    if (LayerOfObject(host, target) != layer || (!symbol.empty() && CurrentSymbolName(host, target) != symbol)) {
+        throw ApplyFailure(kSymbolOrLayerNotRetainedMessage);
+    }
+
+    const double extent = LargestExtent(objects.GetBoundingCube(target));
+    const bool generated = std::isfinite(extent) && extent > 0.0 && HasGeneratedGeometry(host, target);
+    bool symbol_pending = false;
+    if (!symbol.empty()) {
+        const bool contains = ObjectContainsSymbolInstance(host, target, objects.FindNamedObject(symbol));
+        symbol_pending = CurrentSymbolName(host, target) != symbol || !contains;
+    }
+    const std::string layer_name = objects.GetObjectName(layer);
+    if (!generated || symbol_pending) {
+        InstructionApplyResult pending = StartResult(payload);
+        pending.status = "pending_geometry";
+        pending.message = kGeometryPendingMessage;
+        pending.fields = std::move(state.fields);
+        pending.created_vectorworks_uid = state.created_uid;
+        pending.symbol_name = CurrentSymbolName(host, target);
+        pending.layer_name = layer_name;
+        return pending;
+    }
+
+    VerifyFieldReadback(host, target, payload, state.fields, state.failed_fields, nullptr);
+    if (!state.failed_fields.empty()) throw ApplyFailure(kCreationReadbackFailedMessage);
+
+    session.NotifyObjectChanged(target);
+
+    VWSdk::ILayerService& layers = host.Layers();
+    const bool hidden = layers.GetLayerVisibility(layer) == VWSdk::LayerVisibility::kHidden ||
+                        !layers.IsClassVisible(layers.GetObjectClass(target));
+
+    InstructionApplyResult verified = StartResult(payload);
+    verified.status = "applied";
+    verified.message = kCreationVerifiedMessage;
+    if (hidden) verified.message += kHiddenSuffix;
+    verified.visibility_warning = hidden;
+    verified.creation_verified = true;
+    verified.fields = std::move(state.fields);
+    verified.created_vectorworks_uid = state.created_uid;
+    verified.symbol_name = CurrentSymbolName(host, target);
+    verified.layer_name = layer_name;
+
+    if (payload.canonical_values.contains("fixture_type") && !payload.symbol_name.empty()) {
+        if (IVWHost* settings = session.Settings()) {
+            try {
+                RememberFixtureSymbol(*settings, FixtureTypeOf(payload), symbol);
+            } catch (...) {
+                // The fixture is verified in the drawing; a symbol the memory
+                // could not keep only means the next creation is not helped.
+            }
+        }
+    }
+    ++counters.applied_count;
+    return verified;
+}
+
+}  // namespace
+
+void ApplyVerifiedFixtureCreation(ApplySession& session, const FixturePayload& payload, ApplyResult& result) {
+    CreationState state;
+    InstructionApplyResult outcome;
+    try {
+        outcome = CreateOrRepair(session, payload, state, result);
+    } catch (const ApplyFailure& failure) {
+        outcome = StartResult(payload);
+        outcome.status = "error";
+        outcome.message = failure.what();
+    } catch (...) {
+        outcome = StartResult(payload);
+        outcome.status = "error";
+        outcome.message = kCreationUnexpectedMessage;
+    }
+    if (outcome.status == "error") {
+        ++result.failed_count;
+        outcome.fields = std::move(state.fields);
+        outcome.created_vectorworks_uid = state.created_uid;
+    }
+    result.instruction_results.push_back(std::move(outcome));
+}
+
+}  // namespace RGSync
