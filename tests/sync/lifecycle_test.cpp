@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "state/document_sync_config_store.h"
+#include "sync/background_tasks.h"
+#include "sync/controller_access.h"
+#include "sync/controller_harness.h"
+
+namespace RGSync {
+namespace {
+
+using testing::CompleteConfig;
+using testing::Gate;
+using testing::Harness;
+
+const char* kSetupIncomplete = "Rigbinder Sync: Setup is incomplete.";
+const char* kInvalidKey = "Rigbinder Sync: The API key is invalid.";
+
+TEST(StartSync, PromptAnswersThatDoNotSetUpTheDocument) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> answer;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, {kSetupIncomplete}},
+        {"empty", std::string(), {kSetupIncomplete}},
+        {"not a blob", std::string("hello"), {kInvalidKey, kSetupIncomplete}},
+        {"blob without key", EncodeConnectionBlob("http://127.0.0.1:51000", "show", ""), {kInvalidKey, kSetupIncomplete}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.host.prompt_answer = c.answer;
+        h.sync().StartSync();
+        EXPECT_EQ(h.Messages(), c.messages);
+        for (const auto& message : h.host.status_messages) EXPECT_EQ(message.kind, kPersistentMessage);
+        ASSERT_EQ(h.host.prompts.size(), 1u);
+        EXPECT_EQ(h.host.prompts[0].label, "Rigbinder API Key");
+        EXPECT_EQ(h.host.prompts[0].default_text, "");
+        EXPECT_TRUE(h.host.settings.empty()) << "nothing is saved";
+        EXPECT_FALSE(h.sync().RunInProgress());
+    }
+}
+
+TEST(StartSync, ValidBlobIsSavedEnabledAndStartsAFullRun) {
+    Harness h;
+    h.host.prompt_answer = EncodeConnectionBlob("http://127.0.0.1:51000", "show-1", "key-1");
+    h.sync().StartSync();
+
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync started."});
+    const DocumentSyncConfig stored = h.Stored();
+    EXPECT_TRUE(stored.enabled);
+    EXPECT_EQ(stored.show_id, "show-1");
+    ASSERT_TRUE(h.WaitForNextResult());
+    const auto inputs = h.runs.Inputs();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].trigger, "start");
+    EXPECT_TRUE(inputs[0].observe);
+    EXPECT_TRUE(inputs[0].force_full);
+    EXPECT_EQ(inputs[0].sync_run_id, "vw_start_" + std::to_string(h.clock.UnixSeconds()));
+    ASSERT_TRUE(h.sync().CachedConfig().has_value());
+    EXPECT_EQ(h.sync().CachedConfig()->api_key, "key-1");
+}
+
+TEST(StartSync, CopiedDocumentIsAnnouncedThenStarts) {
+    Harness h;
+    h.StoreConfig(CompleteConfig(true));
+    h.host.document_identity = "/copies/venue.vwx";  // the drawing moved: its settings are not found
+
+    h.sync().StartSync();
+
+    EXPECT_EQ(h.Messages(), (std::vector<std::string>{
+                                "Rigbinder Sync: Copied document detected. Start Sync to reconnect it.",
+                                "Rigbinder Sync started."}));
+    EXPECT_TRUE(h.host.prompts.empty());
+    const DocumentSyncConfig stored = h.Stored();
+    EXPECT_TRUE(stored.enabled);
+    EXPECT_FALSE(stored.loaded_from_document);
+    EXPECT_TRUE(h.WaitForNextResult());
+}
+
+TEST(StopSync, DuringARunDropsTheResultSilentlyAndDisconnects) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    Gate gate;
+    testing::Signal started;
+    bool saw_cancel = false;
+    h.runs.Then([&](SyncRunResult& result) {
+        started.Notify();
+        saw_cancel = !gate.Wait(result.input.cancellation_flag);
+        result.instructions.push_back(testing::Instruction("i-1", "u-1"));
+        result.apply_batch.push_back(result.instructions[0].payload);
+    });
+    h.sync().RequestSync("manual");
+    ASSERT_TRUE(started.WaitFor(1));
+    h.host.status_messages.clear();
+
+    h.sync().StopSync();
+    const auto writes_after_stop = h.host.setting_writes.size();
+    ASSERT_TRUE(h.WaitForNextResult());
+    EXPECT_TRUE(saw_cancel);
+    h.sync().OnIdle();
+
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync stopped."});
+    EXPECT_TRUE(h.host.apply_calls.empty());
+    EXPECT_EQ(h.host.setting_writes.size(), writes_after_stop) << "nothing saved after the stop";
+    EXPECT_FALSE(h.Stored().enabled);
+    ASSERT_TRUE(h.disconnects.WaitFor(1));
+    EXPECT_EQ(h.disconnects.Sent()[0].reason, "stopped");
+    EXPECT_EQ(h.disconnects.Sent()[0].config.show_id, testing::kShowId);
+    EXPECT_FALSE(h.sync().CachedConfig().has_value());
+    EXPECT_FALSE(h.sync().Schedule().has_pending_trigger);
+}
+
+TEST(StopSync, BeforeAnyRunSendsNoDisconnect) {
+    Harness h;
+    h.StoreConfig(CompleteConfig(true));
+    h.sync().StopSync();
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync stopped."});
+    EXPECT_FALSE(h.Stored().enabled);
+    h.controller.reset();  // joins the background thread: anything posted has run or was dropped
+    EXPECT_TRUE(h.disconnects.Sent().empty());
+}
+
+TEST(ResetSync, DisconnectsThenErasesTheStoredConfiguration) {
+    Harness h;
+    h.StoreConfig(CompleteConfig(true));
+    const std::string guid = h.Stored().document_guid;
+
+    h.sync().ResetSync();
+
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync settings reset."});
+    ASSERT_TRUE(h.disconnects.WaitFor(1));
+    EXPECT_EQ(h.disconnects.Sent()[0].reason, "reset");
+    const DocumentSyncConfig stored = h.Stored();
+    EXPECT_TRUE(stored.api_key.empty());
+    EXPECT_FALSE(stored.enabled);
+    EXPECT_EQ(stored.document_guid, guid) << "the document keeps its identity";
+}
+
+TEST(DocumentClosed, DuringARunCancelsDisconnectsAndDropsTheResult) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    Gate gate;
+    testing::Signal started;
+    h.runs.Then([&](SyncRunResult& result) {
+        started.Notify();
+        gate.Wait(result.input.cancellation_flag);
+    });
+    h.sync().RequestSync("manual");
+    ASSERT_TRUE(started.WaitFor(1));
+    h.host.status_messages.clear();
+
+    h.sync().OnDocumentClosed();
+    EXPECT_FALSE(h.sync().CachedConfig().has_value());
+    h.host.document_identity = "untitled";  // the next active document is not synced
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().OnIdle();
+
+    EXPECT_TRUE(h.host.status_messages.empty());
+    EXPECT_EQ(h.runs.Count(), 2u);
+    ASSERT_TRUE(h.disconnects.WaitFor(1));
+    EXPECT_EQ(h.disconnects.Sent()[0].reason, "document_close");
+    EXPECT_TRUE(h.sync().Schedule().document_ready) << "left for the next open or activation";
+}
+
+TEST(SyncControllerDestruction, StopsAndJoinsTheRunningWorker) {
+    std::atomic<int> finished{0};
+    {
+        Harness h;
+        h.StoreConfig(CompleteConfig(true));
+        Gate never_opened;
+        testing::Signal started;
+        h.runs.Then([&](SyncRunResult& result) {
+            started.Notify();
+            never_opened.Wait(result.input.cancellation_flag);
+            ++finished;
+        });
+        ASSERT_TRUE(h.sync().RequestSync("manual"));
+        ASSERT_TRUE(started.WaitFor(1));
+    }
+    EXPECT_EQ(finished.load(), 1) << "the worker ended before the controller was gone";
+}
+
+TEST(BackgroundTaskRunner, DestructionDropsWaitingTasksAndJoinsTheRunningOne) {
+    std::atomic<bool> first_started{false};
+    std::atomic<bool> first_saw_stop{false};
+    std::atomic<bool> second_ran{false};
+    {
+        BackgroundTaskRunner runner;
+        runner.Post([&](const std::atomic<bool>& stopping) {
+            first_started = true;
+            first_started.notify_all();
+            stopping.wait(false);
+            first_saw_stop = true;
+        });
+        runner.Post([&](const std::atomic<bool>&) { second_ran = true; });
+        first_started.wait(false);
+    }
+    EXPECT_TRUE(first_saw_stop);
+    EXPECT_FALSE(second_ran);
+}
+
+TEST(BackgroundTaskRunner, RunsTasksInOrderAndSwallowsTheirFailures) {
+    std::mutex mutex;
+    std::vector<int> order;
+    testing::Signal done;
+    {
+        BackgroundTaskRunner runner;
+        runner.Post([](const std::atomic<bool>&) { throw std::runtime_error("ignored"); });
+        for (int i = 0; i < 3; ++i) {
+            runner.Post([&, i](const std::atomic<bool>&) {
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(i);
+                done.Notify();
+            });
+        }
+        ASSERT_TRUE(done.WaitFor(3));
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+FakeHost& ProcessHost() {
+    static FakeHost host;
+    return host;
+}
+
+TEST(GetSyncController, NeedsItsHostAndIsCreatedOnce) {
+    EXPECT_THROW(GetSyncController(), std::logic_error);
+    InstallSyncHostProvider([]() -> IVWHost& { return ProcessHost(); });
+    SyncController& first = GetSyncController();
+    EXPECT_EQ(&first, &GetSyncController());
+    EXPECT_EQ(&first.Host(), &ProcessHost());
+}
+
+}  // namespace
+}  // namespace RGSync
