@@ -106,7 +106,7 @@ UrlParts SplitUrl(std::string_view url) {
         parts.path += *query;
     }
     if (parts.path.empty()) {
-        parts.path = "/";
+        parts.path.push_back('/');
     }
     return parts;
 }
@@ -213,8 +213,11 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
         throw MakeNetworkError(NetworkFailure::Other);
     }
     const UrlParts parts = SplitUrl(url);
-    const std::string target =
-        (parts.secure ? "https://" : "http://") + parts.host + ":" + std::to_string(parts.port) + parts.path;
+    std::string target = parts.secure ? "https://" : "http://";
+    target += parts.host;
+    target += ':';
+    target += std::to_string(parts.port);
+    target += parts.path;
     const std::string method_text(method);
     const std::string agent = HttpUserAgent();
 
