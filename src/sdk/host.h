@@ -25,7 +25,9 @@ public:
     virtual ILayerService& Layers() = 0;
 
     // One new reference to the component with that interface identifier, or
-    // nullptr when the host offers none. Prefer AcquireComponent.
+    // nullptr when the host offers none. The object answered implements the
+    // interface named by `id` (so it may be cast to it statically, also across
+    // a module boundary). Prefer AcquireComponent.
     virtual IComponent* QueryComponent(const InterfaceId& id) = 0;
 };
 
@@ -35,12 +37,7 @@ template <class T>
 ComponentPtr<T> AcquireComponent(IHost& host) {
     IComponent* raw = host.QueryComponent(T::kInterfaceId);
     if (raw == nullptr) return {};
-    T* typed = dynamic_cast<T*>(raw);
-    if (typed == nullptr) {
-        raw->Release();
-        return {};
-    }
-    return ComponentPtr<T>::Adopt(typed);
+    return ComponentPtr<T>::Adopt(static_cast<T*>(raw));
 }
 
 }  // namespace VWSdk

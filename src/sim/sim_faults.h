@@ -1,0 +1,72 @@
+#pragma once
+
+// Fault injection of the simulated Vectorworks. Tests switch faults on by
+// setting members of SimFaults (SimVectorworks::Faults()); every switch is off
+// in a fresh simulation.
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "sdk/host_types.h"
+
+namespace VWSim {
+
+// Which store of an object a field fault applies to.
+enum class FieldStore {
+    Any,
+    Parameter,   // the parametric record of a plug-in object
+    DeviceData,  // the Lighting Device data component
+    Record,      // a record attached to an object
+};
+
+enum class FieldFaultKind {
+    ThrowOnRead,      // the read raises HostError
+    ThrowOnWrite,     // the write raises HostError; nothing is stored
+    IgnoreWrite,      // the write is accepted, but the old value stays
+    StoreOtherValue,  // the write is accepted, but `stored_value` is kept instead
+};
+
+struct FieldFault {
+    FieldFaultKind kind = FieldFaultKind::ThrowOnWrite;
+    std::string field;            // empty: every field
+    VWSdk::ObjectHandle object;   // kNoObject: every object (records: the object they are attached to)
+    FieldStore store = FieldStore::Any;
+    std::string stored_value;     // StoreOtherValue only
+};
+
+enum class UuidFault {
+    None,
+    Fails,         // the host reports failure
+    AnswersEmpty,  // the host reports success with an empty UUID
+};
+
+struct SimFaults {
+    std::vector<FieldFault> field_faults;
+
+    UuidFault uuid_queries = UuidFault::None;                          // for every object
+    std::unordered_map<VWSdk::ObjectHandle, UuidFault> uuid_query_of;  // for one object
+
+    bool device_data_component_missing = false;  // the component query answers nothing
+    bool device_data_refuses_commit = false;     // Commit answers false and drops the writes
+
+    // Geometry of a reset Lighting Device appears after this many Idle() ticks
+    // (0: within the reset itself).
+    int geometry_delay_ticks = 0;
+    bool geometry_never_generated = false;
+    std::unordered_set<VWSdk::ObjectHandle> geometry_never_generated_for;
+
+    bool placement_writes_ignored = false;
+    std::unordered_set<VWSdk::ObjectHandle> placement_writes_ignored_for;
+
+    bool record_format_creation_fails = false;
+    bool dialog_creation_fails = false;
+    bool object_creation_fails = false;      // CreatePluginObject answers kNoObject
+    bool file_identifier_refused = false;    // FillActiveDocumentFile answers false
+    bool layer_activation_ignored = false;   // SetActiveLayer does nothing
+    bool layer_type_unreadable = false;      // object variable 154 reads as monostate
+    bool data_block_access_throws = false;   // LoadDataBlock and SaveDataBlock raise HostError
+};
+
+}  // namespace VWSim

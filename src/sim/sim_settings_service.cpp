@@ -1,0 +1,27 @@
+#include <nlohmann/json.hpp>
+
+#include "sim/sim_services.h"
+
+namespace VWSim {
+
+std::optional<std::string> SimSettingsService::ReadSavedSetting(const std::string& category, const std::string& name) {
+    auto category_it = state_.settings.find(category);
+    if (category_it == state_.settings.end()) return std::nullopt;
+    auto it = category_it->second.find(name);
+    if (it == category_it->second.end()) return std::nullopt;
+    return it->second;
+}
+
+void SimSettingsService::WriteSavedSetting(const std::string& category, const std::string& name,
+                                           const std::string& value) {
+    // The host keeps text; bytes that are not UTF-8 cannot become host text.
+    try {
+        (void)nlohmann::json::array({category, name, value}).dump();
+    } catch (const nlohmann::json::exception&) {
+        throw VWSdk::HostError("A saved setting must be UTF-8 text.");
+    }
+    state_.settings[category][name] = value;
+    state_.SaveSettingsFile();
+}
+
+}  // namespace VWSim

@@ -1,0 +1,134 @@
+#pragma once
+
+// A simulated Vectorworks: implements every host service of sdk/ in memory,
+// loads and saves drawings as JSON files, and lets tests inject faults, script
+// the user's dialog answers, tick idle time and look at what the plug-in did.
+//
+//   VWSim::SimVectorworks sim;                       // untitled, "Design Layer-1"
+//   sim.AddSymbolDefinition("Spot", {{{-1, -1, 0}, {1, 1, 2}}});
+//   auto ld = sim.AddLightingDevice({.uuid = "U-1", .parameters = {{"Symbol Name", "Spot"}}});
+//   VWSdk::ScopedCurrentHost host(&sim);             // the plug-in now talks to the sim
+//   sim.Faults().geometry_delay_ticks = 3;           // a reset generates geometry 3 ticks later
+//   sim.Idle(3);
+//
+// Main thread only, like the host it stands for.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/host.h"
+#include "sim/sim_drawing_file.h"
+#include "sim/sim_faults.h"
+#include "sim/sim_types.h"
+
+namespace VWSim {
+
+class SimState;
+class SimSettingsService;
+class SimDocumentService;
+class SimInterfaceService;
+class SimObjectService;
+class SimRecordService;
+class SimLayerService;
+
+class SimVectorworks final : public VWSdk::IHost {
+public:
+    // One untitled document with the design layer "Design Layer-1" (active)
+    // and the class "None".
+    SimVectorworks();
+    ~SimVectorworks() override;
+    SimVectorworks(const SimVectorworks&) = delete;
+    SimVectorworks& operator=(const SimVectorworks&) = delete;
+
+    // ---- IHost
+    VWSdk::ISettingsService& Settings() override;
+    VWSdk::IDocumentService& Document() override;
+    VWSdk::IInterfaceService& Interface() override;
+    VWSdk::IObjectService& Objects() override;
+    VWSdk::IRecordService& Records() override;
+    VWSdk::ILayerService& Layers() override;
+    VWSdk::IComponent* QueryComponent(const VWSdk::InterfaceId& id) override;
+
+    // ---- Documents. Opening or creating a document makes it the active one.
+    DocumentId NewDocument(bool with_default_layer = true);
+    // Reads a drawing file; the document's location is `path`. Raises
+    // DrawingFileError when the file cannot be read or is not a drawing.
+    DocumentId OpenDrawing(const std::string& path);
+    // The same from JSON text; an empty path leaves the document untitled.
+    DocumentId OpenDrawingText(const std::string& json_text, const std::string& path = {});
+    // Writes the active document to its location (HostError when untitled).
+    void SaveDocument();
+    // Writes the active document to `path`, which becomes its location.
+    void SaveDocumentAs(const std::string& path);
+    // The active document as drawing-file JSON text.
+    std::string DrawingText();
+    void ActivateDocument(DocumentId document);
+    void CloseDocument(DocumentId document);
+    DocumentId ActiveDocument() const;
+    std::string DocumentPath() const;  // empty when untitled
+
+    // ---- Building the active document.
+    VWSdk::ObjectHandle AddDesignLayer(const std::string& name);
+    VWSdk::ObjectHandle AddSheetLayer(const std::string& name);
+    VWSdk::ObjectHandle FindLayer(const std::string& name);
+    void SetLayerVisibility(VWSdk::ObjectHandle layer, int16_t visibility);
+    void AddClass(const std::string& name, bool visible = true);
+    void SetClassVisible(const std::string& name, bool visible);
+    // A symbol definition made of rectangles (none: an empty symbol).
+    VWSdk::ObjectHandle AddSymbolDefinition(const std::string& name, const std::vector<VWSdk::BoundingCube>& rectangles);
+    VWSdk::ObjectHandle AddLightingDevice(const LightingDeviceSpec& spec);
+    // Containers are layers, groups or symbol definitions.
+    VWSdk::ObjectHandle AddGroup(VWSdk::ObjectHandle container);
+    VWSdk::ObjectHandle AddRectangle(VWSdk::ObjectHandle container, const VWSdk::BoundingCube& cube);
+    VWSdk::ObjectHandle AddSymbolInstance(VWSdk::ObjectHandle container, const std::string& symbol,
+                                          const Placement& placement);
+    VWSdk::ObjectHandle AddRecordFormat(const std::string& name, const SimFields& fields_with_defaults);
+    // Sets an object's UUID; several objects may be given the same one.
+    void SetObjectUuid(VWSdk::ObjectHandle object, const std::string& uuid);
+    // What CreatePluginObject gives a new Lighting Device.
+    LightingDeviceTemplate& NewLightingDeviceTemplate();
+
+    // ---- Looking at objects without going through faults.
+    const SimFields& ParametersOf(VWSdk::ObjectHandle object);
+    const std::optional<SimFields>& DeviceDataOf(VWSdk::ObjectHandle object);
+    Placement PlacementOf(VWSdk::ObjectHandle object);
+    bool HasGeometry(VWSdk::ObjectHandle object);  // has generated members
+    bool Exists(VWSdk::ObjectHandle object);
+    std::vector<VWSdk::ObjectHandle> LightingDevices();  // in search order
+
+    // ---- Faults and time.
+    SimFaults& Faults();
+    // One idle tick of the host per call; pending geometry counts down.
+    void Idle(int ticks = 1);
+
+    // ---- Saved settings: read from `path` when it exists, and every change
+    // written through to it.
+    void UseSettingsFile(const std::string& path);
+
+    // ---- What the plug-in showed and did.
+    const std::string& MessageBar() const;
+    const std::vector<std::string>& MessageBarHistory() const;
+    void ScriptDialogAnswer(DialogAnswer answer);  // answers are used in order
+    size_t PendingDialogAnswers() const;
+    const std::vector<DialogRecord>& Dialogs() const;  // dialogs run so far
+    const std::vector<VWSdk::ObjectHandle>& ChangeNotifications() const;
+    const std::vector<VWSdk::ObjectHandle>& Resets() const;
+    const std::vector<VWSdk::ObjectHandle>& Redraws() const;
+    const std::vector<std::string>& PreparationCalls() const;  // "name:option"
+    // Component references handed out and not released yet.
+    int64_t OutstandingComponentReferences() const;
+
+private:
+    VWSdk::ObjectHandle AddLayer(const std::string& name, int16_t type);
+
+    std::shared_ptr<SimState> state_;
+    std::unique_ptr<SimSettingsService> settings_;
+    std::unique_ptr<SimDocumentService> document_;
+    std::unique_ptr<SimInterfaceService> interface_;
+    std::unique_ptr<SimObjectService> objects_;
+    std::unique_ptr<SimRecordService> records_;
+    std::unique_ptr<SimLayerService> layers_;
+};
+
+}  // namespace VWSim
