@@ -76,7 +76,8 @@ std::vector<FixturePayload> DrawingPayloads(int count, int fields_each) {
         payload.rigbinder_fixture_id = "fx-" + n;
         payload.field_hash = std::to_string(14695981039346656037ULL - static_cast<unsigned long long>(i));
         for (int f = 0; f < fields_each; ++f) {
-            payload.fields["Field " + std::to_string(f)] = f % 5 == 0 ? "Key \"warm\" / SL\n" + n : "value " + n;
+            payload.fields["Field " + std::to_string(f)] =
+                f % 5 == 0 ? "Key \"warm\" / SL\n" + n : "value " + n;
         }
     }
     return payloads;

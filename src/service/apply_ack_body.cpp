@@ -46,7 +46,8 @@ void AppendCreationMembers(std::string& out, const InstructionApplyResult& resul
     AppendJsonStringMember(out, "layer_name", result.layer_name);
 }
 
-void AppendResultFields(std::string& out, const InstructionApplyResult& result, std::string_view element_status) {
+void AppendResultFields(std::string& out, const InstructionApplyResult& result,
+                        std::string_view element_status) {
     bool first = true;
     for (const FieldApplyResult& field : result.fields) {
         if (field.vw_field.empty()) {
@@ -55,7 +56,8 @@ void AppendResultFields(std::string& out, const InstructionApplyResult& result, 
         out += first ? "{\"vw_field\":" : ",{\"vw_field\":";
         first = false;
         AppendJsonString(out, field.vw_field);
-        AppendJsonStringMember(out, "status", field.status.empty() ? element_status : std::string_view(field.status));
+        AppendJsonStringMember(out, "status",
+                               field.status.empty() ? element_status : std::string_view(field.status));
         AppendJsonStringMember(out, "value", field.value);
         if (field.has_observed_value) {
             AppendJsonStringMember(out, "observed_value", field.observed_value);
@@ -91,13 +93,14 @@ void AppendRequestedFields(std::string& out, const ApplyInstruction& instruction
 void AppendAck(std::string& out, std::string_view acknowledgement_id, const ApplyInstruction& instruction,
                const ResultIndex& index) {
     const InstructionApplyResult* result = nullptr;
-    if (const auto found = index.find(instruction.instruction_id); found != index.end() && found->second != nullptr &&
-                                                                   found->second->vectorworks_uid ==
-                                                                       instruction.vectorworks_uid) {
+    if (const auto found = index.find(instruction.instruction_id);
+        found != index.end() && found->second != nullptr &&
+        found->second->vectorworks_uid == instruction.vectorworks_uid) {
         result = found->second;
     }
     const std::string_view status = result != nullptr ? std::string_view(result->status) : "error";
-    const std::string_view message = result != nullptr ? std::string_view(result->message) : kNoApplyResultMessage;
+    const std::string_view message =
+        result != nullptr ? std::string_view(result->message) : kNoApplyResultMessage;
 
     out += "{\"acknowledgement_id\":\"";
     out += acknowledgement_id;  // digits, "-" and ":" only
@@ -159,7 +162,8 @@ std::string WriteApplyAckBody(std::string_view acknowledgement_id, const Documen
 std::string BuildApplyAckBody(const DocumentSyncConfig& config, const std::string& session_id,
                               const std::string& sync_run_id, const std::string& trigger,
                               const std::vector<ApplyInstruction>& instructions, const ApplyResult& apply) {
-    return WriteApplyAckBody(MakeAcknowledgementId(), config, session_id, sync_run_id, trigger, instructions, apply);
+    return WriteApplyAckBody(MakeAcknowledgementId(), config, session_id, sync_run_id, trigger, instructions,
+                             apply);
 }
 
 }  // namespace RGSync

@@ -10,7 +10,8 @@
 
 namespace RGSync {
 
-inline constexpr std::string_view kNoApplyResultMessage = "No Vectorworks apply result was recorded for this instruction.";
+inline constexpr std::string_view kNoApplyResultMessage =
+    "No Vectorworks apply result was recorded for this instruction.";
 
 // The JSON body of an apply acknowledgement: the identity members, sync_run_id,
 // trigger and one element of "acks" per instruction, in instruction order,

@@ -74,7 +74,8 @@ bool ProbeDiscoveryCandidate(const DiscoveryProbeContext& context, std::string_v
     if (IsCancellationRequested(context.cancellation)) {
         return false;
     }
-    if (context.configured_port != candidate_port && !IsLoopbackPortOpen(candidate_port, kLoopbackProbeWaitMs)) {
+    if (context.configured_port != candidate_port &&
+        !IsLoopbackPortOpen(candidate_port, kLoopbackProbeWaitMs)) {
         return false;
     }
     try {

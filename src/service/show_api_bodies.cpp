@@ -37,7 +37,8 @@ void AppendObjects(std::string& out, const std::vector<FixturePayload>& payloads
 size_t EstimateObjectsSize(const std::vector<FixturePayload>& payloads) {
     size_t size = 0;
     for (const FixturePayload& payload : payloads) {
-        size += 96 + payload.vectorworks_uid.size() + payload.rigbinder_fixture_id.size() + payload.field_hash.size();
+        size += 96 + payload.vectorworks_uid.size() + payload.rigbinder_fixture_id.size() +
+                payload.field_hash.size();
         for (const auto& [key, value] : payload.fields.empty() ? payload.values : payload.fields) {
             size += key.size() + value.size() + 6;
         }
@@ -82,7 +83,8 @@ void WriteSyncIdentity(std::string& out, const DocumentSyncConfig& config, std::
     const std::string client_id = MakeClientId(config);
     out += "\"client_id\":";
     AppendJsonString(out, client_id);
-    AppendJsonStringMember(out, "document_id", config.document_guid.empty() ? client_id : config.document_guid);
+    AppendJsonStringMember(out, "document_id",
+                           config.document_guid.empty() ? client_id : config.document_guid);
     if (!session_id.empty()) {
         AppendJsonStringMember(out, "session_id", session_id);
     }
@@ -124,7 +126,8 @@ std::string WriteFieldCatalogBody(const DocumentSyncConfig& config, std::string_
 }
 
 std::string WriteRevisionInventoryBody(const DocumentSyncConfig& config, std::string_view session_id,
-                                       std::string_view snapshot_hash, const std::vector<FixturePayload>& payloads) {
+                                       std::string_view snapshot_hash,
+                                       const std::vector<FixturePayload>& payloads) {
     std::string out = BeginBody(config, session_id);
     out.reserve(out.size() + 64 + snapshot_hash.size() + EstimateObjectsSize(payloads));
     AppendJsonStringMember(out, "snapshot_hash", snapshot_hash);
@@ -149,7 +152,7 @@ std::string WriteObservationBody(const DocumentSyncConfig& config, std::string_v
     }
     out.reserve(out.size() + 128 + snapshot_hash.size() + EstimateObjectsSize(payloads) + uid_bytes);
     AppendJsonStringMember(out, "observation_type",
-                       observation_type.empty() ? std::string_view("delta") : observation_type);
+                           observation_type.empty() ? std::string_view("delta") : observation_type);
     AppendJsonStringMember(out, "snapshot_hash", snapshot_hash);
     AppendObjects(out, payloads);
     out += ",\"present_uids\":[";

@@ -33,7 +33,8 @@ std::string WriteDisconnectBody(const DocumentSyncConfig& config, std::string_vi
 std::string WriteFieldCatalogBody(const DocumentSyncConfig& config, std::string_view session_id,
                                   const std::vector<std::string>& field_names);
 std::string WriteRevisionInventoryBody(const DocumentSyncConfig& config, std::string_view session_id,
-                                       std::string_view snapshot_hash, const std::vector<FixturePayload>& payloads);
+                                       std::string_view snapshot_hash,
+                                       const std::vector<FixturePayload>& payloads);
 std::string WriteObservationBody(const DocumentSyncConfig& config, std::string_view session_id,
                                  std::string_view sync_run_id, std::string_view trigger,
                                  std::string_view observation_type, std::string_view snapshot_hash,

@@ -23,6 +23,15 @@ void ThrowIfCancelled(const CancellationFlag& cancellation) {
     }
 }
 
+// The body of a response with a status up to 399 (0 included); a higher
+// status throws the operation's sentence.
+std::string AcceptedBody(HttpResponse response, SyncOperation operation) {
+    if (response.status > 399) {
+        throw UserFacingSyncError(MessageForServiceStatus(operation, response.status));
+    }
+    return std::move(response.body);
+}
+
 HandshakeResult ParseHandshakeResult(std::string_view body) {
     HandshakeResult result;
     result.session_id = StringOrEmpty(body, "session_id");
@@ -122,8 +131,8 @@ std::optional<ApplyInstruction> ParseApplyInstruction(std::string_view element) 
 }
 
 bool IsUnreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -167,20 +176,17 @@ std::vector<ApplyInstruction> ParseApplyInstructions(std::string_view response) 
     return instructions;
 }
 
-std::string SyncServiceClient::Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
-                                    const std::string& body, SyncOperation operation) const {
-    HttpResponse response =
-        SendHttpRequest("POST", BuildShowApiUrl(config, endpoint_path), config.api_key, body, timeouts_.show_api);
-    if (response.status > 399) {
-        throw UserFacingSyncError(MessageForServiceStatus(operation, response.status));
-    }
-    return std::move(response.body);
+HttpResponse SyncServiceClient::Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
+                                     const std::string& body) const {
+    return SendHttpRequest("POST", BuildShowApiUrl(config, endpoint_path), config.api_key, body,
+                           timeouts_.show_api);
 }
 
 HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
                                              const CancellationFlag& cancellation) const {
     ThrowIfCancelled(cancellation);
-    const DiscoveryOutcome discovery = DiscoverLocalService(config.base_url, cancellation, timeouts_.discovery);
+    const DiscoveryOutcome discovery =
+        DiscoverLocalService(config.base_url, cancellation, timeouts_.discovery);
     switch (discovery.status) {
         case DiscoveryStatus::NotLoopback:
             break;
@@ -192,21 +198,18 @@ HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
             config.base_url = discovery.base_url;
             break;
     }
-    HttpResponse response = SendHttpRequest("POST", BuildShowApiUrl(config, "sessions/handshake/"), config.api_key,
-                                            WriteHandshakeBody(config), timeouts_.show_api);
+    HttpResponse response = Post(config, "sessions/handshake/", WriteHandshakeBody(config));
     // A stop requested while the request ran discards even a good answer.
     ThrowIfCancelled(cancellation);
-    if (response.status > 399) {
-        throw UserFacingSyncError(MessageForServiceStatus(SyncOperation::StartSession, response.status));
-    }
-    return ParseHandshakeResult(response.body);
+    return ParseHandshakeResult(AcceptedBody(std::move(response), SyncOperation::StartSession));
 }
 
 void SyncServiceClient::Disconnect(const DocumentSyncConfig& config, const std::string& reason) const {
     if (config.base_url.empty() || config.show_id.empty() || config.api_key.empty()) {
         return;
     }
-    Post(config, "sessions/disconnect/", WriteDisconnectBody(config, reason), SyncOperation::CloseSession);
+    AcceptedBody(Post(config, "sessions/disconnect/", WriteDisconnectBody(config, reason)),
+                 SyncOperation::CloseSession);
 }
 
 void SyncServiceClient::PublishFieldCatalog(const DocumentSyncConfig& config, const std::string& session_id,
@@ -214,60 +217,66 @@ void SyncServiceClient::PublishFieldCatalog(const DocumentSyncConfig& config, co
     if (config.base_url.empty() || config.show_id.empty() || config.api_key.empty()) {
         throw UserFacingSyncError("The sync setup is incomplete.");
     }
-    Post(config, "fields/catalog/", WriteFieldCatalogBody(config, session_id, field_names),
-         SyncOperation::FieldCatalog);
+    AcceptedBody(Post(config, "fields/catalog/", WriteFieldCatalogBody(config, session_id, field_names)),
+                 SyncOperation::FieldCatalog);
 }
 
 void SyncServiceClient::SendRevisionInventory(const DocumentSyncConfig& config, const std::string& session_id,
-                                              const std::string& adoption_id, const std::string& snapshot_hash,
+                                              const std::string& adoption_id,
+                                              const std::string& snapshot_hash,
                                               const std::vector<FixturePayload>& payloads) const {
     if (adoption_id.empty()) {
         throw UserFacingSyncError("The revision adoption session is missing.");
     }
-    Post(config, "revision-adoptions/" + EncodePathSegment(adoption_id) + "/inventory/",
-         WriteRevisionInventoryBody(config, session_id, snapshot_hash, payloads), SyncOperation::SendChanges);
+    AcceptedBody(Post(config, "revision-adoptions/" + EncodePathSegment(adoption_id) + "/inventory/",
+                      WriteRevisionInventoryBody(config, session_id, snapshot_hash, payloads)),
+                 SyncOperation::SendChanges);
 }
 
-ObservationResult SyncServiceClient::SendObservation(const DocumentSyncConfig& config, const std::string& session_id,
-                                                     const std::string& sync_run_id, const std::string& trigger,
-                                                     const std::string& observation_type,
-                                                     const std::string& snapshot_hash,
-                                                     const std::vector<FixturePayload>& payloads,
-                                                     const std::vector<std::string>& present_uids,
-                                                     const std::unordered_set<std::string>& locally_changed_uids) const {
-    const std::string body = WriteObservationBody(config, session_id, sync_run_id, trigger, observation_type,
-                                                  snapshot_hash, payloads, present_uids, locally_changed_uids);
-    return ParseObservationResult(Post(config, "observations/", body, SyncOperation::SendChanges));
+ObservationResult SyncServiceClient::SendObservation(
+    const DocumentSyncConfig& config, const std::string& session_id, const std::string& sync_run_id,
+    const std::string& trigger, const std::string& observation_type, const std::string& snapshot_hash,
+    const std::vector<FixturePayload>& payloads, const std::vector<std::string>& present_uids,
+    const std::unordered_set<std::string>& locally_changed_uids) const {
+    const std::string body =
+        WriteObservationBody(config, session_id, sync_run_id, trigger, observation_type, snapshot_hash,
+                             payloads, present_uids, locally_changed_uids);
+    return ParseObservationResult(
+        AcceptedBody(Post(config, "observations/", body), SyncOperation::SendChanges));
 }
 
-CommitResult SyncServiceClient::CommitCandidates(const DocumentSyncConfig& config, const std::string& session_id,
-                                                 const std::string& sync_run_id, const std::string& trigger) const {
-    return ParseCommitResult(Post(config, "candidates/commit/",
-                                  WriteCommitBody(config, session_id, sync_run_id, trigger),
-                                  SyncOperation::SaveChanges));
+CommitResult SyncServiceClient::CommitCandidates(const DocumentSyncConfig& config,
+                                                 const std::string& session_id,
+                                                 const std::string& sync_run_id,
+                                                 const std::string& trigger) const {
+    return ParseCommitResult(AcceptedBody(
+        Post(config, "candidates/commit/", WriteCommitBody(config, session_id, sync_run_id, trigger)),
+        SyncOperation::SaveChanges));
 }
 
-ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config, const std::string& session_id,
-                                                const std::string& sync_run_id, const std::string& trigger,
-                                                int32_t wait_seconds) const {
-    return ParseApplyWaitResult(Post(config, "apply/wait/",
-                                     WriteApplyWaitBody(config, session_id, sync_run_id, trigger, wait_seconds),
-                                     SyncOperation::CheckApply));
+ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config,
+                                                const std::string& session_id, const std::string& sync_run_id,
+                                                const std::string& trigger, int32_t wait_seconds) const {
+    return ParseApplyWaitResult(
+        AcceptedBody(Post(config, "apply/wait/",
+                          WriteApplyWaitBody(config, session_id, sync_run_id, trigger, wait_seconds)),
+                     SyncOperation::CheckApply));
 }
 
 ApplyPullResult SyncServiceClient::PullApplyInstructions(const DocumentSyncConfig& config,
                                                          const std::string& session_id,
                                                          const std::string& sync_run_id,
                                                          const std::string& trigger) const {
-    return ParseApplyPullResult(Post(config, "apply/pull/",
-                                     WriteApplyPullBody(config, session_id, sync_run_id, trigger),
-                                     SyncOperation::DownloadApply));
+    return ParseApplyPullResult(AcceptedBody(
+        Post(config, "apply/pull/", WriteApplyPullBody(config, session_id, sync_run_id, trigger)),
+        SyncOperation::DownloadApply));
 }
 
 AckResult SyncServiceClient::AcknowledgeApply(const DocumentSyncConfig& config, const std::string& ack_body,
                                               const std::string& current_session_id) const {
-    return ParseAckResult(Post(config, "apply/ack/", MoveAckBodyToSession(ack_body, current_session_id),
-                               SyncOperation::ConfirmApply));
+    return ParseAckResult(
+        AcceptedBody(Post(config, "apply/ack/", MoveAckBodyToSession(ack_body, current_session_id)),
+                     SyncOperation::ConfirmApply));
 }
 
 }  // namespace RGSync

@@ -143,8 +143,8 @@ public:
                                const std::string& current_session_id) const;
 
 private:
-    std::string Post(const DocumentSyncConfig& config, const std::string& endpoint_path, const std::string& body,
-                     SyncOperation operation) const;
+    HttpResponse Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
+                      const std::string& body) const;
 
     ServiceTimeouts timeouts_;
 };

@@ -1,3 +1,5 @@
+#include "service/apply_ack_body.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -5,8 +7,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "service/apply_ack_body.h"
 
 namespace RGSync {
 namespace {
@@ -61,25 +61,27 @@ TEST(ApplyAckBody, WritesTheResultOfEachInstruction) {
     ApplyResult apply;
     apply.instruction_results = {applied};
 
-    EXPECT_EQ(Body({Instruction("i-1", "uid-1", {{"Channel", "12"}}, 12)}, apply),
-              R"({"client_id":"vw-client-guid-1","document_id":"guid-1","session_id":"s-1",)"
-              R"("sync_run_id":"run-1","trigger":"apply_ack","acks":[{"acknowledgement_id":"7:3",)"
-              R"("instruction_id":"i-1","fixture_id":12,"vectorworks_uid":"uid-1",)"
-              R"("created_vectorworks_uid":"uid-new","creation_verified":true,"visibility_warning":false,)"
-              R"("symbol_name":"Spot","layer_name":"Lights","status":"partial","message":"One field failed.",)"
-              R"("fields":[{"vw_field":"Channel","status":"applied","value":"12","message":""},)"
-              R"({"vw_field":"Unit Number","status":"partial","value":"3","observed_value":"4",)"
-              R"("message":"Read back differs."}]}]})");
+    EXPECT_EQ(
+        Body({Instruction("i-1", "uid-1", {{"Channel", "12"}}, 12)}, apply),
+        R"({"client_id":"vw-client-guid-1","document_id":"guid-1","session_id":"s-1",)"
+        R"("sync_run_id":"run-1","trigger":"apply_ack","acks":[{"acknowledgement_id":"7:3",)"
+        R"("instruction_id":"i-1","fixture_id":12,"vectorworks_uid":"uid-1",)"
+        R"("created_vectorworks_uid":"uid-new","creation_verified":true,"visibility_warning":false,)"
+        R"("symbol_name":"Spot","layer_name":"Lights","status":"partial","message":"One field failed.",)"
+        R"("fields":[{"vw_field":"Channel","status":"applied","value":"12","message":""},)"
+        R"({"vw_field":"Unit Number","status":"partial","value":"3","observed_value":"4",)"
+        R"("message":"Read back differs."}]}]})");
 }
 
 TEST(ApplyAckBody, AnInstructionWithoutItsResultIsAnError) {
     ApplyResult apply;
-    apply.instruction_results = {Result("i-2", "uid-other", "applied", ""), Result("i-3", "uid-3", "applied", ""),
+    apply.instruction_results = {Result("i-2", "uid-other", "applied", ""),
+                                 Result("i-3", "uid-3", "applied", ""),
                                  Result("i-3", "uid-3", "applied", "")};
     const std::vector<ApplyInstruction> instructions = {
-        Instruction("i-1", "uid-1", {{"Channel", "1"}}),            // no entry at all
+        Instruction("i-1", "uid-1", {{"Channel", "1"}}),             // no entry at all
         Instruction("i-2", "uid-2", {{"Channel", "2"}, {"", "x"}}),  // entry for another object
-        Instruction("i-3", "uid-3", {{"Channel", "3"}}),            // id recorded twice
+        Instruction("i-3", "uid-3", {{"Channel", "3"}}),             // id recorded twice
     };
 
     const std::string body = Body(instructions, apply);
@@ -108,8 +110,8 @@ TEST(ApplyAckBody, AResultWithoutFieldsReportsTheRequestedValues) {
     ApplyResult apply;
     apply.instruction_results = {deferred};
 
-    const Json ack = Json::parse(Body({Instruction("i-1", "uid-1", {{"Channel", "9"}, {"Color", "R\n2"}})}, apply))
-                         ["acks"][0];
+    const Json ack = Json::parse(
+        Body({Instruction("i-1", "uid-1", {{"Channel", "9"}, {"Color", "R\n2"}})}, apply))["acks"][0];
     ASSERT_EQ(ack["fields"].size(), 2U);
     for (const Json& field : ack["fields"]) {
         EXPECT_EQ(field.size(), 8U);
@@ -121,10 +123,11 @@ TEST(ApplyAckBody, AResultWithoutFieldsReportsTheRequestedValues) {
         EXPECT_EQ(field["message"], "Document changed.");
     }
     const std::string text = Body({Instruction("i-1", "uid-1", {{"Channel", "9"}})}, apply);
-    EXPECT_NE(text.find(R"("fields":[{"vw_field":"Channel","creation_verified":false,"visibility_warning":true,)"
-                        R"("symbol_name":"","layer_name":"L \"1\"","status":"deferred","value":"9",)"
-                        R"("message":"Document changed."}])"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(R"("fields":[{"vw_field":"Channel","creation_verified":false,"visibility_warning":true,)"
+                  R"("symbol_name":"","layer_name":"L \"1\"","status":"deferred","value":"9",)"
+                  R"("message":"Document changed."}])"),
+        std::string::npos)
         << text;
 }
 

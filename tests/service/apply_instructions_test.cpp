@@ -16,10 +16,10 @@ std::vector<ApplyInstruction> Parse(const std::string& elements) {
 }
 
 TEST(ParseApplyInstructions, FillsTheInstructionAndItsPayload) {
-    const std::vector<ApplyInstruction> parsed = Parse(
-        R"({"instruction_id":"i-1","vectorworks_uid":"uid-1","rigbinder_fixture_id":"fx-1",)"
-        R"("operation":"create_object","symbol_name":"Spot {A}","fixture_id":12,)"
-        R"("field_keys":["channel","","unit"],"values":{"Channel":"12","Unit Number":"3"}})");
+    const std::vector<ApplyInstruction> parsed =
+        Parse(R"({"instruction_id":"i-1","vectorworks_uid":"uid-1","rigbinder_fixture_id":"fx-1",)"
+              R"("operation":"create_object","symbol_name":"Spot {A}","fixture_id":12,)"
+              R"("field_keys":["channel","","unit"],"values":{"Channel":"12","Unit Number":"3"}})");
     ASSERT_EQ(parsed.size(), 1U);
     const ApplyInstruction& instruction = parsed[0];
     EXPECT_EQ(instruction.instruction_id, "i-1");
@@ -40,11 +40,11 @@ TEST(ParseApplyInstructions, FillsTheInstructionAndItsPayload) {
 }
 
 TEST(ParseApplyInstructions, DropsIncompleteElementsAndKeepsMembersApart) {
-    const std::vector<ApplyInstruction> parsed = Parse(
-        R"({"instruction_id":"i-1","vectorworks_uid":"uid-1","symbol_name":"Spot","fixture_id":null},)"
-        R"({"instruction_id":"i-2","symbol_name":"Wash"},)"
-        R"({"vectorworks_uid":"uid-3"},)"
-        R"({"instruction_id":"i-4","vectorworks_uid":"uid-4","fixture_id":"7"})");
+    const std::vector<ApplyInstruction> parsed =
+        Parse(R"({"instruction_id":"i-1","vectorworks_uid":"uid-1","symbol_name":"Spot","fixture_id":null},)"
+              R"({"instruction_id":"i-2","symbol_name":"Wash"},)"
+              R"({"vectorworks_uid":"uid-3"},)"
+              R"({"instruction_id":"i-4","vectorworks_uid":"uid-4","fixture_id":"7"})");
     ASSERT_EQ(parsed.size(), 2U);
     EXPECT_EQ(parsed[0].instruction_id, "i-1");
     EXPECT_EQ(parsed[0].operation, "update_fields");

@@ -1,3 +1,5 @@
+#include "service/http_transport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "service/http_transport.h"
 #include "support/fake_sync_service.h"
 #include "support/loopback_ports.h"
 #include "support/self_signed_tls_server.h"
@@ -61,10 +62,10 @@ TEST(Utf8ToWide, ConvertsValidTextAndRejectsTheRest) {
     EXPECT_EQ(Utf8ToWide("a\xC3\xA9\xE2\x82\xAC"), u"a\u00E9\u20AC");
     EXPECT_EQ(Utf8ToWide("\xF0\x9F\x8E\xB5"), u"\U0001F3B5");  // a surrogate pair
     EXPECT_EQ(Utf8ToWide(""), u"");
-    EXPECT_EQ(Utf8ToWide("ok\xFF"), u"");          // not UTF-8
-    EXPECT_EQ(Utf8ToWide("\xC0\xAF"), u"");        // overlong
-    EXPECT_EQ(Utf8ToWide("\xED\xA0\x80"), u"");    // an encoded surrogate
-    EXPECT_EQ(Utf8ToWide("\xE2\x82"), u"");        // cut off
+    EXPECT_EQ(Utf8ToWide("ok\xFF"), u"");        // not UTF-8
+    EXPECT_EQ(Utf8ToWide("\xC0\xAF"), u"");      // overlong
+    EXPECT_EQ(Utf8ToWide("\xED\xA0\x80"), u"");  // an encoded surrogate
+    EXPECT_EQ(Utf8ToWide("\xE2\x82"), u"");      // cut off
     EXPECT_EQ(WideToUtf8(u"a\u00E9\U0001F3B5"), "a\xC3\xA9\xF0\x9F\x8E\xB5");
     EXPECT_EQ(WideToUtf8(std::u16string(1, u'\xD800')), "");
 }
@@ -124,7 +125,7 @@ TEST_F(HttpTransportTest, ReturnsErrorStatusesNormallyWithTheTrimmedBody) {
 TEST_F(HttpTransportTest, AnInvalidUrlSendsNothing) {
     const std::string port = std::to_string(service_.port());
     for (const std::string& url : {"htp://127.0.0.1:" + port + "/x", "http://127.0.0.1:" + port + "/a b",
-                                  "127.0.0.1:" + port + "/x", std::string()}) {
+                                   "127.0.0.1:" + port + "/x", std::string()}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(TransportMessage("GET", url, kShowApiTimeouts), "The server address is invalid.");
     }
@@ -194,7 +195,8 @@ TEST_F(HttpTransportTest, OnlyTheLoopbackAddressBypassesTheEnvironmentsProxy) {
 
     EXPECT_EQ(SendHttpRequest("GET", Url("/direct/"), "", "", kShowApiTimeouts).status, 404U);
     const std::string via_localhost = "http://localhost:" + std::to_string(service_.port()) + "/proxied/";
-    EXPECT_EQ(TransportMessage("GET", via_localhost, kShowApiTimeouts), "Could not connect to the sync service.");
+    EXPECT_EQ(TransportMessage("GET", via_localhost, kShowApiTimeouts),
+              "Could not connect to the sync service.");
 
     const std::vector<RecordedRequest> requests = service_.Requests();
     ASSERT_EQ(requests.size(), 1U);

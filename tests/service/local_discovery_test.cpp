@@ -1,10 +1,11 @@
+#include "service/local_discovery.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "service/local_discovery.h"
 #include "service/sync_service_client.h"
 #include "support/fake_sync_service.h"
 #include "support/loopback_ports.h"
@@ -143,7 +144,8 @@ TEST_F(DiscoveryScanTest, ConfiguredPortOutsideTheRangeScansToTheLastPort) {
     FakeSyncService service;
     service.Start(51511);
 
-    const DiscoveryOutcome outcome = DiscoverLocalService(nothing_there.base_url(), nullptr, kPatientDiscovery);
+    const DiscoveryOutcome outcome =
+        DiscoverLocalService(nothing_there.base_url(), nullptr, kPatientDiscovery);
 
     EXPECT_EQ(outcome.status, DiscoveryStatus::Found);
     EXPECT_EQ(outcome.base_url, "http://127.0.0.1:51511");
@@ -166,7 +168,8 @@ TEST_F(DiscoveryScanTest, AnswersThatAreNotTheDesktopServiceAreRejected) {
     } cases[] = {
         {"status 204", 204, DiscoveryAnswer(name, "1", "2", "51000")},
         {"status 404", 404, DiscoveryAnswer(name, "1", "2", "51000")},
-        {"service in other letter case", 200, DiscoveryAnswer("\"Rigbinder-Vectorworks-Discovery\"", "1", "2", "51000")},
+        {"service in other letter case", 200,
+         DiscoveryAnswer("\"Rigbinder-Vectorworks-Discovery\"", "1", "2", "51000")},
         {"another service", 200, DiscoveryAnswer("\"something-else\"", "1", "2", "51000")},
         {"discovery version 2", 200, DiscoveryAnswer(name, "2", "2", "51000")},
         {"protocol version 3", 200, DiscoveryAnswer(name, "1", "3", "51000")},
@@ -189,7 +192,8 @@ TEST_F(DiscoveryScanTest, AnswersThatAreNotTheDesktopServiceAreRejected) {
         EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
     }
     // The same service with the right answer is found.
-    service.Script(std::string(FakeSyncService::kDiscoveryPath), {200, DiscoveryAnswer(name, "1", "2", "51000"), {}, {}});
+    service.Script(std::string(FakeSyncService::kDiscoveryPath),
+                   {200, DiscoveryAnswer(name, "1", "2", "51000"), {}, {}});
     EXPECT_EQ(DiscoverLocalService("http://127.0.0.1:51000", nullptr, kPatientDiscovery).status,
               DiscoveryStatus::Found);
 }
@@ -225,7 +229,8 @@ TEST(Discovery, ABaseUrlNotOfTheLoopbackFormIsUsedAsItIs) {
     FakeSyncService service;
     service.Start();
     const std::string prefixed = service.base_url() + "/desk";
-    service.Script("/desk" + FakeSyncService::ShowPath("s", "sessions/handshake/"), {200, "{\"session_id\":\"p\"}", {}, {}});
+    service.Script("/desk" + FakeSyncService::ShowPath("s", "sessions/handshake/"),
+                   {200, "{\"session_id\":\"p\"}", {}, {}});
     DocumentSyncConfig config;
     config.base_url = prefixed;
     config.show_id = "s";

@@ -1,3 +1,5 @@
+#include "service/sync_service_client.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "service/sync_service_client.h"
 #include "support/fake_sync_service.h"
 
 namespace RGSync {
@@ -60,7 +61,9 @@ protected:
         return requests.empty() ? RecordedRequest{} : requests.back();
     }
 
-    std::string ShowPath(const std::string& endpoint) const { return FakeSyncService::ShowPath("show-1", endpoint); }
+    std::string ShowPath(const std::string& endpoint) const {
+        return FakeSyncService::ShowPath("show-1", endpoint);
+    }
 
     void Answer(const std::string& endpoint, int status, const std::string& body) {
         service_.ScriptEndpoint(endpoint, {status, body, {}, {}});
@@ -112,10 +115,11 @@ TEST_F(SyncServiceClientTest, HandshakeSendsTheSessionRequest) {
 }
 
 TEST_F(SyncServiceClientTest, HandshakeReadsTheSessionAndTheAdoption) {
-    Answer("sessions/handshake/", 200,
-           R"({"session_id":"s-9","requires_full_observation":true,"vw_version":"2025",)"
-           R"("field_mapping":{"channel":"Channel","unit":"Unit Number"},"known_fields":["Channel","","Color"],)"
-           R"("adoption":{"adoption_id":"ad-1","status":"applying","inventory_required":true}})");
+    Answer(
+        "sessions/handshake/", 200,
+        R"({"session_id":"s-9","requires_full_observation":true,"vw_version":"2025",)"
+        R"("field_mapping":{"channel":"Channel","unit":"Unit Number"},"known_fields":["Channel","","Color"],)"
+        R"("adoption":{"adoption_id":"ad-1","status":"applying","inventory_required":true}})");
     const HandshakeResult full = client_.Handshake(config_, nullptr);
     EXPECT_EQ(full.session_id, "s-9");
     EXPECT_TRUE(full.requires_full_observation);
@@ -127,7 +131,8 @@ TEST_F(SyncServiceClientTest, HandshakeReadsTheSessionAndTheAdoption) {
     EXPECT_EQ(full.adoption_id, "ad-1");
     EXPECT_EQ(full.adoption_status, "applying");
 
-    Answer("sessions/handshake/", 200, R"({"session_id":"s","adoption":{"adoption_id":"","inventory_required":true}})");
+    Answer("sessions/handshake/", 200,
+           R"({"session_id":"s","adoption":{"adoption_id":"","inventory_required":true}})");
     const HandshakeResult empty_id = client_.Handshake(config_, nullptr);
     EXPECT_FALSE(empty_id.has_adoption);
     EXPECT_FALSE(empty_id.inventory_required);
@@ -231,15 +236,16 @@ TEST_F(SyncServiceClientTest, ObservationSendsObjectsAndUidsAndReadsTheCounts) {
     Answer("observations/", 200,
            R"({"sync_run_id":"run-7","candidate_change_count":4,"accepted_candidate_count":3,)"
            R"("conflict_count":1,"snapshot_changed":1})");
-    const ObservationResult result =
-        client_.SendObservation(config_, "s-1", "vw_timer_100", "vw_edit", "full", "42",
-                                {Payload("uid-1", "fx-1", "h1", {{"Channel", "5"}})}, {"uid-1", ""}, {"uid-1"});
+    const ObservationResult result = client_.SendObservation(
+        config_, "s-1", "vw_timer_100", "vw_edit", "full", "42",
+        {Payload("uid-1", "fx-1", "h1", {{"Channel", "5"}})}, {"uid-1", ""}, {"uid-1"});
 
-    EXPECT_EQ(PostTo("observations/").body,
-              R"({"client_id":"vw-client-guid-1","document_id":"guid-1","session_id":"s-1",)"
-              R"("sync_run_id":"vw_timer_100","trigger":"vw_edit","observation_type":"full","snapshot_hash":"42",)"
-              R"("objects":[{"vectorworks_uid":"uid-1","rigbinder_fixture_id":"fx-1","field_hash":"h1",)"
-              R"("fields":{"Channel":"5"}}],"present_uids":["uid-1",""],"locally_changed_uids":["uid-1"]})");
+    EXPECT_EQ(
+        PostTo("observations/").body,
+        R"({"client_id":"vw-client-guid-1","document_id":"guid-1","session_id":"s-1",)"
+        R"("sync_run_id":"vw_timer_100","trigger":"vw_edit","observation_type":"full","snapshot_hash":"42",)"
+        R"("objects":[{"vectorworks_uid":"uid-1","rigbinder_fixture_id":"fx-1","field_hash":"h1",)"
+        R"("fields":{"Channel":"5"}}],"present_uids":["uid-1",""],"locally_changed_uids":["uid-1"]})");
     EXPECT_EQ(result.sync_run_id, "run-7");
     EXPECT_EQ(result.candidate_change_count, 4);
     EXPECT_EQ(result.accepted_candidate_count, 3);
@@ -248,8 +254,10 @@ TEST_F(SyncServiceClientTest, ObservationSendsObjectsAndUidsAndReadsTheCounts) {
     service_.ClearRequests();
 
     // Empty type, no objects, an empty changed uid; a response of defaults.
-    Answer("observations/", 200, R"({"accepted_candidate_count":"3","conflict_count":null,"snapshot_changed":"true"})");
-    const ObservationResult defaults = client_.SendObservation(config_, "s-1", "r", "timer", "", "0", {}, {}, {"", "uid-9"});
+    Answer("observations/", 200,
+           R"({"accepted_candidate_count":"3","conflict_count":null,"snapshot_changed":"true"})");
+    const ObservationResult defaults =
+        client_.SendObservation(config_, "s-1", "r", "timer", "", "0", {}, {}, {"", "uid-9"});
     const Json body = Json::parse(OnlyRequest().body);
     EXPECT_EQ(body["observation_type"], "delta");
     EXPECT_EQ(body["objects"], Json::array());
@@ -262,7 +270,8 @@ TEST_F(SyncServiceClientTest, ObservationSendsObjectsAndUidsAndReadsTheCounts) {
 }
 
 TEST_F(SyncServiceClientTest, CommitSendsTheRunAndReadsTheCounts) {
-    Answer("candidates/commit/", 200, R"({"candidate_count":3,"committed_candidate_count":2,"error_count":1})");
+    Answer("candidates/commit/", 200,
+           R"({"candidate_count":3,"committed_candidate_count":2,"error_count":1})");
     const CommitResult result = client_.CommitCandidates(config_, "s-1", "run-7", "vw_edit");
     EXPECT_EQ(PostTo("candidates/commit/").body,
               R"({"client_id":"vw-client-guid-1","document_id":"guid-1","session_id":"s-1",)"
@@ -329,7 +338,8 @@ TEST_F(SyncServiceClientTest, AcknowledgementIsSentUnderTheCurrentSession) {
     const std::string stored =
         R"({"client_id":"vw-client-guid-1","document_id":"guid-1","session_id":"old-1","sync_run_id":"r",)"
         R"("trigger":"apply_ack","acks":[{"session_id":"old-1"}]})";
-    Answer("apply/ack/", 200, R"({"ack_count":2,"advanced_field_count":5,"error_count":1,"object_missing_count":1})");
+    Answer("apply/ack/", 200,
+           R"({"ack_count":2,"advanced_field_count":5,"error_count":1,"object_missing_count":1})");
 
     const AckResult result = client_.AcknowledgeApply(config_, stored, "new-22");
     std::string expected = stored;

@@ -86,7 +86,8 @@ thread_local const RecordingStream* t_current_stream = nullptr;
 // each connection carries one request.
 class RecordingServer final : public httplib::Server {
 public:
-    explicit RecordingServer(std::function<void()> on_connection) : on_connection_(std::move(on_connection)) {}
+    explicit RecordingServer(std::function<void()> on_connection)
+        : on_connection_(std::move(on_connection)) {}
 
 private:
     bool process_and_close_socket(socket_t socket) override {
@@ -139,7 +140,8 @@ RecordedRequest ParseRawRequest(const std::string& raw) {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 

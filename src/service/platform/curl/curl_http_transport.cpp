@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,7 +96,8 @@ UrlParts SplitUrl(std::string_view url) {
     }
     unsigned int port_number = 0;
     const auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), port_number);
-    if (error != std::errc() || end != port->data() + port->size() || port_number == 0 || port_number > 65535) {
+    if (error != std::errc() || end != port->data() + port->size() || port_number == 0 ||
+        port_number > 65535) {
         ThrowInvalidAddress();
     }
     parts.port = static_cast<uint16_t>(port_number);
@@ -230,7 +232,11 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
@@ -241,8 +247,9 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
         curl_easy_setopt(handle, CURLOPT_PROXY, "");
     }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, PhaseSum({timeouts.resolve_ms, timeouts.connect_ms}));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                     PhaseSum({timeouts.resolve_ms, timeouts.connect_ms, timeouts.send_ms, timeouts.receive_ms}));
+    curl_easy_setopt(
+        handle, CURLOPT_TIMEOUT_MS,
+        PhaseSum({timeouts.resolve_ms, timeouts.connect_ms, timeouts.send_ms, timeouts.receive_ms}));
     if (method_text == "GET" && body.empty()) {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else {

@@ -2,12 +2,13 @@
 // macOS): a non-blocking connect to 127.0.0.1 with a bounded wait.
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "service/local_discovery.h"
 
