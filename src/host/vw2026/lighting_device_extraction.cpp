@@ -1,0 +1,112 @@
+#include "host/vw2026/lighting_device_extraction.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "apply/fixture_identity.h"
+#include "host/vw2026/extraction_rules.h"
+#include "host/vw2026/field_reader.h"
+
+namespace RGSync {
+
+namespace {
+
+unsigned char AsciiLower(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// Everything after the UUID and the identity; a host error may end it early.
+void ReadDevice(VWSdk::IHost& host, const ExtractionPlan& plan, FieldReader& reader, VWSdk::ObjectHandle object,
+                FixturePayload& payload) {
+    reader.Attach(object);
+    payload.fields.reserve(plan.names_to_read.size() + plan.geometry_fields.size());
+    for (size_t index = 0; index < plan.names_to_read.size(); ++index) {
+        if (std::optional<std::string> value = reader.Read(index)) {
+            payload.fields.insert_or_assign(plan.names_to_read[index], std::move(*value));
+        }
+    }
+    try {
+        WriteGeometryFields(plan, host.Objects().GetEntityMatrix(object), payload.fields);
+    } catch (...) {
+        // The placement is left out; the fields read so far stay.
+    }
+    BlankPlaceholderValues(plan, payload.fields);
+    payload.channel = ReadPositiveIntField(payload.fields, plan.channel_field);
+    payload.absolute_address = ReadPositiveIntField(payload.fields, plan.absolute_address_field);
+    if (!payload.absolute_address) payload.absolute_address = ReadPositiveIntField(payload.fields, plan.address_field);
+}
+
+}  // namespace
+
+std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const StringMap& field_mapping,
+                                                   const std::vector<std::string>& /*known_fields*/) {
+    const ExtractionPlan plan = MakeExtractionPlan(field_mapping);
+    FieldReader reader(host, plan.names_to_read);
+    VWSdk::IObjectService& objects = host.Objects();
+    std::vector<FixturePayload> payloads;
+
+    objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
+        std::optional<std::string> uuid;
+        try {
+            uuid = objects.GetObjectUuid(object);
+        } catch (...) {
+            return;
+        }
+        if (!uuid || uuid->empty()) return;
+
+        FixturePayload payload;
+        payload.vectorworks_uid = std::move(*uuid);
+        payload.rigbinder_fixture_id = ReadFixtureIdentity(host, object);
+        try {
+            ReadDevice(host, plan, reader, object, payload);
+        } catch (...) {
+            // The payload goes out with what it holds so far.
+        }
+        payloads.push_back(std::move(payload));
+    });
+    return payloads;
+}
+
+std::vector<std::string> ExtractAllLightingDeviceFieldNames(VWSdk::IHost& host) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    VWSdk::ComponentPtr<VWSdk::ILightingDeviceData> device_data;
+    try {
+        device_data = VWSdk::AcquireComponent<VWSdk::ILightingDeviceData>(host);
+    } catch (...) {
+        device_data.Reset();
+    }
+    std::vector<std::string> object_names;
+
+    host.Objects().ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
+        try {
+            object_names.clear();
+            if (device_data && device_data->Attach(object)) {
+                ListDeviceDataFieldNames(*device_data, object_names);
+            } else {
+                for (const auto& name : host.Records().GetParameterNames(object)) {
+                    std::string trimmed = TrimHostText(name);
+                    if (!trimmed.empty()) object_names.push_back(std::move(trimmed));
+                }
+            }
+        } catch (...) {
+            // This object adds what was listed before the failure.
+        }
+        for (auto& name : object_names) {
+            if (seen.insert(name).second) names.push_back(std::move(name));
+        }
+    });
+
+    std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
+    return names;
+}
+
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return AsciiLower(x) < AsciiLower(y); });
+}
+
+}  // namespace RGSync

@@ -1,0 +1,35 @@
+#pragma once
+
+// Reading the Lighting Devices of the active drawing: one payload per device
+// with its mapped fields and placement, and the catalog of every field name
+// the devices offer. Both visit the devices through the host's criteria
+// search, on the host's main thread.
+
+#include <string>
+#include <vector>
+
+#include "host/fixture_payload.h"
+#include "sdk/host.h"
+
+namespace RGSync {
+
+// One payload per Lighting Device that has a UUID, in the host's visiting
+// order: the UUID, the fixture identity, the fields that the mapping names
+// (trimmed; a field the host cannot read is left out), the placement in the
+// mapped geometry fields, placeholder zeros blanked, and the channel and
+// absolute address (falling back to the address) as positive numbers.
+// Host errors are contained per object: the payload keeps what was read
+// before the failure. A search the host cannot run raises. `known_fields`
+// does not influence the result.
+std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const StringMap& field_mapping,
+                                                   const std::vector<std::string>& known_fields);
+
+// Every field name offered by any Lighting Device (from its Lighting Device
+// data, or else its parametric record), trimmed, without duplicates, sorted
+// ignoring ASCII letter case.
+std::vector<std::string> ExtractAllLightingDeviceFieldNames(VWSdk::IHost& host);
+
+// a < b comparing ASCII-lower-cased bytes, a shorter prefix first.
+bool LessIgnoringCase(const std::string& a, const std::string& b);
+
+}  // namespace RGSync

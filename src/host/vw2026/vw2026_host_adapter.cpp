@@ -1,0 +1,118 @@
+#include "host/vw2026/vw2026_host_adapter.h"
+
+#include <exception>
+#include <utility>
+
+#include "apply/apply_driver.h"
+#include "host/vw2026/document_values.h"
+#include "host/vw2026/lighting_device_extraction.h"
+#include "host/vw2026/text_prompt.h"
+#include "log/viewer/sync_log_viewer.h"
+#include "sdk/current_host.h"
+
+namespace RGSync {
+
+VW2026HostAdapter::VW2026HostAdapter() : VW2026HostAdapter(SteadyClockNow, ProcessSyncLog()) {}
+
+VW2026HostAdapter::VW2026HostAdapter(MonotonicClock clock, SyncLog& log) : log_(log), timer_(std::move(clock)) {}
+
+std::string VW2026HostAdapter::GetDocumentIdentity() {
+    VWSdk::IHost* host = VWSdk::CurrentHost();
+    if (host == nullptr) return kUntitledDocumentIdentity;
+    const auto file = VWSdk::AcquireComponent<VWSdk::IFileIdentifier>(*host);
+    if (!file) return kUntitledDocumentIdentity;
+    if (host->Document().FillActiveDocumentFile(*file)) {
+        std::string path = file->GetPathText();
+        if (!path.empty()) return path;
+    }
+    return kUntitledDocumentIdentity;
+}
+
+std::optional<std::string> VW2026HostAdapter::ReadSetting(const std::string& key) {
+    return VWSdk::RequireHost().Settings().ReadSavedSetting(kSettingsCategory, key);
+}
+
+void VW2026HostAdapter::WriteSetting(const std::string& key, const std::string& value) {
+    VWSdk::RequireHost().Settings().WriteSavedSetting(kSettingsCategory, key, value);
+}
+
+void VW2026HostAdapter::ClearSetting(const std::string& key) {
+    VWSdk::RequireHost().Settings().WriteSavedSetting(kSettingsCategory, key, "");
+}
+
+std::optional<std::string> VW2026HostAdapter::ReadDocumentValue(const std::string& name) {
+    VWSdk::IHost* host = VWSdk::CurrentHost();
+    if (host == nullptr) return std::nullopt;
+    return ReadDrawingValue(host->Document(), name);
+}
+
+void VW2026HostAdapter::WriteDocumentValue(const std::string& name, const std::string& value) {
+    if (VWSdk::IHost* host = VWSdk::CurrentHost()) WriteDrawingValue(host->Document(), name, value);
+}
+
+void VW2026HostAdapter::ClearDocumentValues() {
+    if (VWSdk::IHost* host = VWSdk::CurrentHost()) ClearDrawingValues(host->Document());
+}
+
+std::string VW2026HostAdapter::PromptForText(const std::string& label, const std::string& default_text) {
+    VWSdk::IHost* host = VWSdk::CurrentHost();
+    if (host == nullptr) return default_text;
+    return RunTextPrompt(host->Interface(), label, default_text);
+}
+
+void VW2026HostAdapter::ShowStatusMessage(const std::string& text, int32_t kind) {
+    log_.Append(text);
+    timer_.Start(kind);
+    // Without a host there is no message area; the message is still logged.
+    if (VWSdk::IHost* host = VWSdk::CurrentHost()) host->Interface().ShowMessageBar(text);
+}
+
+void VW2026HostAdapter::ShowSyncLog() {
+    // The log's copy is taken first: its lock is never held across host calls.
+    const std::string text = log_.Format();
+    VWSdk::IHost* host = VWSdk::CurrentHost();
+    if (host != nullptr && ShowSyncLogDialog(host->Interface(), text)) return;
+    timer_.Start(kTransientMessage);
+    if (host != nullptr) host->Interface().ShowMessageBar(text);
+}
+
+void VW2026HostAdapter::ExpireStatusMessage() {
+    if (timer_.ExpireIfDue()) ClearMessageArea();
+}
+
+void VW2026HostAdapter::ClearPersistentStatusMessage() {
+    if (timer_.ClearIfPersistent()) ClearMessageArea();
+}
+
+void VW2026HostAdapter::ClearMessageArea() {
+    try {
+        VWSdk::IHost* host = VWSdk::CurrentHost();
+        if (host == nullptr) return;
+        if (const auto area = VWSdk::AcquireComponent<VWSdk::IMessageArea>(*host)) area->SetMessage("");
+    } catch (const std::exception&) {
+        // A message that cannot be cleared is left for the next one to replace.
+    }
+}
+
+std::vector<FixturePayload> VW2026HostAdapter::ExtractLightingDevices(const StringMap& field_mapping,
+                                                                      const std::vector<std::string>& known_fields) {
+    // A drawing that cannot be searched must not read as a drawing without
+    // Lighting Devices, so a missing host raises.
+    return RGSync::ExtractLightingDevices(VWSdk::RequireHost(), field_mapping, known_fields);
+}
+
+std::vector<std::string> VW2026HostAdapter::ExtractAllLightingDeviceFieldNames() {
+    return RGSync::ExtractAllLightingDeviceFieldNames(VWSdk::RequireHost());
+}
+
+ApplyResult VW2026HostAdapter::ApplyFixtures(const std::vector<FixturePayload>& payloads) {
+    // The adapter's own saved settings hold the apply engine's symbol memory.
+    return ApplyVectorworksFixtures(payloads, *this);
+}
+
+VW2026HostAdapter& GetVW2026HostAdapter() {
+    static VW2026HostAdapter adapter;
+    return adapter;
+}
+
+}  // namespace RGSync

@@ -1,0 +1,325 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter_fixture.h"
+#include "counting_host.h"
+#include "host/vw2026/lighting_device_extraction.h"
+
+namespace RGSyncTest {
+namespace {
+
+using RGSync::FixturePayload;
+using RGSync::StringMap;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using ::testing::UnorderedElementsAre;
+using VWSim::LightingDeviceSpec;
+using VWSim::Placement;
+using VWSim::SimFields;
+
+const StringMap kMapping{
+    {"channel", "Channel"},
+    {"absolute_address", "Absolute Address"},
+    {"unit_number", "Unit Number"},
+    {"instrument_type", "Instrument Type"},
+    {"x_coordinate", "X Location"},
+    {"y_coordinate", "Y Location"},
+    {"z_coordinate", "Z Location"},
+    {"rotation", "Rotation"},
+};
+
+LightingDeviceSpec Device(std::string uuid, SimFields parameters, Placement placement = {}) {
+    LightingDeviceSpec spec;
+    spec.uuid = std::move(uuid);
+    spec.parameters = std::move(parameters);
+    spec.placement = placement;
+    return spec;
+}
+
+const FixturePayload& PayloadOf(const std::vector<FixturePayload>& payloads, const std::string& uid) {
+    for (const auto& payload : payloads) {
+        if (payload.vectorworks_uid == uid) return payload;
+    }
+    static const FixturePayload none;
+    ADD_FAILURE() << "no payload for " << uid;
+    return none;
+}
+
+std::string FieldOf(const FixturePayload& payload, const std::string& name) {
+    auto it = payload.fields.find(name);
+    return it != payload.fields.end() ? it->second : "<absent>";
+}
+
+class ExtractionTest : public AdapterTest {
+protected:
+    std::vector<FixturePayload> Extract(const StringMap& mapping = kMapping) {
+        return adapter.ExtractLightingDevices(mapping, {"ignored known field"});
+    }
+};
+
+TEST_F(ExtractionTest, EmptyDrawingGivesNothing) {
+    EXPECT_THAT(Extract(), IsEmpty());
+    EXPECT_THAT(adapter.ExtractAllLightingDeviceFieldNames(), IsEmpty());
+}
+
+TEST_F(ExtractionTest, ReadsMappedFieldsPlacementIdentityAndNumbers) {
+    LightingDeviceSpec spec = Device("U-1",
+                                     {{"Channel", " 12 "},
+                                      {"Absolute Address", "101"},
+                                      {"Unit Number", "3"},
+                                      {"Instrument Type", "\tSpot 575\n"},
+                                      {"Unmapped", "not read"}},
+                                     {1250.0, -12.5, 600.0, 45.0});
+    spec.records.push_back({"__Rigbinder Fixture Identity", {{"Fixture Sync ID", " RF-1\t"}}});
+    sim.AddLightingDevice(spec);
+
+    const std::vector<FixturePayload> payloads = Extract();
+    ASSERT_EQ(payloads.size(), 1u);
+    const FixturePayload& payload = payloads[0];
+    EXPECT_EQ(payload.vectorworks_uid, "U-1");
+    EXPECT_EQ(payload.rigbinder_fixture_id, "RF-1");
+    EXPECT_THAT(payload.fields, UnorderedElementsAre(Pair("Channel", "12"), Pair("Absolute Address", "101"),
+                                                     Pair("Unit Number", "3"), Pair("Instrument Type", "Spot 575"),
+                                                     Pair("X Location", "1250"), Pair("Y Location", "-12.5"),
+                                                     Pair("Z Location", "600"), Pair("Rotation", "45")));
+    EXPECT_EQ(payload.channel, 12);
+    EXPECT_EQ(payload.absolute_address, 101);
+    EXPECT_TRUE(payload.instruction_id.empty());
+    EXPECT_TRUE(payload.values.empty());
+    EXPECT_TRUE(payload.field_hash.empty());  // the controller computes it
+}
+
+TEST_F(ExtractionTest, EmptyMappingGivesOnlyTheUidAndTheIdentity) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "12"}}, {100, 200, 0, 90}));
+    const auto payloads = Extract({});
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(payloads[0].vectorworks_uid, "U-1");
+    EXPECT_THAT(payloads[0].fields, IsEmpty());
+    EXPECT_EQ(payloads[0].channel, std::nullopt);
+    EXPECT_EQ(payloads[0].absolute_address, std::nullopt);
+}
+
+TEST_F(ExtractionTest, LightingDeviceDataComesBeforeTheParametricRecord) {
+    LightingDeviceSpec spec = Device("U-1", {{"Channel", "99"}, {"Unit Number", "7"}});
+    spec.device_data = SimFields{{"Channel", "12"}, {"Instrument Type", "Profile"}};
+    sim.AddLightingDevice(spec);
+
+    const auto payloads = Extract();
+    ASSERT_EQ(payloads.size(), 1u);
+    const FixturePayload& payload = payloads[0];
+    EXPECT_EQ(FieldOf(payload, "Channel"), "12");              // listed by the component
+    EXPECT_EQ(FieldOf(payload, "Unit Number"), "7");           // only on the parametric record
+    EXPECT_EQ(FieldOf(payload, "Instrument Type"), "Profile");
+    EXPECT_EQ(FieldOf(payload, "Absolute Address"), "<absent>");  // neither has it
+
+    // Without the component every field comes from the parametric record.
+    sim.Faults().device_data_component_missing = true;
+    EXPECT_EQ(FieldOf(Extract()[0], "Channel"), "99");
+}
+
+TEST_F(ExtractionTest, FieldThatTwoKeysMapToIsReadOnce) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "12"}, {"Unit Number", "4"}}));
+    CountingHost counting(sim);
+    const StringMap mapping{{"channel", "Channel"}, {"absolute_address", "Channel"}, {"unit_number", "Unit Number"},
+                            {"empty", ""}};
+
+    const auto payloads = RGSync::ExtractLightingDevices(counting, mapping, {});
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_THAT(counting.ParameterReads(), UnorderedElementsAre(Pair("Channel", 1), Pair("Unit Number", 1)));
+    EXPECT_EQ(payloads[0].channel, 12);
+    EXPECT_EQ(payloads[0].absolute_address, 12);
+    EXPECT_THAT(payloads[0].fields, UnorderedElementsAre(Pair("Channel", "12"), Pair("Unit Number", "4")));
+}
+
+TEST_F(ExtractionTest, PlaceholderZerosAreBlankedAndChannelsMustBePositive) {
+    struct Case {
+        std::string channel_text;
+        std::string reported;
+        std::optional<int32_t> channel;
+    };
+    const std::vector<Case> cases{
+        {"0", "", std::nullopt},        {"-5", "", std::nullopt},       {"0.9", "", std::nullopt},
+        {"0.000", "", std::nullopt},    {"", "", std::nullopt},         {"12abc", "12abc", 12},
+        {"12", "12", 12},               {"1.5", "1.5", 1},              {"+7", "+7", 7},
+        {"abc", "abc", std::nullopt},   {"2147483647", "2147483647", 2147483647},
+        {"2147483648", "2147483648", std::nullopt},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        sim.AddLightingDevice(Device("U-" + std::to_string(i), {{"Channel", cases[i].channel_text}}));
+    }
+    const auto payloads = Extract();
+    ASSERT_EQ(payloads.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].channel_text);
+        const FixturePayload& payload = PayloadOf(payloads, "U-" + std::to_string(i));
+        EXPECT_EQ(FieldOf(payload, "Channel"), cases[i].reported);
+        EXPECT_EQ(payload.channel, cases[i].channel);
+    }
+}
+
+TEST_F(ExtractionTest, AbsoluteAddressFallsBackToTheAddress) {
+    sim.AddLightingDevice(Device("only-address", {{"Address", "101"}}));
+    sim.AddLightingDevice(Device("blank-absolute", {{"Absolute Address", "0"}, {"Address", "102"}}));
+    sim.AddLightingDevice(Device("both", {{"Absolute Address", "513"}, {"Address", "1"}}));
+    sim.AddLightingDevice(Device("neither", {{"Absolute Address", "-1"}, {"Address", "0"}}));
+
+    const auto address_only = Extract({{"address", "Address"}});
+    EXPECT_EQ(PayloadOf(address_only, "only-address").absolute_address, 101);
+
+    const auto payloads = Extract({{"absolute_address", "Absolute Address"}, {"address", "Address"}});
+    EXPECT_EQ(PayloadOf(payloads, "only-address").absolute_address, 101);
+    EXPECT_EQ(PayloadOf(payloads, "blank-absolute").absolute_address, 102);
+    EXPECT_EQ(PayloadOf(payloads, "both").absolute_address, 513);
+    EXPECT_EQ(PayloadOf(payloads, "neither").absolute_address, std::nullopt);
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "neither"), "Address"), "");
+}
+
+TEST_F(ExtractionTest, ZeroCoordinateNeverReplacesAValueAlreadyRead) {
+    struct Case {
+        const char* uid;
+        double x;
+        std::optional<std::string> field_text;  // nothing: the object has no such parameter
+        std::string reported;
+    };
+    const std::vector<Case> cases{
+        {"origin-150", 0.0, "150", "150"},
+        {"origin-empty", 0.0, "", ""},            // receives 0, then blanked
+        {"origin-blank", 0.0, " \t", ""},
+        {"origin-absent", 0.0, std::nullopt, ""},  // receives 0, then blanked
+        {"origin-text", 0.0, "stage left", "stage left"},
+        {"origin-zero", 0.0, "0.0", ""},
+        {"origin-tiny", 0.0, "0.0000001", ""},
+        {"near-origin", 4e-7, "150", "150"},
+        {"moved", 250.0, "150", "250"},
+        {"moved-negative", -0.5, "", "-0.5"},
+    };
+    for (const auto& c : cases) {
+        SimFields parameters;
+        if (c.field_text) parameters.push_back({"X Location", *c.field_text});
+        sim.AddLightingDevice(Device(c.uid, parameters, {c.x, 0.0, 0.0, 0.0}));
+    }
+    const auto payloads = Extract();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uid);
+        EXPECT_EQ(FieldOf(PayloadOf(payloads, c.uid), "X Location"), c.reported);
+    }
+}
+
+TEST_F(ExtractionTest, RotationIsReportedNormalised) {
+    struct Case {
+        double rotation;
+        std::string reported;
+    };
+    const std::vector<Case> cases{{270, "-90"}, {90, "90"},   {180, "-180"}, {-180, "-180"}, {300, "-60"},
+                                  {45, "45"},   {0, ""},      {360, ""},     {12.3456789, "12.345679"}};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        sim.AddLightingDevice(Device("R-" + std::to_string(i), {{"Rotation", "999"}}, {1, 2, 3, cases[i].rotation}));
+    }
+    const auto payloads = Extract();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].rotation);
+        EXPECT_EQ(FieldOf(PayloadOf(payloads, "R-" + std::to_string(i)), "Rotation"), cases[i].reported);
+    }
+}
+
+TEST_F(ExtractionTest, HostFailuresAreContainedPerObject) {
+    const auto no_uuid = sim.AddLightingDevice(Device("", {{"Channel", "1"}}));
+    const auto empty_uuid = sim.AddLightingDevice(Device("", {{"Channel", "2"}}));
+    const auto unreadable = sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}, {"Unit Number", "30"}}, {5, 0, 0, 0}));
+    sim.AddLightingDevice(Device("U-4", {{"Channel", "4"}, {"Unit Number", "40"}}));
+    sim.Faults().uuid_query_of[no_uuid] = VWSim::UuidFault::Fails;
+    sim.Faults().uuid_query_of[empty_uuid] = VWSim::UuidFault::AnswersEmpty;
+    sim.Faults().field_faults.push_back(
+        {VWSim::FieldFaultKind::ThrowOnRead, "Channel", unreadable, VWSim::FieldStore::Any, ""});
+
+    const auto payloads = Extract();
+    ASSERT_EQ(payloads.size(), 2u);
+    const FixturePayload& partial = PayloadOf(payloads, "U-3");
+    EXPECT_EQ(FieldOf(partial, "Channel"), "<absent>");  // missing, not empty
+    EXPECT_EQ(partial.channel, std::nullopt);
+    EXPECT_EQ(FieldOf(partial, "Unit Number"), "30");
+    EXPECT_EQ(FieldOf(partial, "X Location"), "5");
+    EXPECT_EQ(PayloadOf(payloads, "U-4").channel, 4);
+}
+
+TEST_F(ExtractionTest, RepeatedExtractionGivesTheSamePayloads) {
+    for (int i = 0; i < 5; ++i) {
+        LightingDeviceSpec spec = Device("U-" + std::to_string(i),
+                                         {{"Channel", std::to_string(i)}, {"Unit Number", "u" + std::to_string(i)}},
+                                         {i * 100.0, 50.0, 0.0, i * 30.0});
+        if (i % 2 == 0) spec.device_data = SimFields{{"Instrument Type", "Type " + std::to_string(i)}};
+        sim.AddLightingDevice(spec);
+    }
+    const auto first = Extract();
+    const auto second = Extract();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].vectorworks_uid, second[i].vectorworks_uid);
+        EXPECT_EQ(first[i].fields, second[i].fields);
+        EXPECT_EQ(RGSync::ComputeFieldHash(first[i]), RGSync::ComputeFieldHash(second[i]));
+        EXPECT_EQ(first[i].channel, second[i].channel);
+    }
+}
+
+TEST_F(ExtractionTest, FieldNamesAreListedOnceAndSortedIgnoringCase) {
+    LightingDeviceSpec with_data = Device("U-1", {{"Parametric Only", "x"}});
+    with_data.device_data = SimFields{{" Unit Number ", ""}, {"channel", ""}, {"", ""}, {"Zoom", ""}};
+    sim.AddLightingDevice(with_data);
+    sim.AddLightingDevice(Device("U-2", {{"absolute Address", ""}, {"Unit Number", ""}, {"\t", ""}, {"Beam", ""}}));
+    sim.AddLightingDevice(Device("U-3", {{"Unit Number", ""}, {"Beam Angle", ""}}));
+
+    EXPECT_THAT(adapter.ExtractAllLightingDeviceFieldNames(),
+                ElementsAre("absolute Address", "Beam", "Beam Angle", "channel", "Unit Number", "Zoom"));
+
+    // Names that differ only in case are both kept.
+    sim.AddLightingDevice(Device("U-4", {{"Channel", ""}}));
+    const auto names = adapter.ExtractAllLightingDeviceFieldNames();
+    ASSERT_EQ(names.size(), 7u);
+    EXPECT_THAT((std::vector<std::string>{names[3], names[4]}), UnorderedElementsAre("channel", "Channel"));
+}
+
+TEST_F(ExtractionTest, ExtractionWithoutAHostRaisesRatherThanReportingAnEmptyDrawing) {
+    sim.AddLightingDevice(Device("U-1", {}));
+    VWSdk::ScopedCurrentHost none{nullptr};
+    EXPECT_THROW(Extract(), VWSdk::HostError);
+    EXPECT_THROW(adapter.ExtractAllLightingDeviceFieldNames(), VWSdk::HostError);
+}
+
+TEST_F(ExtractionTest, AppliedChangesAreWhatTheNextExtractionReads) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "12"}, {"Unit Number", "1"}}));
+    FixturePayload update;
+    update.instruction_id = "i-1";
+    update.vectorworks_uid = "U-1";
+    update.operation = "update_fields";
+    update.values = {{"Channel", "14"}};
+    FixturePayload missing = update;
+    missing.instruction_id = "i-2";
+    missing.vectorworks_uid = "U-404";
+
+    const RGSync::ApplyResult result = adapter.ApplyFixtures({update, missing});
+    EXPECT_EQ(result.applied_count, 1u);
+    EXPECT_EQ(result.not_found_count, 1u);
+    ASSERT_EQ(result.instruction_results.size(), 2u);
+    EXPECT_EQ(result.instruction_results[0].instruction_id, "i-1");
+    EXPECT_EQ(result.instruction_results[1].status, "object_missing");
+
+    EXPECT_EQ(Extract()[0].channel, 14);
+    EXPECT_EQ(adapter.ApplyFixtures({}).instruction_results.size(), 0u);
+}
+
+TEST(CaseInsensitiveOrder, ComparesLowerCasedBytesWithShorterPrefixFirst) {
+    EXPECT_TRUE(RGSync::LessIgnoringCase("beam", "Beam Angle"));
+    EXPECT_TRUE(RGSync::LessIgnoringCase("Apple", "banana"));
+    EXPECT_FALSE(RGSync::LessIgnoringCase("Zoom", "apple"));
+    EXPECT_FALSE(RGSync::LessIgnoringCase("ABC", "abc"));
+    EXPECT_FALSE(RGSync::LessIgnoringCase("abc", "ABC"));
+    EXPECT_TRUE(RGSync::LessIgnoringCase("Z", "\xC3\x84"));  // bytes above ASCII sort after letters
+    EXPECT_TRUE(RGSync::LessIgnoringCase("_a", "b"));        // '_' < 'b' once lower-cased
+}
+
+}  // namespace
+}  // namespace RGSyncTest
