@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "state/setting_keys.h"
+#include "sync/controller_harness.h"
+
+namespace RGSync {
+namespace {
+
+using testing::CompleteConfig;
+using testing::Gate;
+using testing::Harness;
+using testing::Instruction;
+using testing::Outcome;
+using namespace std::chrono_literals;
+
+const char* kDocumentChanged = "Rigbinder Sync canceled because the document or settings changed.";
+const char* kReview = "Rigbinder Sync: Some changes need review in Rigbinder.";
+const char* kNotApplied = "Rigbinder Sync: Some changes could not be applied. Review Sync Status in Rigbinder.";
+
+// A run that pulls these instructions (apply batch prepared as the worker does).
+testing::ScriptedRuns::Handler Pulls(std::vector<ApplyInstruction> instructions, const std::string& session = "s-1") {
+    return [instructions, session](SyncRunResult& result) {
+        result.handshake.session_id = session;
+        result.instructions = instructions;
+        result.apply_batch = BuildApplyBatch(instructions, result.config.vw_field_mapping);
+    };
+}
+
+std::string AckKey(Harness& h) {
+    return MakeBindingSettingKey(h.Stored(), "pending_apply_ack");
+}
+
+std::optional<nlohmann::json> StoredAck(Harness& h) {
+    const auto found = h.host.settings.find(AckKey(h));
+    if (found == h.host.settings.end() || found->second.empty()) return std::nullopt;
+    return nlohmann::json::parse(found->second);
+}
+
+size_t FixtureStateWrites(Harness& h) {
+    const std::string key = MakeDocumentSettingKey(h.host, "fixture_states");
+    size_t writes = 0;
+    for (const auto& [written_key, value] : h.host.setting_writes) if (written_key == key) ++writes;
+    return writes;
+}
+
+// Runs one trigger with a scripted outcome on a document with a baseline.
+void RunOnce(Harness& h, const std::string& trigger, testing::ScriptedRuns::Handler handler) {
+    h.runs.Then(std::move(handler));
+    ASSERT_TRUE(h.sync().RequestSync(trigger));
+    ASSERT_TRUE(h.WaitForNextResult());
+}
+
+TEST(ProcessRunResult, AppliesStoresTheAcknowledgementAndQueuesItsDelivery) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.apply_result.applied_count = 1;
+    h.host.apply_result.instruction_results = {Outcome("i-1", "u-1", "applied")};
+    RunOnce(h, "manual", Pulls({Instruction("i-1", "u-1")}));
+    EXPECT_TRUE(h.sync().CollectRunResult());
+
+    ASSERT_EQ(h.host.apply_calls.size(), 1u);
+    EXPECT_EQ(h.host.apply_calls[0][0].instruction_id, "i-1");
+    const auto ack = StoredAck(h);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ((*ack)["session_id"], "s-1");
+    EXPECT_EQ((*ack)["trigger"], "manual");
+    EXPECT_EQ((*ack)["acks"][0]["status"], "applied");
+    EXPECT_EQ(h.sync().Schedule().pending_trigger, "apply_ack");
+}
+
+TEST(ProcessRunResult, AnotherDocumentBecameActiveDuringTheRun) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    Gate gate;
+    h.runs.Then([&, pull = Pulls({Instruction("i-1", "u-1")})](SyncRunResult& result) {
+        gate.Wait(result.input.cancellation_flag);
+        pull(result);
+    });
+    h.sync().RequestSync("manual");
+    h.host.status_messages.clear();
+    const size_t writes = h.host.setting_writes.size();
+
+    h.host.document_identity = "/shows/other.vwx";
+    h.sync().OnDocumentActivated();
+    gate.Open();
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{kDocumentChanged});
+    EXPECT_TRUE(h.host.apply_calls.empty());
+    EXPECT_EQ(h.host.setting_writes.size(), writes) << "nothing of the run is stored";
+}
+
+TEST(ProcessRunResult, DocumentChangedDuringTheRunDefersEveryInstruction) {
+    struct Case {
+        const char* name;
+        std::function<void(SyncController&)> change;
+        const char* queued;
+    };
+    const Case cases[] = {
+        {"edit", [](SyncController& c) { c.OnDrawingEdited("vw_edit"); }, "vw_edit"},
+        {"same document activated", [](SyncController& c) { c.OnDocumentActivated(); }, "document_activate_ready"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.status_messages.clear();
+        Gate gate;
+        h.runs.Then([&, pull = Pulls({Instruction("i-1", "u-1"), Instruction("i-2", "u-2")})](SyncRunResult& result) {
+            gate.Wait(result.input.cancellation_flag);
+            pull(result);
+        });
+        h.sync().RequestSync("manual");
+        const size_t states_saved = FixtureStateWrites(h);
+
+        c.change(h.sync());
+        gate.Open();
+        ASSERT_TRUE(h.WaitForNextResult());
+        EXPECT_TRUE(h.sync().CollectRunResult());
+
+        EXPECT_TRUE(h.host.apply_calls.empty());
+        EXPECT_TRUE(h.host.status_messages.empty());
+        EXPECT_EQ(FixtureStateWrites(h), states_saved) << "the configuration is not saved";
+        EXPECT_EQ(h.sync().Schedule().pending_trigger, c.queued);
+        const auto ack = StoredAck(h);
+        ASSERT_TRUE(ack);
+        ASSERT_EQ((*ack)["acks"].size(), 2u);
+        for (const auto& element : (*ack)["acks"]) {
+            EXPECT_EQ(element["status"], "deferred");
+            EXPECT_EQ(element["message"], "Document changed before apply; refresh the observation and retry.");
+            ASSERT_EQ(element["fields"].size(), 1u);
+            EXPECT_EQ(element["fields"][0]["status"], "deferred");
+        }
+    }
+}
+
+TEST(ProcessRunResult, StoredAcknowledgementIsClearedOnlyWhenUnchanged) {
+    for (const bool replaced_meanwhile : {false, true}) {
+        SCOPED_TRACE(replaced_meanwhile ? "replaced" : "unchanged");
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        const std::string key = AckKey(h);
+        h.host.settings[key] = R"({"acks":["old"]})";
+        Gate gate;
+        h.runs.Then([&](SyncRunResult& result) {
+            gate.Wait(result.input.cancellation_flag);
+            result.pending_ack_sent = true;
+        });
+        h.sync().RequestSync("document_open");
+        if (replaced_meanwhile) h.host.settings[key] = R"({"acks":["new"]})";
+        gate.Open();
+        ASSERT_TRUE(h.WaitForNextResult());
+        EXPECT_EQ(h.runs.Inputs().back().pending_ack_body, R"({"acks":["old"]})");
+        h.sync().CollectRunResult();
+        EXPECT_EQ(h.host.settings[key], replaced_meanwhile ? R"({"acks":["new"]})" : "");
+    }
+}
+
+TEST(ProcessRunResult, ProblemMessages) {
+    struct Case {
+        const char* name;
+        int32_t conflicts;
+        int32_t commit_errors;
+        ApplyResult apply;
+        const char* message;  // null: none
+    };
+    ApplyResult applied;
+    applied.applied_count = 1;
+    applied.instruction_results = {Outcome("i-1", "u-1", "applied")};
+    ApplyResult failed = applied;
+    failed.failed_count = 1;
+    ApplyResult partial = applied;
+    partial.instruction_results[0].status = "partial";
+    ApplyResult missing = applied;
+    missing.instruction_results[0].status = "object_missing";
+    const Case cases[] = {
+        {"clean", 0, 0, applied, nullptr},
+        {"conflicts even when all applied", 2, 0, applied, kReview},
+        {"conflicts win over failures", 1, 1, failed, kReview},
+        {"commit errors", 0, 1, applied, kNotApplied},
+        {"failed count", 0, 0, failed, kNotApplied},
+        {"partial", 0, 0, partial, kNotApplied},
+        {"object missing", 0, 0, missing, kNotApplied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.status_messages.clear();
+        h.host.apply_result = c.apply;
+        RunOnce(h, "manual", [&c, pull = Pulls({Instruction("i-1", "u-1")})](SyncRunResult& result) {
+            pull(result);
+            result.conflict_count = c.conflicts;
+            result.commit_error_count = c.commit_errors;
+        });
+        h.sync().CollectRunResult();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(h.host.status_messages.empty());
+        } else {
+            ASSERT_EQ(h.host.status_messages.size(), 1u);
+            EXPECT_EQ(h.host.status_messages[0].text, c.message);
+            EXPECT_EQ(h.host.status_messages[0].kind, kPersistentMessage);
+        }
+    }
+}
+
+TEST(ProcessRunResult, ReconnectionAndInventoryNotices) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.status_messages.clear();
+    RunOnce(h, "manual", [](SyncRunResult& result) {
+        result.reconnected = true;
+        result.config.base_url = "http://127.0.0.1:51003";
+        result.adoption_present = true;
+        result.inventory_sent = true;
+    });
+    h.sync().CollectRunResult();
+    EXPECT_EQ(h.Messages(), (std::vector<std::string>{
+                                "Rigbinder Sync reconnected to the desktop app.",
+                                "Rigbinder Sync: Revision inventory is ready for review in Rigbinder."}));
+    EXPECT_EQ(h.Stored().base_url, "http://127.0.0.1:51003") << "the discovered port is kept";
+}
+
+TEST(ProcessRunResult, ReviewBlockedApplyWaitHonoursRetryAfter) {
+    struct Case {
+        int32_t retry_after_ms;
+        int64_t seconds;
+    };
+    for (const Case c : {Case{2500, 3}, Case{0, 1}, Case{-5, 1}, Case{1000, 1}, Case{1001, 2}}) {
+        SCOPED_TRACE(c.retry_after_ms);
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        RunOnce(h, "apply_wait", [c](SyncRunResult& result) {
+            result.apply_wait.can_apply = true;
+            result.apply_wait.apply_blocked_by_review = true;
+            result.apply_wait.retry_after_ms = c.retry_after_ms;
+        });
+        h.sync().CollectRunResult();
+        EXPECT_EQ(h.sync().Schedule().retry_not_before, h.clock.UnixSeconds() + c.seconds);
+        EXPECT_FALSE(h.sync().Schedule().has_pending_trigger) << "a blocked wait is not repeated at once";
+    }
+}
+
+TEST(ProcessRunResult, ApplyWaitLongPollContinuesOnlyWhenIdleAndClean) {
+    struct Case {
+        const char* name;
+        bool can_apply;
+        bool pulled;
+        bool edited;
+        const char* queued;  // null: nothing
+    };
+    const Case cases[] = {
+        {"clean and nothing pulled", true, false, false, "apply_wait"},
+        {"service cannot apply", false, false, false, nullptr},
+        {"instructions were pulled", true, true, false, "apply_ack"},
+        {"unsynced edits", true, false, true, "vw_edit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        if (c.edited) h.sync().OnDrawingEdited("vw_edit");
+        h.runs.Then([c, pull = Pulls({Instruction("i-1", "u-1")})](SyncRunResult& result) {
+            if (c.pulled) pull(result);
+            result.apply_wait.can_apply = c.can_apply;
+        });
+        ASSERT_TRUE(h.sync().BeginSyncRun("apply_wait"));
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+        if (c.queued == nullptr) {
+            EXPECT_FALSE(h.sync().Schedule().has_pending_trigger);
+        } else {
+            EXPECT_EQ(h.sync().Schedule().pending_trigger, c.queued);
+        }
+    }
+}
+
+TEST(ProcessRunResult, ChangedFieldMappingQueuesARefreshOverAnyTrigger) {
+    Harness h;
+    h.host.lighting_devices = {testing::Device("u-1", 1)};
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.lighting_devices = {testing::Device("u-2", 2)};
+    Gate gate;
+    h.runs.Then([&](SyncRunResult& result) {
+        gate.Wait(result.input.cancellation_flag);
+        result.mapping_changed = true;
+        result.config.vw_field_mapping = {{"channel", "Channel"}};
+    });
+    h.sync().RequestSync("timer");
+    h.sync().RequestSync("start");  // queued behind the run, highest priority
+    EXPECT_EQ(h.sync().Schedule().pending_trigger, "start");
+    gate.Open();
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+
+    EXPECT_EQ(h.sync().Schedule().pending_trigger, "field_mapping_refresh");
+    const DocumentSyncConfig stored = h.Stored();
+    EXPECT_EQ(stored.vw_field_mapping.at("channel"), "Channel");
+    EXPECT_EQ(stored.fixture_states.count("u-1"), 1u) << "states are rebuilt by the refresh, not this run";
+    EXPECT_EQ(stored.fixture_states.count("u-2"), 0u);
+    EXPECT_TRUE(h.sync().Schedule().document_ready);
+}
+
+TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
+    for (const bool generated : {true, false}) {
+        SCOPED_TRACE(generated ? "generated" : "timed out");
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.status_messages.clear();
+        InstructionApplyResult pending = Outcome("i-1", "u-new", "pending_geometry");
+        pending.created_vectorworks_uid = "created-1";
+        int recheck_calls = 0;
+        h.host.apply_handler = [&](const std::vector<FixturePayload>& batch) {
+            ApplyResult apply;
+            if (!batch[0].creation_recheck || !generated || recheck_calls++ < 1) {
+                apply.instruction_results = {pending};
+                apply.instruction_results[0].vectorworks_uid = batch[0].vectorworks_uid;
+                return apply;
+            }
+            InstructionApplyResult done = Outcome("i-1", batch[0].vectorworks_uid, "applied");
+            done.creation_verified = true;
+            apply.applied_count = 1;
+            apply.instruction_results = {done};
+            return apply;
+        };
+        RunOnce(h, "manual", Pulls({Instruction("i-1", "u-new", "create_object")}));
+        h.sync().CollectRunResult();
+        ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+        EXPECT_FALSE(StoredAck(h)) << "no acknowledgement while the fixture is generating";
+
+        // While parked, requests only queue and the idle tick starts nothing.
+        EXPECT_TRUE(h.sync().RequestSync("manual"));
+        EXPECT_EQ(h.sync().Schedule().pending_trigger, "manual");
+        h.clock.Advance(50ms);
+        h.sync().OnIdle();
+        EXPECT_EQ(h.host.apply_calls.size(), 1u) << "re-tries wait for the 0.1 second step";
+        h.clock.Advance(50ms);
+        h.sync().OnIdle();
+        ASSERT_EQ(h.host.apply_calls.size(), 2u);
+        EXPECT_TRUE(h.host.apply_calls[1][0].creation_recheck);
+        EXPECT_EQ(h.host.apply_calls[1][0].vectorworks_uid, "created-1");
+        EXPECT_EQ(h.runs.Count(), 2u);
+
+        if (generated) {
+            h.clock.Advance(100ms);
+            h.sync().ContinuePendingApply();
+        } else {
+            h.clock.Advance(29800ms);
+            h.sync().OnIdle();
+            EXPECT_TRUE(h.sync().CurrentPendingApply().has_value()) << "29.9 seconds";
+            h.clock.Advance(100ms);
+            h.sync().ContinuePendingApply();
+        }
+        EXPECT_FALSE(h.sync().CurrentPendingApply().has_value());
+        const auto ack = StoredAck(h);
+        ASSERT_TRUE(ack);
+        const auto& element = (*ack)["acks"][0];
+        EXPECT_EQ(element["vectorworks_uid"], "u-new");
+        EXPECT_EQ(element["created_vectorworks_uid"], "created-1");
+        if (generated) {
+            EXPECT_EQ(element["status"], "applied");
+            EXPECT_EQ(element["creation_verified"], true);
+            EXPECT_TRUE(h.host.status_messages.empty());
+        } else {
+            EXPECT_EQ(element["status"], "error");
+            EXPECT_EQ(element["message"],
+                      "Vectorworks did not finish generating this retained fixture within 30 seconds.");
+            EXPECT_EQ(h.Messages(), std::vector<std::string>{kNotApplied});
+        }
+        // The parked run completed; the request that waited ("manual"
+        // outranks "apply_ack") runs on the next tick.
+        EXPECT_EQ(h.sync().Schedule().pending_trigger, "manual");
+        h.sync().OnIdle();
+        ASSERT_TRUE(h.WaitForNextResult());
+        EXPECT_EQ(h.runs.Triggers().back(), "manual");
+    }
+}
+
+TEST(PendingApply, IsDiscardedWhenSyncStops) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    InstructionApplyResult pending = Outcome("i-1", "u-new", "pending_geometry");
+    h.host.apply_result.instruction_results = {pending};
+    RunOnce(h, "manual", Pulls({Instruction("i-1", "u-new", "create_object")}));
+    h.sync().CollectRunResult();
+    ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+    h.sync().StopSync();
+    EXPECT_FALSE(h.sync().CurrentPendingApply().has_value());
+    h.clock.Advance(1s);
+    h.sync().OnIdle();
+    EXPECT_EQ(h.host.apply_calls.size(), 1u);
+    EXPECT_FALSE(StoredAck(h));
+}
+
+TEST(BeginSyncRun, UnreadableStoredStatesAreReportedOnceAndTreatedAsNoBaseline) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.status_messages.clear();
+    h.host.lighting_devices = {testing::Device("u-1", 1)};
+
+    for (int i = 0; i < 2; ++i) {
+        h.host.settings[MakeDocumentSettingKey(h.host, "fixture_states")] = "u-1\tx7\t\t1\th\t\n";
+        h.sync().RequestSync("timer");
+        ASSERT_TRUE(h.WaitForNextResult());
+        const SyncRunInput input = h.runs.Inputs().back();
+        EXPECT_TRUE(input.no_baseline);
+        EXPECT_TRUE(input.locally_changed_uids.empty());
+        EXPECT_EQ(input.trigger, "timer");
+        h.sync().CollectRunResult();
+    }
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync: The saved sync state of this document could "
+                                                     "not be read. Every Lighting Device will be reported again."});
+}
+
+}  // namespace
+}  // namespace RGSync
