@@ -199,11 +199,27 @@ std::string DecodeJsonString(std::string_view raw) {
 
 }  // namespace
 
-std::string EscapeJsonString(std::string_view text) {
+namespace {
+
+bool NeedsEscape(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+// Appends the text with JSON escapes applied; runs of plain bytes are copied
+// in one piece.
+void AppendEscaped(std::string& out, std::string_view text) {
     static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (const char c : text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t run_end = pos;
+        while (run_end < text.size() && !NeedsEscape(text[run_end])) {
+            ++run_end;
+        }
+        out.append(text, pos, run_end - pos);
+        if (run_end == text.size()) {
+            break;
+        }
+        const char c = text[run_end];
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -214,17 +230,22 @@ std::string EscapeJsonString(std::string_view text) {
             case '\r': out += "\\r"; break;
             default: {
                 const auto byte = static_cast<unsigned char>(c);
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHexDigits[byte >> 4];
-                    out += kHexDigits[byte & 0x0F];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += kHexDigits[byte >> 4];
+                out += kHexDigits[byte & 0x0F];
                 break;
             }
         }
+        pos = run_end + 1;
     }
+}
+
+}  // namespace
+
+std::string EscapeJsonString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    AppendEscaped(out, text);
     return out;
 }
 
@@ -240,9 +261,9 @@ void WriteJsonStringMap(std::string& out, const StringMap& map) {
         }
         first = false;
         out += '"';
-        out += EscapeJsonString(key);
+        AppendEscaped(out, key);
         out += "\":\"";
-        out += EscapeJsonString(value);
+        AppendEscaped(out, value);
         out += '"';
     }
     out += '}';
