@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "apply/apply_driver.h"
+#include "apply_test_fixture.h"
+
+namespace RGSync::testing {
+namespace {
+
+using VWSim::FieldFault;
+using VWSim::FieldFaultKind;
+using VWSim::FieldStore;
+
+struct Counters {
+    uint64_t applied = 0, already_current = 0, not_found = 0, skipped = 0, failed = 0;
+    friend bool operator==(const Counters&, const Counters&) = default;
+};
+
+Counters CountersOf(const ApplyResult& r) {
+    return {r.applied_count, r.already_current_count, r.not_found_count, r.skipped_count, r.failed_count};
+}
+
+void PrintTo(const Counters& c, std::ostream* os) {
+    *os << "{applied " << c.applied << ", current " << c.already_current << ", not_found " << c.not_found
+        << ", skipped " << c.skipped << ", failed " << c.failed << "}";
+}
+
+using DriverTest = ApplyTest;
+
+TEST_F(DriverTest, EmptyBatchTouchesNoHost) {
+    VWSdk::ScopedCurrentHost no_host(nullptr);
+    const ApplyResult result = ApplyVectorworksFixtures({}, ApplyEnvironment{});
+    EXPECT_EQ(CountersOf(result), Counters{});
+    EXPECT_TRUE(result.instruction_results.empty());
+}
+
+// One device, one field-update instruction: what is reported and what the
+// drawing shows afterwards.
+struct UpdateCase {
+    const char* name;
+    VWSim::SimFields parameters;  // beyond the standard ones
+    std::string identity_on_object;
+    std::string identity_requested;
+    StringMap values;
+    std::vector<FieldFault> faults;
+    const char* status;
+    const char* message;
+    Counters counters;
+    std::map<std::string, std::string> field_statuses;
+    std::map<std::string, std::string> drawing;  // parameter -> value afterwards
+    bool reset;
+};
+
+TEST_F(DriverTest, FieldUpdateOutcomes) {
+    const UpdateCase cases[] = {
+        {"a changed value is written, reset and notified", {{"Channel", "5"}}, "", "", {{"Channel", "12"}}, {},
+         "applied", "", {.applied = 1}, {{"Channel", "applied"}}, {{"Channel", "12"}}, true},
+        {"values already current after trimming and placeholder zeros",
+         {{"Channel", ""}, {"Purpose", "Wash"}}, "F-1", "F-1", {{"Channel", "0"}, {"Purpose", " Wash\t"}}, {},
+         "already_current", "", {.already_current = 1},
+         {{"Channel", "already_current"}, {"Purpose", "already_current"}}, {{"Channel", ""}, {"Purpose", "Wash"}},
+         false},
+        {"a placeholder zero over a real channel is a change", {{"Channel", "5"}}, "", "", {{"Channel", "0"}}, {},
+         "applied", "", {.applied = 1}, {{"Channel", "applied"}}, {{"Channel", "0"}}, true},
+        {"an unknown field beside a written one is partial", {}, "", "", {{"Color", "R02"}, {"Nope", "1"}}, {},
+         "partial", kPartialMessage, {.applied = 1}, {{"Color", "applied"}, {"Nope", "field_missing"}},
+         {{"Color", "R02"}}, true},
+        {"only unknown fields: nothing changed", {}, "", "", {{"Nope", "1"}}, {}, "error", kNoFieldsChangedMessage,
+         {.skipped = 1}, {{"Nope", "field_missing"}}, {}, false},
+        {"a stamped identity with current fields is a change", {{"Purpose", "Wash"}}, "", "F-2",
+         {{"Purpose", "Wash"}}, {}, "applied", "", {.applied = 1}, {{"Purpose", "already_current"}},
+         {{"Purpose", "Wash"}}, true},
+        {"an identity that cannot be stored with no field change", {{"Purpose", "Wash"}}, "", "F-3",
+         {{"Purpose", "Wash"}}, {{FieldFaultKind::ThrowOnWrite, kFixtureSyncIdField, {}, FieldStore::Record, {}}},
+         "error", kNoFieldsChangedMessage, {.skipped = 1}, {{"Purpose", "already_current"}}, {{"Purpose", "Wash"}},
+         false},
+        {"an identity that cannot be stored beside a written field", {}, "", "F-3", {{"Purpose", "Spot"}},
+         {{FieldFaultKind::ThrowOnWrite, kFixtureSyncIdField, {}, FieldStore::Record, {}}}, "partial",
+         kPartialMessage, {.applied = 1}, {{"Purpose", "applied"}}, {{"Purpose", "Spot"}}, true},
+        {"a write accepted but not kept", {{"Color", "L201"}}, "", "", {{"Color", "R02"}, {"Purpose", "Spot"}},
+         {{FieldFaultKind::IgnoreWrite, "Color", {}, FieldStore::Parameter, {}}}, "partial", kPartialMessage,
+         {.applied = 1}, {{"Color", "not_retained"}, {"Purpose", "applied"}}, {{"Color", "L201"}, {"Purpose", "Spot"}},
+         true},
+        {"only empty keys with a current identity", {}, "F-4", "F-4", {{"", "x"}}, {}, "already_current", "",
+         {.already_current = 1}, {}, {}, false},
+    };
+    int n = 0;
+    for (const UpdateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case gets a device of its own; its faults name that device.
+        DeviceOptions options;
+        options.Identity(c.identity_on_object);
+        for (const auto& field : c.parameters) options.Set(field.name, field.value);
+        const std::string uuid = "U-" + std::to_string(++n);
+        const VWSdk::ObjectHandle device = AddDevice(uuid, options);
+        sim.Faults().field_faults = c.faults;
+        for (auto& fault : sim.Faults().field_faults) fault.object = device;
+        const size_t resets_before = sim.Resets().size();
+        const size_t notifications_before = sim.ChangeNotifications().size();
+
+        const ApplyResult result = Apply({Update(uuid, c.values, c.identity_requested)});
+
+        ASSERT_EQ(result.instruction_results.size(), 1u);
+        const InstructionApplyResult& r = result.instruction_results[0];
+        EXPECT_EQ(r.instruction_id, "i-" + uuid);
+        EXPECT_EQ(r.vectorworks_uid, uuid);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(CountersOf(result), c.counters);
+        std::map<std::string, std::string> statuses;
+        for (const auto& f : r.fields) statuses[f.vw_field] = f.status;
+        EXPECT_EQ(statuses, c.field_statuses);
+        for (const auto& [name, value] : c.drawing) EXPECT_EQ(Param(device, name), value) << name;
+        if (!c.identity_requested.empty() && c.faults.empty()) {
+            EXPECT_EQ(IdentityOf(device), c.identity_requested);
+        }
+        EXPECT_EQ(sim.Resets().size() > resets_before, c.reset);
+        EXPECT_EQ(sim.ChangeNotifications().size() > notifications_before, c.reset);
+        sim.Faults().field_faults.clear();
+    }
+    EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
+}
+
+TEST_F(DriverTest, NotRetainedFieldCarriesTheValueTheDrawingKept) {
+    const auto device = AddDevice("U-1");
+    sim.Faults().field_faults = {{FieldFaultKind::StoreOtherValue, "Channel", device, FieldStore::Parameter, "99"}};
+    const ApplyResult result = Apply({Update("U-1", {{"Channel", "12"}})});
+    const auto& r = result.instruction_results.at(0);
+    EXPECT_EQ(r.status, "partial");
+    EXPECT_EQ(result.applied_count, 1u);
+    const FieldApplyResult& channel = FieldOf(r, "Channel");
+    EXPECT_EQ(channel.status, "not_retained");
+    EXPECT_EQ(channel.message, "Vectorworks did not retain the requested field value after normalization.");
+    EXPECT_EQ(channel.value, "12");
+    EXPECT_TRUE(channel.has_observed_value);
+    EXPECT_EQ(channel.observed_value, "99");
+    EXPECT_EQ(Param(device, "Channel"), "99");
+}
+
+TEST_F(DriverTest, InstructionFailuresThatNameEveryField) {
+    AddDevice("U-1");
+    const size_t devices_before = sim.LightingDevices().size();
+    FixturePayload no_uid = Update("", {{"Channel", "1"}, {"", "skip"}});
+    FixturePayload create_no_uid = Update("", {{"Channel", "2"}}, "F-9");
+    create_no_uid.operation = "create_object";
+    FixturePayload missing = Update("U-404", {{"Channel", "3"}, {"Color", "R02"}});
+    FixturePayload delete_missing = Update("U-405", {});
+    delete_missing.operation = "delete_object";
+
+    const ApplyResult result = Apply({no_uid, create_no_uid, missing, delete_missing});
+
+    ASSERT_EQ(result.instruction_results.size(), 4u);
+    EXPECT_EQ(CountersOf(result), (Counters{.not_found = 2, .skipped = 2}));
+    for (int i : {0, 1}) {
+        const auto& r = result.instruction_results[static_cast<size_t>(i)];
+        EXPECT_EQ(r.status, "error");
+        EXPECT_EQ(r.message, kMissingUidMessage);
+        ASSERT_EQ(r.fields.size(), 1u);
+        EXPECT_EQ(r.fields[0].status, "error");
+        EXPECT_EQ(r.fields[0].message, kMissingUidMessage);
+    }
+    EXPECT_EQ(result.instruction_results[0].fields[0].value, "1");
+    const auto& m = result.instruction_results[2];
+    EXPECT_EQ(m.status, "object_missing");
+    EXPECT_EQ(m.message, kObjectMissingMessage);
+    ASSERT_EQ(m.fields.size(), 2u);
+    EXPECT_EQ(FieldOf(m, "Color").status, "object_missing");
+    EXPECT_EQ(FieldOf(m, "Color").value, "R02");
+    EXPECT_EQ(result.instruction_results[3].status, "object_missing");
+    EXPECT_TRUE(result.instruction_results[3].fields.empty());
+    // Creation never ran and nothing changed.
+    EXPECT_EQ(sim.LightingDevices().size(), devices_before);
+    EXPECT_TRUE(sim.Resets().empty());
+}
+
+TEST_F(DriverTest, DeletionRemovesTheObjectAndALaterInstructionFindsItGone) {
+    const auto doomed = AddDevice("U-1");
+    const auto kept = AddDevice("U-2");
+    FixturePayload erase = Update("U-1", {}, "F-1");
+    erase.operation = "delete_object";
+    const ApplyResult result = Apply({erase, Update("U-1", {{"Channel", "4"}})});
+    ASSERT_EQ(result.instruction_results.size(), 2u);
+    EXPECT_EQ(result.instruction_results[0].status, "applied");
+    EXPECT_EQ(result.instruction_results[0].message, kObjectDeletedMessage);
+    EXPECT_EQ(result.instruction_results[1].status, "object_missing");
+    EXPECT_EQ(CountersOf(result), (Counters{.applied = 1, .not_found = 1}));
+    EXPECT_FALSE(sim.Exists(doomed));
+    EXPECT_TRUE(sim.Exists(kept));
+    EXPECT_EQ(sim.LightingDevices(), std::vector<VWSdk::ObjectHandle>{kept});
+}
+
+TEST_F(DriverTest, DuplicateUuidUpdatesTheObjectVisitedLast) {
+    const auto first = AddDevice("U-D");
+    const auto second = AddDevice("U-D");
+    ASSERT_EQ(sim.LightingDevices().back(), second);
+    const ApplyResult result = Apply({Update("U-D", {{"Channel", "7"}})});
+    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(Param(first, "Channel"), "");
+    EXPECT_EQ(Param(second, "Channel"), "7");
+}
+
+TEST_F(DriverTest, IdentityOnlyInstructions) {
+    struct Case {
+        const char* name;
+        std::string on_object;
+        std::string requested;
+        bool store_fails;
+        const char* status;
+        const char* message;
+        Counters counters;
+        std::string identity_after;
+    };
+    const Case cases[] = {
+        {"no identity", "", "", false, "error", kNoFieldsSuppliedMessage, {.skipped = 1}, ""},
+        {"stored", "", "F-1", false, "applied", kIdentityStoredMessage, {.applied = 1}, "F-1"},
+        {"replaced", "F-old", "F-2", false, "applied", kIdentityStoredMessage, {.applied = 1}, "F-2"},
+        {"already current", "F-3", "F-3", false, "already_current", "", {.already_current = 1}, "F-3"},
+        {"store fails", "", "F-4", true, "error", kIdentityStoreFailedMessage, {.failed = 1}, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string uuid = "U-" + std::to_string(++n);
+        const auto device = AddDevice(uuid, DeviceOptions().Identity(c.on_object));
+        sim.Faults().field_faults.clear();
+        if (c.store_fails) sim.Faults().field_faults = {{FieldFaultKind::ThrowOnWrite, "", device, FieldStore::Record, {}}};
+        const ApplyResult result = Apply({Update(uuid, {}, c.requested)});
+        const auto& r = result.instruction_results.at(0);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_TRUE(r.fields.empty());
+        EXPECT_EQ(CountersOf(result), c.counters);
+        EXPECT_EQ(IdentityOf(device), c.identity_after);
+    }
+}
+
+TEST_F(DriverTest, FieldRefusedByLightingDeviceDataCommit) {
+    DeviceOptions options;
+    options.device_data = VWSim::SimFields{{"Dimmer Level", "10"}, {"Color", "L201"}};
+    const auto device = AddDevice("U-1", options);
+
+    ApplyResult result = Apply({Update("U-1", {{"Dimmer Level", "80"}})});
+    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(DeviceField(device, "Dimmer Level"), "80");
+    EXPECT_EQ(FieldOf(result.instruction_results[0], "Dimmer Level").observed_value, "80");
+
+    sim.Faults().device_data_refuses_commit = true;
+    result = Apply({Update("U-1", {{"Dimmer Level", "55"}})});
+    const auto& r = result.instruction_results.at(0);
+    EXPECT_EQ(r.status, "error");
+    EXPECT_EQ(r.message, kNoFieldsChangedMessage);
+    EXPECT_EQ(FieldOf(r, "Dimmer Level").status, "field_missing");
+    EXPECT_EQ(FieldOf(r, "Dimmer Level").message, "Vectorworks Lighting Device data did not accept the field update.");
+    EXPECT_EQ(DeviceField(device, "Dimmer Level"), "80");
+    EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
+}
+
+TEST_F(DriverTest, GeometryFieldsMoveTheObjectInsteadOfBeingWritten) {
+    const auto device = AddDevice("U-1", DeviceOptions().At(10, 20));
+    FixturePayload payload = Update("U-1", {{"X Position", "150"}, {"Rotation", "90"}, {"Purpose", "Wash"}});
+    payload.canonical_values = {{"x_coordinate", "150"}, {"rotation", "90"}};
+    const ApplyResult result = Apply({payload});
+    const auto& r = result.instruction_results.at(0);
+    EXPECT_EQ(r.status, "applied");
+    EXPECT_EQ(FieldOf(r, "X Position").status, "applied");
+    EXPECT_EQ(FieldOf(r, "X Position").observed_value, "150");
+    EXPECT_EQ(FieldOf(r, "Rotation").observed_value, "90");
+    EXPECT_EQ(FieldOf(r, "Purpose").status, "applied");
+    const VWSim::Placement placed = sim.PlacementOf(device);
+    EXPECT_DOUBLE_EQ(placed.x, 150);
+    EXPECT_DOUBLE_EQ(placed.y, 20);
+    EXPECT_NEAR(placed.rotation, 90, 1e-9);
+}
+
+TEST_F(DriverTest, GeometryAlreadyInPlaceIsCurrent) {
+    AddDevice("U-1", DeviceOptions().At(150, 0));
+    FixturePayload payload = Update("U-1", {{"X Position", "150"}});
+    payload.canonical_values = {{"x_coordinate", "150"}};
+    const ApplyResult result = Apply({payload});
+    EXPECT_EQ(result.instruction_results.at(0).status, "already_current");
+    EXPECT_EQ(FieldOf(result.instruction_results[0], "X Position").status, "already_current");
+    EXPECT_TRUE(sim.Resets().empty());
+}
+
+TEST_F(DriverTest, BudgetDefersTheRestOfTheBatch) {
+    std::vector<VWSdk::ObjectHandle> devices;
+    std::vector<FixturePayload> batch;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string uuid = "U-" + std::to_string(i);
+        devices.push_back(AddDevice(uuid));
+        batch.push_back(Update(uuid, {{"Channel", std::to_string(100 + i)}}));
+    }
+    clock_step_ns = 15'000'000;  // reads 0 (start), 15, 30, 45 ms ...
+    const ApplyResult result = Apply(batch);
+
+    ASSERT_EQ(result.instruction_results.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        const auto& r = result.instruction_results[i];
+        EXPECT_EQ(r.instruction_id, batch[i].instruction_id);
+        if (i < 3) {
+            EXPECT_EQ(r.status, "applied") << i;
+            EXPECT_EQ(Param(devices[i], "Channel"), std::to_string(101 + i));
+        } else {
+            EXPECT_EQ(r.status, "deferred") << i;
+            EXPECT_EQ(r.message, kDeferredMessage);
+            EXPECT_TRUE(r.fields.empty());
+            EXPECT_TRUE(r.created_vectorworks_uid.empty());
+            EXPECT_EQ(Param(devices[i], "Channel"), "");
+        }
+    }
+    EXPECT_EQ(CountersOf(result), (Counters{.applied = 3}));
+}
+
+TEST_F(DriverTest, FirstInstructionIsNeverDeferred) {
+    const auto a = AddDevice("U-1");
+    const auto b = AddDevice("U-2");
+    clock_step_ns = 1'000'000'000;
+    const ApplyResult result =
+        Apply({Update("U-1", {{"Channel", "1"}}), Update("U-2", {{"Channel", "2"}}), Update("U-1", {})});
+    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(result.instruction_results.at(1).status, "deferred");
+    EXPECT_EQ(result.instruction_results.at(2).status, "deferred");
+    EXPECT_EQ(Param(a, "Channel"), "1");
+    EXPECT_EQ(Param(b, "Channel"), "");
+    EXPECT_EQ(CountersOf(result), (Counters{.applied = 1}));
+}
+
+TEST_F(DriverTest, RedrawAfterABatchThatAppliedSomething) {
+    AddDevice("U-1", DeviceOptions().Set("Channel", "3"));
+    Apply({Update("U-1", {{"Channel", "3"}})});
+    EXPECT_TRUE(sim.Redraws().empty());
+    Apply({Update("U-1", {{"Channel", "4"}})});
+    EXPECT_EQ(sim.Redraws(), std::vector<VWSdk::ObjectHandle>{sim.FindLayer("Design Layer-1")});
+}
+
+}  // namespace
+}  // namespace RGSync::testing
