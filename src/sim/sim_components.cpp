@@ -89,6 +89,7 @@ public:
         SimObject& object = Attached(*state);
         std::vector<std::pair<std::string, std::string>> writes;
         writes.swap(pending_);
+        if (state->faults.device_data_commit_throws) throw HostError("Simulated failure committing Lighting Device data.");
         if (state->faults.device_data_refuses_commit) return false;
         for (const auto& [name, value] : writes) {
             if (SimField* field = FindField(*object.device_data, name)) {

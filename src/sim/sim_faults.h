@@ -50,6 +50,7 @@ struct SimFaults {
 
     bool device_data_component_missing = false;  // the component query answers nothing
     bool device_data_refuses_commit = false;     // Commit answers false and drops the writes
+    bool device_data_commit_throws = false;      // Commit raises HostError and drops the writes
 
     // Geometry of a reset Lighting Device appears after this many Idle() ticks
     // (0: within the reset itself).
