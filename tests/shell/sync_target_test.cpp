@@ -1,0 +1,94 @@
+// The shell's target in production: the real SyncController, reached through
+// GetSyncController() (the process-wide one) or given directly, over the
+// in-memory FakeHost. No sync service is involved: the commands used here
+// end before a run would start.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sdk/module_entry.h"
+#include "shell/menu_commands.h"
+#include "shell/sync_target.h"
+#include "shell/sync_update_support.h"
+#include "shell_doubles.h"
+#include "support/fake_host.h"
+#include "sync/controller_access.h"
+#include "sync/sync_controller.h"
+
+namespace {
+
+using RGSync::FakeHost;
+using RGSync::SyncController;
+
+std::vector<std::string> MessageTexts(const FakeHost& host) {
+    std::vector<std::string> texts;
+    for (const auto& message : host.status_messages) texts.push_back(message.text);
+    return texts;
+}
+
+TEST(ControllerSyncTargetTest, ForwardsCommandsAndTheLogToTheController) {
+    FakeHost host;
+    std::vector<std::string> disconnects;
+    RGSync::SyncControllerOptions options;
+    options.disconnect = [&disconnects](const RGSync::DocumentSyncConfig&, const std::string& reason) {
+        disconnects.push_back(reason);
+    };
+    options.run_steps = [](RGSync::SyncRunResult&) { ADD_FAILURE() << "no run is expected"; };
+    SyncController controller(host, std::move(options));
+    RGSyncVW2026::ControllerSyncTarget target(controller);
+
+    target.ShowSyncLog();
+    EXPECT_EQ(host.sync_log_shows, 1);
+    EXPECT_TRUE(host.status_messages.empty());
+
+    host.prompt_answer.reset();  // the user cancels the connection prompt
+    target.StartSync();
+    target.StopSync();
+    target.ResetSync();
+    EXPECT_EQ(MessageTexts(host), (std::vector<std::string>{"Rigbinder Sync: Setup is incomplete.",
+                                                            "Rigbinder Sync stopped.",
+                                                            "Rigbinder Sync settings reset."}));
+    EXPECT_EQ(host.prompts.size(), 1U);
+    EXPECT_TRUE(disconnects.empty()) << "nothing was connected";
+
+    const int expire_calls = host.expire_calls;
+    target.OnIdle();
+    EXPECT_GT(host.expire_calls, expire_calls);
+}
+
+// The process-wide path: the first notification creates the controller over
+// the installed host provider, whatever its code; later ones reuse it.
+FakeHost& ProcessHost() {
+    static FakeHost host;
+    return host;
+}
+int g_provider_calls = 0;
+RGSync::IVWHost& CountingProvider() {
+    ++g_provider_calls;
+    return ProcessHost();
+}
+
+TEST(ProcessWideControllerTest, FirstNotificationCreatesItAndViewSyncLogShowsTheLog) {
+    RGSync::InstallSyncHostProvider(&CountingProvider);
+    ShellTest::RecordingHostCallback callback;
+    RGSyncVW2026::CSyncUpdateSupport update_support(&callback);
+
+    ShellTest::RecordingContext unknown_code(0x7A7A7A7A, 0);
+    update_support.HandleNotification(&unknown_code);
+    EXPECT_EQ(g_provider_calls, 1);
+    EXPECT_TRUE(ProcessHost().status_messages.empty());
+
+    // View Sync Log before any sync has run shows the (empty) log.
+    Extensions::CExtViewSyncLogCommand command(&callback);
+    VWSdk::IMenuEventSink* sink = command.CreateEventSink(&command);
+    ASSERT_NE(sink, nullptr);
+    sink->DoInterface();
+    sink->Release();
+    EXPECT_EQ(ProcessHost().sync_log_shows, 1);
+    EXPECT_EQ(g_provider_calls, 1) << "the controller is created once";
+    EXPECT_EQ(&RGSync::GetSyncController().Host(), &ProcessHost());
+}
+
+}  // namespace
