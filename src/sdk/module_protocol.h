@@ -23,7 +23,10 @@
 //                            with a null slot when it cannot.
 //       kReleaseExtension    the module destroys the object of class
 //                            requested_id held in *interface_slot and nulls
-//                            the slot.
+//                            the slot. The result depends on the module (the
+//                            plug-in answers kModuleFailure after releasing a
+//                            menu command, kModuleOk after its update
+//                            support); a host checks the slot, not the result.
 //       any other action     nothing beyond the module-entry step; kModuleOk.
 //
 //   void plugin_module_deinit();
@@ -31,10 +34,29 @@
 //       the host callback and the host services it cached.
 //
 // A host keeps its IHostCallback alive from the first call until
-// plugin_module_deinit, and makes every call on its main thread. Extension
-// objects are reached through their interfaces (extension_bases.h for menu
-// commands, update_support.h for the object-update-support extension),
-// selected by the kind they were registered under.
+// plugin_module_deinit, and makes every call on its main thread. A session:
+//
+//   1. Load the library, find the three functions (kPluginModule...Name),
+//      check plugin_module_ver() == kModuleProtocolVersion.
+//   2. plugin_module_main(kRegisterExtensions, info, Guid{}, nullptr, &cb):
+//      cb.RegisterExtension is called once per (kind, class) pair.
+//   3. For each registered class: plugin_module_main(kCreateExtension, info,
+//      class_id, &slot, &cb). The object in the slot offers the interface of
+//      its kind; convert with static_cast<Interface*>(slot):
+//      kMenuCommandExtensionKind -> IMenuCommandExtension (extension_bases.h)
+//      kObjUpdateSupportExtensionKind -> IObjUpdateSupport (update_support.h)
+//   4. Menu commands: read GetUniversalName and GetTitle to build the menu.
+//      When the user chooses one: sink = command->CreateEventSink(command);
+//      sink->DoInterface(); sink->Release().
+//   5. Update support: call Init(&context) once; the context records the
+//      codes accepted with AcceptNotification. For each notification of an
+//      accepted code: HandleNotification(&context) with a context whose
+//      ReadNotification yields that code and its 64-bit datum. The idle tick
+//      is a notification like the others ("AFTE").
+//   6. Give each object back: plugin_module_main(kReleaseExtension, info,
+//      class_id, &slot, &cb) (never Release the creation reference).
+//   7. plugin_module_deinit(), then unload the library. Unloading runs the
+//      module's static destructors, which stop its threads.
 
 #include <cstdint>
 #include <string>

@@ -21,6 +21,18 @@
 //   host.h               IHost: the services and components of one host
 //   current_host.h       the process-wide current host and its scoped swap
 //
+// The module side: how a host loads the plug-in and reaches its extensions.
+//
+//   module_protocol.h    the three entry points, actions, results, extension
+//                        kinds, IHostCallback; a host's session step by step
+//   module_entry.h       the module-entry step, the current host callback
+//                        and its scoped swap
+//   guid.h               class and interface identifiers
+//   vw_unknown.h         IVWUnknown, VCOMImmediateImpl (reference counting)
+//   extension_bases.h    menu commands and their event sinks
+//   update_support.h     the object-update-support extension, notifications
+//   string_resources.h   .vwstrings string tables below the resource root
+//
 // All text is UTF-8. Calls are made on the host's main thread only.
 
 #include "sdk/current_host.h"
