@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,7 +121,9 @@ TEST_F(DiscoveryScanTest, ServiceOnTheConfiguredPortIsFoundWithOneRequestAndNoPr
     EXPECT_EQ(requests[0].body, "");
     EXPECT_FALSE(requests[0].Header("X-RG-API-Key"));
     EXPECT_EQ(requests[1].path, FakeSyncService::ShowPath("show-1", "sessions/handshake/"));
-    EXPECT_EQ(service.ConnectionCount(), 2U);  // no reachability test before the HTTP request
+    // No reachability test before the HTTP request.
+    ASSERT_TRUE(service.WaitForConnections(2, std::chrono::seconds(10)));
+    EXPECT_EQ(service.ConnectionCount(), 2U);
     EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
 }
 
@@ -136,6 +139,7 @@ TEST_F(DiscoveryScanTest, ServiceMovedInsideTheRangeIsFoundAndBecomesTheBaseUrl)
     ASSERT_EQ(requests.size(), 2U);
     EXPECT_EQ(requests[0].path, FakeSyncService::kDiscoveryPath);
     // The reachability test, the discovery request and the handshake.
+    ASSERT_TRUE(service.WaitForConnections(3, std::chrono::seconds(10)));
     EXPECT_EQ(service.ConnectionCount(), 3U);
 }
 

@@ -177,6 +177,7 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const 
 struct FakeSyncService::State {
     mutable std::mutex mutex;
     std::condition_variable stopping_changed;
+    mutable std::condition_variable connections_changed;
     bool stopping = false;
     int port = 0;
     std::map<std::string, ScriptedResponse> path_scripts;
@@ -263,8 +264,11 @@ void FakeSyncService::Start(int port) {
     }
     State* state = state_.get();
     auto server = std::make_unique<RecordingServer>([state] {
-        const std::lock_guard<std::mutex> lock(state->mutex);
-        ++state->connections;
+        {
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            ++state->connections;
+        }
+        state->connections_changed.notify_all();
     });
     // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would
     // let two servers share a port.
@@ -363,6 +367,12 @@ size_t FakeSyncService::RequestCount() const {
 size_t FakeSyncService::ConnectionCount() const {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->connections;
+}
+
+bool FakeSyncService::WaitForConnections(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->connections_changed.wait_for(lock, timeout,
+                                                [this, count] { return state_->connections >= count; });
 }
 
 void FakeSyncService::ClearRequests() {

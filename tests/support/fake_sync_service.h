@@ -84,6 +84,10 @@ public:
     // Accepted TCP connections, with or without a request (a reachability
     // test connects and closes without sending anything).
     size_t ConnectionCount() const;
+    // Waits until at least `count` connections were accepted (a connection is
+    // counted by the thread that serves it, which may start after the client
+    // is done with it); false when the timeout passed first.
+    bool WaitForConnections(size_t count, std::chrono::milliseconds timeout) const;
     // Forgets the recorded requests and connections.
     void ClearRequests();
 
