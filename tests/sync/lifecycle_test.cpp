@@ -229,7 +229,11 @@ FakeHost& ProcessHost() {
 }
 
 TEST(GetSyncController, NeedsItsHostAndIsCreatedOnce) {
-    EXPECT_THROW(GetSyncController(), std::logic_error);
+    static bool first_time = true;  // the controller lives for the process (repeated runs)
+    if (first_time) {
+        EXPECT_THROW(GetSyncController(), std::logic_error);
+    }
+    first_time = false;
     InstallSyncHostProvider([]() -> IVWHost& { return ProcessHost(); });
     SyncController& first = GetSyncController();
     EXPECT_EQ(&first, &GetSyncController());
