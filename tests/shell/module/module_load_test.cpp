@@ -14,6 +14,7 @@
 #include "sdk/module_protocol.h"
 #include "sdk/update_support.h"
 #include "shell/shell_doubles.h"
+#include "sim/sim_vectorworks.h"
 
 namespace {
 
@@ -155,6 +156,44 @@ TEST_F(LoadedModuleTest, AHostRegistersCreatesUsesAndReleasesTheExtensions) {
     EXPECT_EQ(context.accepted.size(), 16U);
     EXPECT_EQ(Release(update_id, slot), 0);
     EXPECT_EQ(slot, nullptr);
+
+    deinit_();
+}
+
+// The module wires its menu commands to the sync controller over the
+// Vectorworks adapter, which reaches the host named by the host callback.
+TEST_F(LoadedModuleTest, MenuChoicesReachTheHostThroughTheControllerAndTheAdapter) {
+    VWSim::SimVectorworks sim;
+    RecordingHostCallback callback(&sim, RGSYNC_RESOURCE_ROOT);
+    auto choose = [&](const char* id_text) {
+        const VWSdk::Guid id = ParseGuid(id_text);
+        IVWUnknown* slot = nullptr;
+        ASSERT_EQ(main_(VWSdk::kCreateExtension, nullptr, id, &slot, &callback), 0);
+        auto* command = static_cast<VWSdk::IMenuCommandExtension*>(slot);
+        VWSdk::IMenuEventSink* sink = command->CreateEventSink(command);
+        ASSERT_NE(sink, nullptr);
+        sink->DoInterface();
+        sink->Release();
+        main_(VWSdk::kReleaseExtension, nullptr, id, &slot, &callback);
+        EXPECT_EQ(slot, nullptr);
+    };
+
+    // Start Sync on a drawing without settings: the user cancels the prompt.
+    sim.ScriptDialogAnswer(VWSim::DialogAnswer::Cancel());
+    choose("7DB454E7-D801-4F2F-B5DD-C9298A84C6BA");
+    ASSERT_EQ(sim.Dialogs().size(), 1U);
+    EXPECT_EQ(sim.Dialogs()[0].title, "Rigbinder API Key");
+    EXPECT_EQ(sim.MessageBar(), "Rigbinder Sync: Setup is incomplete.");
+
+    // View Sync Log shows that message in the log dialog.
+    sim.ScriptDialogAnswer(VWSim::DialogAnswer::Ok());
+    choose("8C6AF73D-918C-4DC6-916D-7C9DA68C51A2");
+    ASSERT_EQ(sim.Dialogs().size(), 2U);
+    bool logged = false;
+    for (const auto& item : sim.Dialogs()[1].items) {
+        logged = logged || item.text.find("Rigbinder Sync: Setup is incomplete.") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
 
     deinit_();
 }
