@@ -18,6 +18,11 @@ namespace {
 
 using ::testing::ElementsAre;
 
+// Limits no loopback exchange reaches even on a loaded machine under the
+// sanitizers (a TLS handshake included); the production limits are tested
+// for what they are mapped to, not raced against the machine's load.
+constexpr HttpTimeouts kPatient{5000, 5000, 10000, 20000};
+
 std::string TransportMessage(std::string_view method, const std::string& url, const HttpTimeouts& timeouts) {
     try {
         SendHttpRequest(method, url, "", "", timeouts);
@@ -83,7 +88,7 @@ protected:
 TEST_F(HttpTransportTest, PostSendsExactlyTheFixedHeadersAndTheBody) {
     // Longer than 1 KiB: libcurl would otherwise ask for "100-continue".
     const std::string body = "{\"text\":\"" + std::string(3000, 'x') + "\"}";
-    SendHttpRequest("POST", Url("/api/x?y=1"), "key-1", body, kShowApiTimeouts);
+    SendHttpRequest("POST", Url("/api/x?y=1"), "key-1", body, kPatient);
 
     const std::vector<RecordedRequest> requests = service_.Requests();
     ASSERT_EQ(requests.size(), 1U);
@@ -97,8 +102,8 @@ TEST_F(HttpTransportTest, PostSendsExactlyTheFixedHeadersAndTheBody) {
 }
 
 TEST_F(HttpTransportTest, WithoutKeyOrBodyOnlyTheAcceptHeaderIsAdded) {
-    SendHttpRequest("GET", Url("/d/"), "", "", kDiscoveryTimeouts);
-    SendHttpRequest("POST", Url("/p/"), "", "", kShowApiTimeouts);
+    SendHttpRequest("GET", Url("/d/"), "", "", kPatient);
+    SendHttpRequest("POST", Url("/p/"), "", "", kPatient);
 
     const std::vector<RecordedRequest> requests = service_.Requests();
     ASSERT_EQ(requests.size(), 2U);
@@ -113,11 +118,11 @@ TEST_F(HttpTransportTest, ReturnsErrorStatusesNormallyWithTheTrimmedBody) {
     service_.Script("/denied/", {401, "\r\n  {\"detail\":\"no\"} \n\n", {}, {}});
     service_.Script("/blank/", {200, " \n\t ", {}, {}});
 
-    const HttpResponse denied = SendHttpRequest("POST", Url("/denied/"), "k", "{}", kShowApiTimeouts);
+    const HttpResponse denied = SendHttpRequest("POST", Url("/denied/"), "k", "{}", kPatient);
     EXPECT_EQ(denied.status, 401U);
     EXPECT_EQ(denied.body, "{\"detail\":\"no\"}");
 
-    const HttpResponse blank = SendHttpRequest("POST", Url("/blank/"), "k", "{}", kShowApiTimeouts);
+    const HttpResponse blank = SendHttpRequest("POST", Url("/blank/"), "k", "{}", kPatient);
     EXPECT_EQ(blank.status, 200U);
     EXPECT_EQ(blank.body, "");
 }
@@ -127,14 +132,14 @@ TEST_F(HttpTransportTest, AnInvalidUrlSendsNothing) {
     for (const std::string& url : {"htp://127.0.0.1:" + port + "/x", "http://127.0.0.1:" + port + "/a b",
                                    "127.0.0.1:" + port + "/x", std::string()}) {
         SCOPED_TRACE(url);
-        EXPECT_EQ(TransportMessage("GET", url, kShowApiTimeouts), "The server address is invalid.");
+        EXPECT_EQ(TransportMessage("GET", url, kPatient), "The server address is invalid.");
     }
     EXPECT_EQ(service_.ConnectionCount(), 0U);
 }
 
 TEST(HttpTransportFailures, NothingListeningCannotConnect) {
     const BoundLoopbackSocket closed;  // bound, not listening: connections are refused
-    EXPECT_EQ(TransportMessage("POST", closed.base_url() + "/x/", kShowApiTimeouts),
+    EXPECT_EQ(TransportMessage("POST", closed.base_url() + "/x/", kPatient),
               "Could not connect to the sync service.");
 }
 
@@ -152,7 +157,7 @@ TEST(HttpTransportFailures, AServerThatNeverAnswersTimesOutWithinTheLimits) {
 
 TEST(HttpTransportFailures, AnUntrustedCertificateFailsTheSecureConnection) {
     const SelfSignedTlsServer server;
-    EXPECT_EQ(TransportMessage("GET", server.base_url() + "/x/", kShowApiTimeouts),
+    EXPECT_EQ(TransportMessage("GET", server.base_url() + "/x/", kPatient),
               "Could not establish a secure connection.");
     EXPECT_EQ(server.request_count(), 0);
 }
@@ -193,9 +198,9 @@ TEST_F(HttpTransportTest, OnlyTheLoopbackAddressBypassesTheEnvironmentsProxy) {
     const ScopedEnvironment no_proxy("no_proxy", nullptr);
     const ScopedEnvironment no_proxy_upper("NO_PROXY", nullptr);
 
-    EXPECT_EQ(SendHttpRequest("GET", Url("/direct/"), "", "", kShowApiTimeouts).status, 404U);
+    EXPECT_EQ(SendHttpRequest("GET", Url("/direct/"), "", "", kPatient).status, 404U);
     const std::string via_localhost = "http://localhost:" + std::to_string(service_.port()) + "/proxied/";
-    EXPECT_EQ(TransportMessage("GET", via_localhost, kShowApiTimeouts),
+    EXPECT_EQ(TransportMessage("GET", via_localhost, kPatient),
               "Could not connect to the sync service.");
 
     const std::vector<RecordedRequest> requests = service_.Requests();
