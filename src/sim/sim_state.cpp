@@ -53,9 +53,8 @@ LightingDeviceTemplate DefaultLightingDeviceTemplate() {
          {"Symbol Name", "Device Type", "Instrument Type", "Position", "Unit Number", "Channel", "Universe",
           "DMX Address", "Absolute Address", "Dimmer", "Circuit Number", "Circuit Name", "Purpose", "Color", "Gobo 1",
           "Gobo 2", "Accessories", "Wattage", "Weight", "Focus"}) {
-        t.parameters.push_back({name, ""});
+        t.parameters.push_back({name, std::string(name) == "Device Type" ? "Light" : ""});
     }
-    FindField(t.parameters, "Device Type")->value = "Light";
     return t;
 }
 
@@ -154,29 +153,27 @@ void SimState::Unlink(SimObject& object) {
 }
 
 void SimState::Delete(uint64_t id) {
-    SimObject* object = Find(id);
-    if (object == nullptr) return;
-    while (object->first != 0) {
-        Delete(object->first);
-        object = Find(id);
-    }
-    const std::vector<uint64_t> records = object->records;
+    SimObject* found = Find(id);
+    if (found == nullptr) return;
+    // Elements of the object map stay where they are while others are erased.
+    SimObject& object = *found;
+    while (object.first != 0) Delete(object.first);
+    const std::vector<uint64_t> records = object.records;
     for (uint64_t record : records) Delete(record);
-    object = Find(id);
-    if (object->kind == SimKind::Record) {
-        if (SimObject* owner = Find(object->owner)) std::erase(owner->records, id);
+    if (object.kind == SimKind::Record) {
+        if (SimObject* owner = Find(object.owner)) std::erase(owner->records, id);
     }
-    Unlink(*object);
-    if (SimDocument* document = FindDocument(object->document)) {
-        if (!object->uuid.empty()) {
-            auto it = document->by_uuid.find(object->uuid);
+    Unlink(object);
+    if (SimDocument* document = FindDocument(object.document)) {
+        if (!object.uuid.empty()) {
+            auto it = document->by_uuid.find(object.uuid);
             if (it != document->by_uuid.end()) {
                 std::erase(it->second, id);
                 if (it->second.empty()) document->by_uuid.erase(it);
             }
         }
-        if (!object->name.empty()) {
-            auto it = document->by_name.find(object->name);
+        if (!object.name.empty()) {
+            auto it = document->by_name.find(object.name);
             if (it != document->by_name.end() && it->second == id) document->by_name.erase(it);
         }
         if (document->active_layer == id) {
