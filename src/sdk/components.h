@@ -73,9 +73,10 @@ inline constexpr int32_t kDeviceFieldCell = 0;
 inline constexpr int32_t kDeviceFieldMode = -2;
 
 // The fields of a Lighting Device as the host's Lighting Device data component
-// sees them. Attach it to one object first; writes are pending until Commit.
-// Reads and writes of a name the device lacks, or on a detached component,
-// raise HostError.
+// sees them. Attach it to one object first: every other call on a component
+// that is not attached raises HostError, and so do reads and writes of a name
+// the device lacks. Writes are pending (and read back as written) until
+// Commit hands them to the object; releasing the component drops them.
 class ILightingDeviceData : public IComponent {
 public:
     static constexpr InterfaceId kInterfaceId{"A96E6859-6E6B-4863-87D8-226652B01CA5"};
