@@ -48,16 +48,23 @@ std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const Str
     VWSdk::IObjectService& objects = host.Objects();
     std::vector<FixturePayload> payloads;
 
-    objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
+    // The devices are gathered first so that the result is allocated once;
+    // nothing changes the drawing between the search and the reading.
+    std::vector<VWSdk::ObjectHandle> devices;
+    objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria,
+                                  [&](VWSdk::ObjectHandle object) { devices.push_back(object); });
+    payloads.reserve(devices.size());
+
+    for (const VWSdk::ObjectHandle object : devices) {
         std::optional<std::string> uuid;
         try {
             uuid = objects.GetObjectUuid(object);
         } catch (...) {
-            return;
+            continue;
         }
-        if (!uuid || uuid->empty()) return;
+        if (!uuid || uuid->empty()) continue;
 
-        FixturePayload payload;
+        FixturePayload& payload = payloads.emplace_back();
         payload.vectorworks_uid = std::move(*uuid);
         payload.rigbinder_fixture_id = ReadFixtureIdentity(host, object);
         try {
@@ -65,8 +72,7 @@ std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const Str
         } catch (...) {
             // The payload goes out with what it holds so far.
         }
-        payloads.push_back(std::move(payload));
-    });
+    }
     return payloads;
 }
 
