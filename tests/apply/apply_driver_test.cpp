@@ -256,6 +256,57 @@ TEST_F(DriverTest, FieldRefusedByLightingDeviceDataCommit) {
     EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
 }
 
+TEST_F(DriverTest, ExceptionWhileWritingTheThirdOfFiveFields) {
+    // The third field in the map's order exists only in Lighting Device data,
+    // whose commit raises; the others are parameters.
+    StringMap values = {{"F1", "a"}, {"F2", "b"}, {"F3", "c"}, {"F4", "d"}, {"F5", "e"}};
+    std::vector<std::string> order;
+    for (const auto& entry : values) order.push_back(entry.first);
+    DeviceOptions options;
+    options.DeviceData({{order[2], "old"}});
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i != 2) options.Set(order[i], "old");
+    }
+    const auto device = AddDevice("U-1", options);
+    const auto next = AddDevice("U-2");
+    const auto lone = AddDevice("U-3", DeviceOptions().DeviceData({{"Dimmer Level", "1"}}));
+    sim.Faults().device_data_commit_throws = true;
+
+    const ApplyResult result =
+        Apply({Update("U-1", values), Update("U-2", {{"Channel", "9"}}), Update("U-3", {{"Dimmer Level", "2"}})});
+
+    ASSERT_EQ(result.instruction_results.size(), 3u);
+    const auto& failed = result.instruction_results[0];
+    EXPECT_EQ(failed.status, "error");
+    EXPECT_EQ(failed.message, kFieldExceptionMessage);
+    ASSERT_EQ(failed.fields.size(), 2u);
+    EXPECT_EQ(failed.fields[0].vw_field, order[0]);
+    EXPECT_EQ(failed.fields[1].vw_field, order[1]);
+    EXPECT_EQ(failed.fields[0].status, "applied");
+    // Nothing is rolled back: the two written fields stay, the rest is as it was.
+    EXPECT_EQ(Param(device, order[0]), values.at(order[0]));
+    EXPECT_EQ(Param(device, order[1]), values.at(order[1]));
+    EXPECT_EQ(DeviceField(device, order[2]), "old");
+    EXPECT_EQ(Param(device, order[3]), "old");
+    EXPECT_EQ(Param(device, order[4]), "old");
+
+    EXPECT_EQ(result.instruction_results[1].status, "applied");
+    EXPECT_EQ(Param(next, "Channel"), "9");
+
+    // An exception before any field entry names every requested field.
+    const auto& first_field = result.instruction_results[2];
+    EXPECT_EQ(first_field.status, "error");
+    ASSERT_EQ(first_field.fields.size(), 1u);
+    EXPECT_EQ(first_field.fields[0].status, "error");
+    EXPECT_EQ(first_field.fields[0].message, kFieldExceptionMessage);
+    EXPECT_EQ(first_field.fields[0].value, "2");
+    EXPECT_EQ(DeviceField(lone, "Dimmer Level"), "1");
+
+    EXPECT_EQ(CountersOf(result), (Counters{.applied = 1, .failed = 2}));
+    EXPECT_EQ(sim.Resets(), std::vector<VWSdk::ObjectHandle>{next});
+    EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
+}
+
 TEST_F(DriverTest, GeometryFieldsMoveTheObjectInsteadOfBeingWritten) {
     const auto device = AddDevice("U-1", DeviceOptions().At(10, 20));
     FixturePayload payload = Update("U-1", {{"X Position", "150"}, {"Rotation", "90"}, {"Purpose", "Wash"}});

@@ -71,7 +71,7 @@ inline VWSim::LightingDeviceSpec DeviceSpec(const std::string& uuid, const std::
 }
 
 class ApplyTest : public ::testing::Test {
-protected:
+public:
     // The clock reads 0 at the start of the call and advances by this much
     // on every later read.
     int64_t clock_step_ns = 0;

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "apply/field_readback.h"
+#include "apply/field_writes.h"
+#include "apply_test_fixture.h"
+
+namespace RGSync::testing {
+namespace {
+
+using VWSim::FieldFault;
+using VWSim::FieldFaultKind;
+using VWSim::FieldStore;
+
+using FieldWriteTest = ApplyTest;
+
+FixturePayload MappedPayload(StringMap values = {}) {
+    FixturePayload payload;
+    payload.values = std::move(values);
+    payload.canonical_field_mapping = StandardMapping();
+    return payload;
+}
+
+TEST_F(FieldWriteTest, ParametricRecordWriteComparesFirst) {
+    struct Case {
+        const char* name;
+        const char* field;
+        const char* current;
+        const char* requested;
+        WriteOutcome outcome;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"spaces around an equal value", "Purpose", "12", " 12 ", WriteOutcome::AlreadyCurrent, "12"},
+        {"blank channel against placeholder 0", "Channel", "", "0", WriteOutcome::AlreadyCurrent, ""},
+        {"a channel of 5 cleared with 0", "Channel", "5", "0", WriteOutcome::Applied, "0"},
+        {"the channel's integer part counts", "Channel", "12", "12.7", WriteOutcome::AlreadyCurrent, "12"},
+        {"unmapped fields compare bytes", "Purpose", "1", "1.0", WriteOutcome::Applied, "1.0"},
+        {"the requested text is written untrimmed", "Purpose", "a", " b ", WriteOutcome::Applied, " b "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto device = AddDevice("U", DeviceOptions().Set(c.field, c.current));
+        EXPECT_EQ(WriteThroughParametricRecord(sim, device, c.field, c.requested, MappedPayload()), c.outcome);
+        EXPECT_EQ(Param(device, c.field), c.after);
+        sim.Objects().DeleteObject(device);
+    }
+    const auto device = AddDevice("U");
+    EXPECT_EQ(WriteThroughParametricRecord(sim, device, "Missing", "1", MappedPayload()), WriteOutcome::NotSet);
+    sim.Faults().field_faults = {{FieldFaultKind::ThrowOnWrite, "Purpose", {}, FieldStore::Parameter, {}}};
+    EXPECT_EQ(WriteThroughParametricRecord(sim, device, "Purpose", "x", MappedPayload()), WriteOutcome::NotSet);
+    EXPECT_EQ(Param(device, "Purpose"), "");
+}
+
+TEST_F(FieldWriteTest, LightingDeviceDataChannelAndAcquisition) {
+    const auto plain = AddDevice("U-1");
+    const auto equipped = AddDevice("U-2", DeviceOptions().DeviceData({{"Dimmer", "10"}, {" \t", "x"}, {" Mode ", "A"}}));
+    EXPECT_FALSE(AcquireLightingDeviceData(sim, plain));
+    {
+        auto data = AcquireLightingDeviceData(sim, equipped);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(LightingDeviceDataFieldNames(*data), (std::unordered_set<std::string>{"Dimmer", "Mode"}));
+        EXPECT_EQ(WriteThroughLightingDeviceData(*data, "Dimmer", "10 ", MappedPayload()), WriteOutcome::AlreadyCurrent);
+        EXPECT_EQ(WriteThroughLightingDeviceData(*data, "Dimmer", "50", MappedPayload()), WriteOutcome::Applied);
+        EXPECT_EQ(WriteThroughLightingDeviceData(*data, "Nope", "1", MappedPayload()), WriteOutcome::NotSet);
+        EXPECT_EQ(DeviceField(equipped, "Dimmer"), "10");  // pending until the commit
+        EXPECT_TRUE(data->Commit());
+        EXPECT_EQ(DeviceField(equipped, "Dimmer"), "50");
+    }
+    sim.Faults().device_data_component_missing = true;
+    EXPECT_FALSE(AcquireLightingDeviceData(sim, equipped));
+    EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
+}
+
+// Results as the write pass leaves them, then read back.
+TEST_F(FieldWriteTest, ReadbackTurnsSilentRefusalsIntoNotRetained) {
+    const auto device = AddDevice(
+        "U-1", DeviceOptions().Set("Color", "L201").Set("Purpose", "Wash").Set("Channel", "").Set("Position", "FOH")
+                   .DeviceData({{"Position", "Pipe 2"}}));
+    sim.Faults().field_faults = {{FieldFaultKind::ThrowOnRead, "Unit Number", {}, FieldStore::Parameter, {}}};
+    FixturePayload payload = MappedPayload({{"Color", "R02"},
+                                            {"Purpose", " Wash "},
+                                            {"Channel", "0"},
+                                            {"Unit Number", "3"},
+                                            {"Position", "Pipe 2"},
+                                            {"Missing", "1"},
+                                            {"X Position", "5"}});
+    payload.canonical_values = {{"x_coordinate", "5"}};
+    std::vector<FieldApplyResult> results = {
+        {"Color", "applied", "R02", "", "", false},           // the drawing kept L201
+        {"Purpose", "already_current", " Wash ", "", "", false},
+        {"Channel", "applied", "0", "", "", false},            // blank reads as placeholder 0
+        {"Unit Number", "applied", "3", "", "", false},        // read raises
+        {"Position", "applied", "Pipe 2", "", "", false},      // listed by device data: read there
+        {"Missing", "field_missing", "1", "kept", "", false},  // not verified
+        {"Gone", "applied", "x", "", "", false},               // not requested at all
+        {"X Position", "applied", "5", "", "", false},         // carried by geometry
+        {"Color", "applied", "R02", "", "", false},            // a second entry: named once
+    };
+    std::vector<std::string> failed = {"Missing"};
+    bool all_current = true;
+    VerifyFieldReadback(sim, device, payload, results, failed, &all_current);
+
+    EXPECT_EQ(results[0].status, "not_retained");
+    EXPECT_EQ(results[0].message, kReadbackNotRetainedMessage);
+    EXPECT_EQ(results[0].value, "R02");
+    EXPECT_EQ(results[0].observed_value, "L201");
+    EXPECT_TRUE(results[0].has_observed_value);
+    EXPECT_EQ(results[1].status, "already_current");
+    EXPECT_EQ(results[1].observed_value, "Wash");
+    EXPECT_EQ(results[2].status, "applied");
+    EXPECT_EQ(results[2].observed_value, "");
+    EXPECT_EQ(results[3].status, "not_retained");
+    EXPECT_EQ(results[3].message, kReadbackNoValueMessage);
+    EXPECT_FALSE(results[3].has_observed_value);
+    EXPECT_EQ(results[4].status, "applied");
+    EXPECT_EQ(results[4].observed_value, "Pipe 2");
+    EXPECT_EQ(results[5].status, "field_missing");
+    EXPECT_EQ(results[5].message, "kept");
+    EXPECT_EQ(results[6].status, "not_retained");
+    EXPECT_EQ(results[6].message, kReadbackUnavailableMessage);
+    EXPECT_EQ(results[7].status, "applied");
+    EXPECT_FALSE(results[7].has_observed_value);
+    EXPECT_EQ(results[8].status, "not_retained");
+    EXPECT_EQ(failed, (std::vector<std::string>{"Missing", "Color", "Unit Number", "Gone"}));
+    EXPECT_FALSE(all_current);
+    EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
+}
+
+TEST_F(FieldWriteTest, ReadbackOfVerifiedFieldsKeepsTheFlag) {
+    const auto device = AddDevice("U-1", DeviceOptions().Set("Purpose", "Wash"));
+    const FixturePayload payload = MappedPayload({{"Purpose", "Wash"}});
+    std::vector<FieldApplyResult> results = {{"Purpose", "applied", "Wash", "", "", false}};
+    std::vector<std::string> failed;
+    bool all_current = true;
+    VerifyFieldReadback(sim, device, payload, results, failed, &all_current);
+    EXPECT_EQ(results[0].status, "applied");
+    EXPECT_TRUE(failed.empty());
+    EXPECT_TRUE(all_current);
+    VerifyFieldReadback(sim, VWSdk::kNoObject, payload, results, failed, &all_current);
+    EXPECT_EQ(results[0].status, "applied");
+}
+
+}  // namespace
+}  // namespace RGSync::testing
