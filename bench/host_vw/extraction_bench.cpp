@@ -24,16 +24,17 @@ using VWSdk::ObjectHandle;
 constexpr int kPlainMappedFields = 16;
 constexpr int kUnmappedParameters = 24;
 
-std::string PlainField(int f) { return "Field " + std::to_string(f); }
-bool ServedByDeviceData(int f) { return f % 2 == 0; }
+std::string PlainField(int f) {
+    return "Field " + std::to_string(f);
+}
+bool ServedByDeviceData(int f) {
+    return f % 2 == 0;
+}
 
 RGSync::StringMap Mapping() {
-    RGSync::StringMap mapping{{"x_coordinate", "X Location"},
-                              {"y_coordinate", "Y Location"},
-                              {"z_coordinate", "Z Location"},
-                              {"rotation", "Rotation"},
-                              {"channel", PlainField(0)},
-                              {"absolute_address", PlainField(1)}};
+    RGSync::StringMap mapping{{"x_coordinate", "X Location"}, {"y_coordinate", "Y Location"},
+                              {"z_coordinate", "Z Location"}, {"rotation", "Rotation"},
+                              {"channel", PlainField(0)},     {"absolute_address", PlainField(1)}};
     for (int f = 2; f < kPlainMappedFields; ++f) mapping.emplace("key_" + std::to_string(f), PlainField(f));
     return mapping;
 }
@@ -54,8 +55,10 @@ std::unique_ptr<VWSim::SimVectorworks> BuildDrawing(int devices) {
         for (const char* name : {"X Location", "Y Location", "Z Location", "Rotation"}) {
             spec.parameters.push_back({name, "0"});
         }
-        for (int f = 0; f < kUnmappedParameters; ++f) spec.parameters.push_back({"Other " + std::to_string(f), "x"});
-        spec.records.push_back({"__Rigbinder Fixture Identity", {{"Fixture Sync ID", "RF-" + std::to_string(i)}}});
+        for (int f = 0; f < kUnmappedParameters; ++f)
+            spec.parameters.push_back({"Other " + std::to_string(f), "x"});
+        spec.records.push_back(
+            {"__Rigbinder Fixture Identity", {{"Fixture Sync ID", "RF-" + std::to_string(i)}}});
         sim->AddLightingDevice(spec);
     }
     return sim;
@@ -73,16 +76,20 @@ void BM_ExtractLightingDevices(benchmark::State& state) {
     const RGSync::StringMap mapping = Mapping();
     const std::vector<std::string> known_fields;
     for (auto _ : state) {
-        std::vector<RGSync::FixturePayload> payloads = RGSync::ExtractLightingDevices(sim, mapping, known_fields);
+        std::vector<RGSync::FixturePayload> payloads =
+            RGSync::ExtractLightingDevices(sim, mapping, known_fields);
         benchmark::DoNotOptimize(payloads.data());
     }
     state.SetComplexityN(state.range(0));
-    state.counters["per_device"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_device"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ExtractLightingDevices)
-    ->Arg(2000)->Arg(5000)->Arg(10000)->Arg(20000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
@@ -96,7 +103,8 @@ void BM_HostShare(benchmark::State& state) {
     for (int f = 0; f < kPlainMappedFields; ++f) {
         (ServedByDeviceData(f) ? device_fields : parameter_fields).push_back(PlainField(f));
     }
-    for (const char* name : {"X Location", "Y Location", "Z Location", "Rotation"}) parameter_fields.push_back(name);
+    for (const char* name : {"X Location", "Y Location", "Z Location", "Rotation"})
+        parameter_fields.push_back(name);
 
     for (auto _ : state) {
         auto data = VWSdk::AcquireComponent<VWSdk::ILightingDeviceData>(sim);
@@ -119,7 +127,10 @@ void BM_HostShare(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_HostShare)
-    ->Arg(2000)->Arg(5000)->Arg(10000)->Arg(20000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
@@ -143,7 +154,8 @@ void BM_PayloadConstructionOnly(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_PayloadConstructionOnly)
-    ->Arg(2000)->Arg(20000)
+    ->Arg(2000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
@@ -156,7 +168,8 @@ void BM_ExtractAllLightingDeviceFieldNames(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ExtractAllLightingDeviceFieldNames)
-    ->Arg(2000)->Arg(20000)
+    ->Arg(2000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

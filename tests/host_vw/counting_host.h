@@ -24,17 +24,21 @@ public:
         ++parameter_reads[name];
         return inner_.ReadParameter(object, name);
     }
-    void WriteParameter(VWSdk::ObjectHandle object, const std::string& name, const std::string& value) override {
+    void WriteParameter(VWSdk::ObjectHandle object, const std::string& name,
+                        const std::string& value) override {
         inner_.WriteParameter(object, name, value);
     }
-    VWSdk::ObjectHandle FindRecordFormat(const std::string& name) override { return inner_.FindRecordFormat(name); }
+    VWSdk::ObjectHandle FindRecordFormat(const std::string& name) override {
+        return inner_.FindRecordFormat(name);
+    }
     VWSdk::ObjectHandle CreateRecordFormat(const std::string& name) override {
         return inner_.CreateRecordFormat(name);
     }
     bool FormatHasField(VWSdk::ObjectHandle format, const std::string& field) override {
         return inner_.FormatHasField(format, field);
     }
-    void AddTextField(VWSdk::ObjectHandle format, const std::string& field, const std::string& value) override {
+    void AddTextField(VWSdk::ObjectHandle format, const std::string& field,
+                      const std::string& value) override {
         inner_.AddTextField(format, field, value);
     }
     std::vector<VWSdk::ObjectHandle> GetAttachedRecords(VWSdk::ObjectHandle object) override {
@@ -52,7 +56,8 @@ public:
     std::string ReadRecordField(VWSdk::ObjectHandle record, const std::string& field) override {
         return inner_.ReadRecordField(record, field);
     }
-    void WriteRecordField(VWSdk::ObjectHandle record, const std::string& field, const std::string& value) override {
+    void WriteRecordField(VWSdk::ObjectHandle record, const std::string& field,
+                          const std::string& value) override {
         inner_.WriteRecordField(record, field, value);
     }
 
@@ -72,7 +77,9 @@ public:
     VWSdk::IObjectService& Objects() override { return inner_.Objects(); }
     VWSdk::IRecordService& Records() override { return records_; }
     VWSdk::ILayerService& Layers() override { return inner_.Layers(); }
-    VWSdk::IComponent* QueryComponent(const VWSdk::InterfaceId& id) override { return inner_.QueryComponent(id); }
+    VWSdk::IComponent* QueryComponent(const VWSdk::InterfaceId& id) override {
+        return inner_.QueryComponent(id);
+    }
 
 private:
     VWSdk::IHost& inner_;

@@ -1,10 +1,10 @@
+#include "host/vw2026/extraction_rules.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "host/vw2026/extraction_rules.h"
 
 namespace RGSyncTest {
 namespace {
@@ -56,9 +56,10 @@ TEST(ReadMappedPositiveInt, NeedsAMappedFieldThatWasRead) {
 }
 
 TEST(MakeExtractionPlan, ReadsEveryDistinctMappedFieldOnce) {
-    const StringMap mapping{{"channel", "Channel"},    {"absolute_address", "DMX"}, {"address", "DMX"},
-                            {"x_coordinate", "X"},      {"rotation", ""},           {"gobo_1", "Gobo"},
-                            {"unit_number", "Unit"},    {"class_name", "Class"}};
+    const StringMap mapping{{"channel", "Channel"},  {"absolute_address", "DMX"},
+                            {"address", "DMX"},      {"x_coordinate", "X"},
+                            {"rotation", ""},        {"gobo_1", "Gobo"},
+                            {"unit_number", "Unit"}, {"class_name", "Class"}};
     const ExtractionPlan plan = MakeExtractionPlan(mapping);
     EXPECT_THAT(plan.names_to_read, UnorderedElementsAre("Channel", "DMX", "X", "Gobo", "Unit", "Class"));
     EXPECT_THAT(plan.geometry_fields, ElementsAre("X", "", "", ""));
@@ -83,12 +84,11 @@ TEST(BlankPlaceholderValues, BlanksZerosOfTheTableKeysOnly) {
         {"channel", "0", ""},          {"channel", "-1", ""},           {"channel", "0.9", ""},
         {"channel", " 0 ", ""},        {"channel", "1.5", "1.5"},       {"channel", "0abc", "0abc"},
         {"power_circuit", "-3", ""},   {"dmx_circuit", "0.5", ""},      {"network_circuit", "2", "2"},
-        {"absolute_address", "0", ""}, {"address", "-0.0", ""},
-        {"gobo_1", "0", ""},           {"gobo_2", "0.000", ""},         {"gobo_1", "-1", "-1"},
-        {"gobo_1", "0.9", "0.9"},      {"x_coordinate", "0e5", ""},      {"rotation", "0x0", ""},
-        {"class_name", "0", ""},       {"accessories", "00", ""},        {"accessories", "none", "none"},
-        {"unit_number", "0", "0"},     {"channel", "inf", "inf"},       {"channel", "nan", "nan"},
-        {"channel", "1e999", "1e999"},
+        {"absolute_address", "0", ""}, {"address", "-0.0", ""},         {"gobo_1", "0", ""},
+        {"gobo_2", "0.000", ""},       {"gobo_1", "-1", "-1"},          {"gobo_1", "0.9", "0.9"},
+        {"x_coordinate", "0e5", ""},   {"rotation", "0x0", ""},         {"class_name", "0", ""},
+        {"accessories", "00", ""},     {"accessories", "none", "none"}, {"unit_number", "0", "0"},
+        {"channel", "inf", "inf"},     {"channel", "nan", "nan"},       {"channel", "1e999", "1e999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key + " '" + c.text + "'");
@@ -104,7 +104,8 @@ TEST(WriteGeometryFields, WritesOnlyMappedKeys) {
     VWSdk::TransformMatrix placement;
     placement.offset = {10.0, 0.0, 3.25};
     StringMap fields{{"Y", "7"}};
-    const ExtractionPlan plan = MakeExtractionPlan({{"x_coordinate", "X"}, {"y_coordinate", "Y"}, {"rotation", "R"}});
+    const ExtractionPlan plan =
+        MakeExtractionPlan({{"x_coordinate", "X"}, {"y_coordinate", "Y"}, {"rotation", "R"}});
     RGSync::WriteGeometryFields(plan, placement, fields);
     EXPECT_THAT(fields, UnorderedElementsAre(std::pair<const std::string, std::string>{"X", "10"},
                                              std::pair<const std::string, std::string>{"Y", "7"},

@@ -22,14 +22,10 @@ using VWSim::Placement;
 using VWSim::SimFields;
 
 const StringMap kMapping{
-    {"channel", "Channel"},
-    {"absolute_address", "Absolute Address"},
-    {"unit_number", "Unit Number"},
-    {"instrument_type", "Instrument Type"},
-    {"x_coordinate", "X Location"},
-    {"y_coordinate", "Y Location"},
-    {"z_coordinate", "Z Location"},
-    {"rotation", "Rotation"},
+    {"channel", "Channel"},         {"absolute_address", "Absolute Address"},
+    {"unit_number", "Unit Number"}, {"instrument_type", "Instrument Type"},
+    {"x_coordinate", "X Location"}, {"y_coordinate", "Y Location"},
+    {"z_coordinate", "Z Location"}, {"rotation", "Rotation"},
 };
 
 LightingDeviceSpec Device(std::string uuid, SimFields parameters, Placement placement = {}) {
@@ -82,10 +78,11 @@ TEST_F(ExtractionTest, ReadsMappedFieldsPlacementIdentityAndNumbers) {
     const FixturePayload& payload = payloads[0];
     EXPECT_EQ(payload.vectorworks_uid, "U-1");
     EXPECT_EQ(payload.rigbinder_fixture_id, "RF-1");
-    EXPECT_THAT(payload.fields, UnorderedElementsAre(Pair("Channel", "12"), Pair("Absolute Address", "101"),
-                                                     Pair("Unit Number", "3"), Pair("Instrument Type", "Spot 575"),
-                                                     Pair("X Location", "1250"), Pair("Y Location", "-12.5"),
-                                                     Pair("Z Location", "600"), Pair("Rotation", "45")));
+    EXPECT_THAT(
+        payload.fields,
+        UnorderedElementsAre(Pair("Channel", "12"), Pair("Absolute Address", "101"), Pair("Unit Number", "3"),
+                             Pair("Instrument Type", "Spot 575"), Pair("X Location", "1250"),
+                             Pair("Y Location", "-12.5"), Pair("Z Location", "600"), Pair("Rotation", "45")));
     EXPECT_EQ(payload.channel, 12);
     EXPECT_EQ(payload.absolute_address, 101);
     EXPECT_TRUE(payload.instruction_id.empty());
@@ -111,8 +108,8 @@ TEST_F(ExtractionTest, LightingDeviceDataComesBeforeTheParametricRecord) {
     const auto payloads = Extract();
     ASSERT_EQ(payloads.size(), 1u);
     const FixturePayload& payload = payloads[0];
-    EXPECT_EQ(FieldOf(payload, "Channel"), "12");              // listed by the component
-    EXPECT_EQ(FieldOf(payload, "Unit Number"), "7");           // only on the parametric record
+    EXPECT_EQ(FieldOf(payload, "Channel"), "12");     // listed by the component
+    EXPECT_EQ(FieldOf(payload, "Unit Number"), "7");  // only on the parametric record
     EXPECT_EQ(FieldOf(payload, "Instrument Type"), "Profile");
     EXPECT_EQ(FieldOf(payload, "Absolute Address"), "<absent>");  // neither has it
 
@@ -124,7 +121,9 @@ TEST_F(ExtractionTest, LightingDeviceDataComesBeforeTheParametricRecord) {
 TEST_F(ExtractionTest, FieldThatTwoKeysMapToIsReadOnce) {
     sim.AddLightingDevice(Device("U-1", {{"Channel", "12"}, {"Unit Number", "4"}}));
     CountingHost counting(sim);
-    const StringMap mapping{{"channel", "Channel"}, {"absolute_address", "Channel"}, {"unit_number", "Unit Number"},
+    const StringMap mapping{{"channel", "Channel"},
+                            {"absolute_address", "Channel"},
+                            {"unit_number", "Unit Number"},
                             {"empty", ""}};
 
     const auto payloads = RGSync::ExtractLightingDevices(counting, mapping, {});
@@ -142,10 +141,17 @@ TEST_F(ExtractionTest, PlaceholderZerosAreBlankedAndChannelsMustBePositive) {
         std::optional<int32_t> channel;
     };
     const std::vector<Case> cases{
-        {"0", "", std::nullopt},        {"-5", "", std::nullopt},       {"0.9", "", std::nullopt},
-        {"0.000", "", std::nullopt},    {"", "", std::nullopt},         {"12abc", "12abc", 12},
-        {"12", "12", 12},               {"1.5", "1.5", 1},              {"+7", "+7", 7},
-        {"abc", "abc", std::nullopt},   {"2147483647", "2147483647", 2147483647},
+        {"0", "", std::nullopt},
+        {"-5", "", std::nullopt},
+        {"0.9", "", std::nullopt},
+        {"0.000", "", std::nullopt},
+        {"", "", std::nullopt},
+        {"12abc", "12abc", 12},
+        {"12", "12", 12},
+        {"1.5", "1.5", 1},
+        {"+7", "+7", 7},
+        {"abc", "abc", std::nullopt},
+        {"2147483647", "2147483647", 2147483647},
         {"2147483648", "2147483648", std::nullopt},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -187,7 +193,7 @@ TEST_F(ExtractionTest, ZeroCoordinateNeverReplacesAValueAlreadyRead) {
     };
     const std::vector<Case> cases{
         {"origin-150", 0.0, "150", "150"},
-        {"origin-empty", 0.0, "", ""},            // receives 0, then blanked
+        {"origin-empty", 0.0, "", ""},  // receives 0, then blanked
         {"origin-blank", 0.0, " \t", ""},
         {"origin-absent", 0.0, std::nullopt, ""},  // receives 0, then blanked
         {"origin-text", 0.0, "stage left", "stage left"},
@@ -214,10 +220,12 @@ TEST_F(ExtractionTest, RotationIsReportedNormalised) {
         double rotation;
         std::string reported;
     };
-    const std::vector<Case> cases{{270, "-90"}, {90, "90"},   {180, "-180"}, {-180, "-180"}, {300, "-60"},
-                                  {45, "45"},   {0, ""},      {360, ""},     {12.3456789, "12.345679"}};
+    const std::vector<Case> cases{{270, "-90"},   {90, "90"},   {180, "-180"},
+                                  {-180, "-180"}, {300, "-60"}, {45, "45"},
+                                  {0, ""},        {360, ""},    {12.3456789, "12.345679"}};
     for (size_t i = 0; i < cases.size(); ++i) {
-        sim.AddLightingDevice(Device("R-" + std::to_string(i), {{"Rotation", "999"}}, {1, 2, 3, cases[i].rotation}));
+        sim.AddLightingDevice(
+            Device("R-" + std::to_string(i), {{"Rotation", "999"}}, {1, 2, 3, cases[i].rotation}));
     }
     const auto payloads = Extract();
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -229,7 +237,8 @@ TEST_F(ExtractionTest, RotationIsReportedNormalised) {
 TEST_F(ExtractionTest, HostFailuresAreContainedPerObject) {
     const auto no_uuid = sim.AddLightingDevice(Device("", {{"Channel", "1"}}));
     const auto empty_uuid = sim.AddLightingDevice(Device("", {{"Channel", "2"}}));
-    const auto unreadable = sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}, {"Unit Number", "30"}}, {5, 0, 0, 0}));
+    const auto unreadable =
+        sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}, {"Unit Number", "30"}}, {5, 0, 0, 0}));
     sim.AddLightingDevice(Device("U-4", {{"Channel", "4"}, {"Unit Number", "40"}}));
     sim.Faults().uuid_query_of[no_uuid] = VWSim::UuidFault::Fails;
     sim.Faults().uuid_query_of[empty_uuid] = VWSim::UuidFault::AnswersEmpty;
@@ -248,9 +257,10 @@ TEST_F(ExtractionTest, HostFailuresAreContainedPerObject) {
 
 TEST_F(ExtractionTest, RepeatedExtractionGivesTheSamePayloads) {
     for (int i = 0; i < 5; ++i) {
-        LightingDeviceSpec spec = Device("U-" + std::to_string(i),
-                                         {{"Channel", std::to_string(i)}, {"Unit Number", "u" + std::to_string(i)}},
-                                         {i * 100.0, 50.0, 0.0, i * 30.0});
+        LightingDeviceSpec spec =
+            Device("U-" + std::to_string(i),
+                   {{"Channel", std::to_string(i)}, {"Unit Number", "u" + std::to_string(i)}},
+                   {i * 100.0, 50.0, 0.0, i * 30.0});
         if (i % 2 == 0) spec.device_data = SimFields{{"Instrument Type", "Type " + std::to_string(i)}};
         sim.AddLightingDevice(spec);
     }
@@ -269,7 +279,8 @@ TEST_F(ExtractionTest, FieldNamesAreListedOnceAndSortedIgnoringCase) {
     LightingDeviceSpec with_data = Device("U-1", {{"Parametric Only", "x"}});
     with_data.device_data = SimFields{{" Unit Number ", ""}, {"channel", ""}, {"", ""}, {"Zoom", ""}};
     sim.AddLightingDevice(with_data);
-    sim.AddLightingDevice(Device("U-2", {{"absolute Address", ""}, {"Unit Number", ""}, {"\t", ""}, {"Beam", ""}}));
+    sim.AddLightingDevice(
+        Device("U-2", {{"absolute Address", ""}, {"Unit Number", ""}, {"\t", ""}, {"Beam", ""}}));
     sim.AddLightingDevice(Device("U-3", {{"Unit Number", ""}, {"Beam Angle", ""}}));
 
     EXPECT_THAT(adapter.ExtractAllLightingDeviceFieldNames(),

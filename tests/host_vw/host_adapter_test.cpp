@@ -22,8 +22,8 @@ TEST_F(AdapterTest, IdentityIsTheFileLocationOnceTheDrawingHasOne) {
     EXPECT_EQ(adapter.GetDocumentIdentity(), "active-document");
 
     const auto path = (std::filesystem::temp_directory_path() /
-                       ("rgsync_adapter_identity_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                        ".vwx.json"))
+                       ("rgsync_adapter_identity_" +
+                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".vwx.json"))
                           .string();
     sim.SaveDocumentAs(path);
     EXPECT_EQ(adapter.GetDocumentIdentity(), path);
@@ -70,8 +70,9 @@ TEST_F(AdapterTest, DrawingValuesSitOnNodeOneAtTheIndexOfTheirName) {
         std::string name;
         int32_t index;
     };
-    const std::vector<Case> cases{{"config_blob", 1},       {"document_guid", 2},    {"last_document_identity", 3},
-                                  {"portable_version", 4},  {"anything_else", 100},  {"Config_Blob", 100}};
+    const std::vector<Case> cases{
+        {"config_blob", 1},      {"document_guid", 2},   {"last_document_identity", 3},
+        {"portable_version", 4}, {"anything_else", 100}, {"Config_Blob", 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         adapter.WriteDocumentValue(c.name, "value of " + c.name);
@@ -132,11 +133,13 @@ TEST_F(AdapterTest, PromptReturnsTheTypedTextOnlyWhenOkIsHit) {
         {"ok with text", DialogAnswer::OkWithText("RGCFG1:abc"), "RGCFG1:abc"},
         {"ok with the field emptied", DialogAnswer::OkWithText(""), ""},
         {"ok untouched", DialogAnswer::Ok(), "the default"},
-        {"cancel after typing", [] {
+        {"cancel after typing",
+         [] {
              auto answer = DialogAnswer::Cancel();
              answer.edit_text = "typed";
              return answer;
-         }(), "the default"},
+         }(),
+         "the default"},
         {"closed without an answer", std::nullopt, "the default"},
     };
     for (const auto& c : cases) {
@@ -224,13 +227,22 @@ TEST_F(AdapterTest, MessagesExpireAfterTheirLifetimeOrWhenAPersistentOneIsCleare
         for (const auto& step : c.steps) {
             now = start + step.at;
             switch (step.op) {
-                case Op::ShowTransient: adapter.ShowStatusMessage("T", kTransientMessage); break;
-                case Op::ShowPersistent: adapter.ShowStatusMessage("P", kPersistentMessage); break;
-                case Op::Expire: adapter.ExpireStatusMessage(); break;
-                case Op::ClearPersistent: adapter.ClearPersistentStatusMessage(); break;
+                case Op::ShowTransient:
+                    adapter.ShowStatusMessage("T", kTransientMessage);
+                    break;
+                case Op::ShowPersistent:
+                    adapter.ShowStatusMessage("P", kPersistentMessage);
+                    break;
+                case Op::Expire:
+                    adapter.ExpireStatusMessage();
+                    break;
+                case Op::ClearPersistent:
+                    adapter.ClearPersistentStatusMessage();
+                    break;
             }
             EXPECT_EQ(sim.MessageBar(), step.bar) << "at " << step.at.count() << " ms";
-            EXPECT_EQ(adapter.MessageTimer().MessageActive(), step.active) << "at " << step.at.count() << " ms";
+            EXPECT_EQ(adapter.MessageTimer().MessageActive(), step.active)
+                << "at " << step.at.count() << " ms";
         }
         EXPECT_EQ(adapter.MessageTimer().MessageKind(), 0);
         EXPECT_EQ(adapter.MessageTimer().MessageDeadline().count(), 0);
@@ -295,7 +307,8 @@ TEST_F(AdapterTest, SyncLogDialogShowsTheLatestEightyEntries) {
     EXPECT_EQ(sim.Dialogs()[0].items[1].text, "No Rigbinder sync log entries for this Vectorworks session.");
     const std::string& text = sim.Dialogs()[1].items[1].text;
     EXPECT_EQ(text, log.Format());
-    EXPECT_TRUE(text.starts_with("Rigbinder Sync Log - latest 80 entries\r\n\r\n2026-12-13 04:05:06  message 2\r\n"));
+    EXPECT_TRUE(
+        text.starts_with("Rigbinder Sync Log - latest 80 entries\r\n\r\n2026-12-13 04:05:06  message 2\r\n"));
     EXPECT_EQ(text.find("message 1\r\n"), std::string::npos);
 
     // Viewing neither logs nor shows a message.

@@ -19,7 +19,9 @@ std::string MappedField(const StringMap& field_mapping, std::string_view key) {
     return it != field_mapping.end() ? it->second : std::string{};
 }
 
-bool IsZeroCoordinate(double value) { return std::fabs(value) < kCoordinateTolerance; }
+bool IsZeroCoordinate(double value) {
+    return std::fabs(value) < kCoordinateTolerance;
+}
 
 // A zero coordinate may only fill a field that is blank or already reads as zero.
 bool ZeroMayReplace(const StringMap& fields, const std::string& vw_field) {
@@ -50,7 +52,8 @@ ExtractionPlan MakeExtractionPlan(const StringMap& field_mapping) {
     return plan;
 }
 
-void WriteGeometryFields(const ExtractionPlan& plan, const VWSdk::TransformMatrix& placement, StringMap& fields) {
+void WriteGeometryFields(const ExtractionPlan& plan, const VWSdk::TransformMatrix& placement,
+                         StringMap& fields) {
     const std::array<double, 4> values{placement.offset.x, placement.offset.y, placement.offset.z,
                                        NormalizeAngle(RotationAngleDegrees(placement))};
     for (size_t index = 0; index < values.size(); ++index) {

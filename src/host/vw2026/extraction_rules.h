@@ -45,7 +45,8 @@ ExtractionPlan MakeExtractionPlan(const StringMap& field_mapping);
 // mapped fields as FormatGeometryNumber texts. A coordinate at zero (below
 // 5e-7) never replaces a value already read that is non-numeric or non-zero;
 // a non-finite rotation is not written.
-void WriteGeometryFields(const ExtractionPlan& plan, const VWSdk::TransformMatrix& placement, StringMap& fields);
+void WriteGeometryFields(const ExtractionPlan& plan, const VWSdk::TransformMatrix& placement,
+                         StringMap& fields);
 
 // Blanks (sets to the empty text, keeping the entry) every mapped
 // placeholder-table field whose fully numeric text is a placeholder zero:

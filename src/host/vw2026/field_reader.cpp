@@ -57,7 +57,8 @@ void FieldReader::Attach(VWSdk::ObjectHandle object) {
     if (!device_data_attached_ || names_.empty()) return;
     ListDeviceDataFieldNames(*device_data_, device_names_);
     for (const auto& name : device_names_) {
-        if (auto it = index_of_name_.find(name); it != index_of_name_.end()) served_by_device_data_[it->second] = 1;
+        if (auto it = index_of_name_.find(name); it != index_of_name_.end())
+            served_by_device_data_[it->second] = 1;
     }
 }
 

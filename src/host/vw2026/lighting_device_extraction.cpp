@@ -19,8 +19,8 @@ unsigned char AsciiLower(char c) {
 }
 
 // Everything after the UUID and the identity; a host error may end it early.
-void ReadDevice(VWSdk::IHost& host, const ExtractionPlan& plan, FieldReader& reader, VWSdk::ObjectHandle object,
-                FixturePayload& payload) {
+void ReadDevice(VWSdk::IHost& host, const ExtractionPlan& plan, FieldReader& reader,
+                VWSdk::ObjectHandle object, FixturePayload& payload) {
     reader.Attach(object);
     payload.fields.reserve(plan.names_to_read.size() + plan.geometry_fields.size());
     for (size_t index = 0; index < plan.names_to_read.size(); ++index) {
@@ -36,7 +36,8 @@ void ReadDevice(VWSdk::IHost& host, const ExtractionPlan& plan, FieldReader& rea
     BlankPlaceholderValues(plan, payload.fields);
     payload.channel = ReadPositiveIntField(payload.fields, plan.channel_field);
     payload.absolute_address = ReadPositiveIntField(payload.fields, plan.absolute_address_field);
-    if (!payload.absolute_address) payload.absolute_address = ReadPositiveIntField(payload.fields, plan.address_field);
+    if (!payload.absolute_address)
+        payload.absolute_address = ReadPositiveIntField(payload.fields, plan.address_field);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 namespace RGSync {
 
-std::string RunTextPrompt(VWSdk::IInterfaceService& ui, const std::string& label, const std::string& default_text) {
+std::string RunTextPrompt(VWSdk::IInterfaceService& ui, const std::string& label,
+                          const std::string& default_text) {
     const VWSdk::DialogId dialog = ui.CreateModalDialog(label, "OK", "Cancel");
     if (dialog == VWSdk::kNoDialog) return default_text;
 

@@ -15,6 +15,7 @@ inline constexpr int32_t kPromptWidthChars = 45;
 // an edit field that starts with `default_text`. OK gives the field's text
 // (possibly empty); Cancel, closing, or a dialog the host cannot create give
 // `default_text`.
-std::string RunTextPrompt(VWSdk::IInterfaceService& ui, const std::string& label, const std::string& default_text);
+std::string RunTextPrompt(VWSdk::IInterfaceService& ui, const std::string& label,
+                          const std::string& default_text);
 
 }  // namespace RGSync

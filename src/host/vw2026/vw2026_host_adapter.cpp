@@ -14,7 +14,8 @@ namespace RGSync {
 
 VW2026HostAdapter::VW2026HostAdapter() : VW2026HostAdapter(SteadyClockNow, ProcessSyncLog()) {}
 
-VW2026HostAdapter::VW2026HostAdapter(MonotonicClock clock, SyncLog& log) : log_(log), timer_(std::move(clock)) {}
+VW2026HostAdapter::VW2026HostAdapter(MonotonicClock clock, SyncLog& log)
+    : log_(log), timer_(std::move(clock)) {}
 
 std::string VW2026HostAdapter::GetDocumentIdentity() {
     VWSdk::IHost* host = VWSdk::CurrentHost();
@@ -94,8 +95,8 @@ void VW2026HostAdapter::ClearMessageArea() {
     }
 }
 
-std::vector<FixturePayload> VW2026HostAdapter::ExtractLightingDevices(const StringMap& field_mapping,
-                                                                      const std::vector<std::string>& known_fields) {
+std::vector<FixturePayload> VW2026HostAdapter::ExtractLightingDevices(
+    const StringMap& field_mapping, const std::vector<std::string>& known_fields) {
     // A drawing that cannot be searched must not read as a drawing without
     // Lighting Devices, so a missing host raises.
     return RGSync::ExtractLightingDevices(VWSdk::RequireHost(), field_mapping, known_fields);

@@ -7,7 +7,8 @@
 namespace RGSync {
 
 inline constexpr const char* kSyncLogDialogTitle = "Rigbinder Sync Log";
-inline constexpr const char* kSyncLogDialogIntro = "Recent Rigbinder sync messages for this Vectorworks session.";
+inline constexpr const char* kSyncLogDialogIntro =
+    "Recent Rigbinder sync messages for this Vectorworks session.";
 inline constexpr int32_t kSyncLogIntroItem = 4;
 inline constexpr int32_t kSyncLogTextItem = 5;
 
