@@ -6,7 +6,6 @@
 
 #include "apply/field_values.h"
 #include "apply/geometry_apply.h"
-#include "host/vw2026/field_reader.h"
 
 namespace RGSync {
 
@@ -76,7 +75,7 @@ void BlankPlaceholderValues(const ExtractionPlan& plan, StringMap& fields) {
 }
 
 std::optional<int32_t> ParseLeadingPositiveInt(std::string_view text) {
-    const std::string trimmed = TrimHostText(text);
+    const std::string trimmed = TrimSyncWhitespace(text);
     size_t position = 0;
     bool negative = false;
     if (position < trimmed.size() && (trimmed[position] == '+' || trimmed[position] == '-')) {

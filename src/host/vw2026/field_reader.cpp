@@ -2,36 +2,30 @@
 
 #include <algorithm>
 
+#include "apply/field_values.h"
+
 namespace RGSync {
 
 namespace {
 
-bool IsHostWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-}  // namespace
-
-std::string TrimHostText(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsHostWhitespace(text[begin])) ++begin;
-    while (end > begin && IsHostWhitespace(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
+// The trimmed, non-empty names that Lighting Device data lists for the object
+// it is attached to, into a list reused from object to object: unlike
+// LightingDeviceDataFieldNames, nothing is allocated per object beyond the
+// names themselves. A failure part-way keeps the names listed until then.
 void ListDeviceDataFieldNames(VWSdk::ILightingDeviceData& data, std::vector<std::string>& names) {
     names.clear();
     try {
         const size_t count = data.GetFieldCount();
         for (size_t index = 0; index < count; ++index) {
-            std::string name = TrimHostText(data.GetFieldName(index));
+            std::string name = TrimSyncWhitespace(data.GetFieldName(index));
             if (!name.empty()) names.push_back(std::move(name));
         }
     } catch (...) {
         // The names listed so far still count.
     }
 }
+
+}  // namespace
 
 FieldReader::FieldReader(VWSdk::IHost& host, const std::vector<std::string>& names)
     : host_(host), names_(names), served_by_device_data_(names.size(), 0) {
@@ -66,10 +60,10 @@ std::optional<std::string> FieldReader::Read(size_t index) {
     const std::string& name = names_[index];
     try {
         if (device_data_attached_ && served_by_device_data_[index] != 0) {
-            return TrimHostText(
+            return TrimSyncWhitespace(
                 device_data_->GetFieldValue(name, VWSdk::kDeviceFieldCell, VWSdk::kDeviceFieldMode));
         }
-        return TrimHostText(host_.Records().ReadParameter(object_, name));
+        return TrimSyncWhitespace(host_.Records().ReadParameter(object_, name));
     } catch (...) {
         return std::nullopt;
     }

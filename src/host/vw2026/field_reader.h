@@ -15,15 +15,8 @@
 
 namespace RGSync {
 
-// Leading and trailing white space removed, as the host's own string trim.
-std::string TrimHostText(std::string_view text);
-
-// The trimmed, non-empty field names that Lighting Device data lists for the
-// object it is attached to, in its order. A failure part-way keeps the names
-// listed until then.
-void ListDeviceDataFieldNames(VWSdk::ILightingDeviceData& data, std::vector<std::string>& names);
-
-// Reads a fixed list of field names from one object at a time.
+// Reads a fixed list of field names from one object at a time. Values and
+// names are trimmed of leading and trailing white space (TrimSyncWhitespace).
 class FieldReader {
 public:
     FieldReader(VWSdk::IHost& host, const std::vector<std::string>& names);

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "apply/field_values.h"
+#include "apply/field_writes.h"
 #include "apply/fixture_identity.h"
 #include "host/vw2026/extraction_rules.h"
 #include "host/vw2026/field_reader.h"
@@ -86,21 +88,21 @@ std::vector<std::string> ExtractAllLightingDeviceFieldNames(VWSdk::IHost& host) 
     } catch (...) {
         device_data.Reset();
     }
-    std::vector<std::string> object_names;
 
     host.Objects().ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
+        std::vector<std::string> object_names;
         try {
-            object_names.clear();
             if (device_data && device_data->Attach(object)) {
-                ListDeviceDataFieldNames(*device_data, object_names);
+                for (const auto& name : LightingDeviceDataFieldNames(*device_data))
+                    object_names.push_back(name);
             } else {
                 for (const auto& name : host.Records().GetParameterNames(object)) {
-                    std::string trimmed = TrimHostText(name);
+                    std::string trimmed = TrimSyncWhitespace(name);
                     if (!trimmed.empty()) object_names.push_back(std::move(trimmed));
                 }
             }
         } catch (...) {
-            // This object adds what was listed before the failure.
+            return;  // this object adds nothing
         }
         for (auto& name : object_names) {
             if (seen.insert(name).second) names.push_back(std::move(name));
