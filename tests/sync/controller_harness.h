@@ -188,12 +188,22 @@ inline InstructionApplyResult Outcome(const std::string& id, const std::string& 
 
 // A controller over a FakeHost and a manual clock, with scripted runs (or the
 // real service client when `scripted` is false) and recorded disconnects.
+// The real client gets discovery limits that leave room for slow
+// (sanitized) builds; the show-API limits stay the production ones.
 class Harness {
 public:
     explicit Harness(bool scripted = true) {
         SyncControllerOptions options;
         options.clock = &clock;
-        if (scripted) options.run_steps = runs.Steps();
+        if (scripted) {
+            options.run_steps = runs.Steps();
+        } else {
+            options.run_steps = [](SyncRunResult& result) {
+                ServiceTimeouts timeouts;
+                timeouts.discovery = HttpTimeouts{1000, 1000, 2000, 5000};
+                PerformSyncRunSteps(result, SyncServiceClient(timeouts));
+            };
+        }
         options.disconnect = disconnects.Function();
         options.on_result_posted = [this] { posted_.Notify(); };
         controller = std::make_unique<SyncController>(host, std::move(options));
@@ -232,6 +242,10 @@ public:
     ManualSyncClock clock;
     ScriptedRuns runs;
     DisconnectRecorder disconnects;
+    // For scripted runs to hold at and announce themselves with; they outlive
+    // the worker whatever way a test ends.
+    Gate gate;
+    Signal started;
     std::unique_ptr<SyncController> controller;
 
 private:

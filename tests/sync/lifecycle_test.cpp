@@ -12,7 +12,6 @@ namespace RGSync {
 namespace {
 
 using testing::CompleteConfig;
-using testing::Gate;
 using testing::Harness;
 
 const char* kSetupIncomplete = "Rigbinder Sync: Setup is incomplete.";
@@ -83,19 +82,17 @@ TEST(StartSync, CopiedDocumentIsAnnouncedThenStarts) {
 }
 
 TEST(StopSync, DuringARunDropsTheResultSilentlyAndDisconnects) {
+    std::atomic<bool> saw_cancel{false};
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    Gate gate;
-    testing::Signal started;
-    bool saw_cancel = false;
     h.runs.Then([&](SyncRunResult& result) {
-        started.Notify();
-        saw_cancel = !gate.Wait(result.input.cancellation_flag);
+        h.started.Notify();
+        saw_cancel = !h.gate.Wait(result.input.cancellation_flag);
         result.instructions.push_back(testing::Instruction("i-1", "u-1"));
         result.apply_batch.push_back(result.instructions[0].payload);
     });
     h.sync().RequestSync("manual");
-    ASSERT_TRUE(started.WaitFor(1));
+    ASSERT_TRUE(h.started.WaitFor(1));
     h.host.status_messages.clear();
 
     h.sync().StopSync();
@@ -144,14 +141,12 @@ TEST(ResetSync, DisconnectsThenErasesTheStoredConfiguration) {
 TEST(DocumentClosed, DuringARunCancelsDisconnectsAndDropsTheResult) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    Gate gate;
-    testing::Signal started;
     h.runs.Then([&](SyncRunResult& result) {
-        started.Notify();
-        gate.Wait(result.input.cancellation_flag);
+        h.started.Notify();
+        h.gate.Wait(result.input.cancellation_flag);
     });
     h.sync().RequestSync("manual");
-    ASSERT_TRUE(started.WaitFor(1));
+    ASSERT_TRUE(h.started.WaitFor(1));
     h.host.status_messages.clear();
 
     h.sync().OnDocumentClosed();
@@ -172,15 +167,13 @@ TEST(SyncControllerDestruction, StopsAndJoinsTheRunningWorker) {
     {
         Harness h;
         h.StoreConfig(CompleteConfig(true));
-        Gate never_opened;
-        testing::Signal started;
         h.runs.Then([&](SyncRunResult& result) {
-            started.Notify();
-            never_opened.Wait(result.input.cancellation_flag);
+            h.started.Notify();
+            h.gate.Wait(result.input.cancellation_flag);  // never opened
             ++finished;
         });
         ASSERT_TRUE(h.sync().RequestSync("manual"));
-        ASSERT_TRUE(started.WaitFor(1));
+        ASSERT_TRUE(h.started.WaitFor(1));
     }
     EXPECT_EQ(finished.load(), 1) << "the worker ended before the controller was gone";
 }

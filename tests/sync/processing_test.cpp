@@ -12,7 +12,6 @@ namespace RGSync {
 namespace {
 
 using testing::CompleteConfig;
-using testing::Gate;
 using testing::Harness;
 using testing::Instruction;
 using testing::Outcome;
@@ -76,9 +75,8 @@ TEST(ProcessRunResult, AppliesStoresTheAcknowledgementAndQueuesItsDelivery) {
 TEST(ProcessRunResult, AnotherDocumentBecameActiveDuringTheRun) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    Gate gate;
     h.runs.Then([&, pull = Pulls({Instruction("i-1", "u-1")})](SyncRunResult& result) {
-        gate.Wait(result.input.cancellation_flag);
+        h.gate.Wait(result.input.cancellation_flag);
         pull(result);
     });
     h.sync().RequestSync("manual");
@@ -87,7 +85,7 @@ TEST(ProcessRunResult, AnotherDocumentBecameActiveDuringTheRun) {
 
     h.host.document_identity = "/shows/other.vwx";
     h.sync().OnDocumentActivated();
-    gate.Open();
+    h.gate.Open();
     ASSERT_TRUE(h.WaitForNextResult());
     h.sync().CollectRunResult();
 
@@ -111,16 +109,15 @@ TEST(ProcessRunResult, DocumentChangedDuringTheRunDefersEveryInstruction) {
         Harness h;
         ASSERT_TRUE(h.StartAndFinish());
         h.host.status_messages.clear();
-        Gate gate;
         h.runs.Then([&, pull = Pulls({Instruction("i-1", "u-1"), Instruction("i-2", "u-2")})](SyncRunResult& result) {
-            gate.Wait(result.input.cancellation_flag);
+            h.gate.Wait(result.input.cancellation_flag);
             pull(result);
         });
         h.sync().RequestSync("manual");
         const size_t states_saved = FixtureStateWrites(h);
 
         c.change(h.sync());
-        gate.Open();
+        h.gate.Open();
         ASSERT_TRUE(h.WaitForNextResult());
         EXPECT_TRUE(h.sync().CollectRunResult());
 
@@ -147,14 +144,13 @@ TEST(ProcessRunResult, StoredAcknowledgementIsClearedOnlyWhenUnchanged) {
         ASSERT_TRUE(h.StartAndFinish());
         const std::string key = AckKey(h);
         h.host.settings[key] = R"({"acks":["old"]})";
-        Gate gate;
         h.runs.Then([&](SyncRunResult& result) {
-            gate.Wait(result.input.cancellation_flag);
+            h.gate.Wait(result.input.cancellation_flag);
             result.pending_ack_sent = true;
         });
         h.sync().RequestSync("document_open");
         if (replaced_meanwhile) h.host.settings[key] = R"({"acks":["new"]})";
-        gate.Open();
+        h.gate.Open();
         ASSERT_TRUE(h.WaitForNextResult());
         EXPECT_EQ(h.runs.Inputs().back().pending_ack_body, R"({"acks":["old"]})");
         h.sync().CollectRunResult();
@@ -286,16 +282,15 @@ TEST(ProcessRunResult, ChangedFieldMappingQueuesARefreshOverAnyTrigger) {
     h.host.lighting_devices = {testing::Device("u-1", 1)};
     ASSERT_TRUE(h.StartAndFinish());
     h.host.lighting_devices = {testing::Device("u-2", 2)};
-    Gate gate;
     h.runs.Then([&](SyncRunResult& result) {
-        gate.Wait(result.input.cancellation_flag);
+        h.gate.Wait(result.input.cancellation_flag);
         result.mapping_changed = true;
         result.config.vw_field_mapping = {{"channel", "Channel"}};
     });
     h.sync().RequestSync("timer");
     h.sync().RequestSync("start");  // queued behind the run, highest priority
     EXPECT_EQ(h.sync().Schedule().pending_trigger, "start");
-    gate.Open();
+    h.gate.Open();
     ASSERT_TRUE(h.WaitForNextResult());
     h.sync().CollectRunResult();
 

@@ -9,7 +9,6 @@ namespace RGSync {
 namespace {
 
 using testing::CompleteConfig;
-using testing::Gate;
 using testing::Harness;
 
 TEST(QueueTrigger, OneSlotKeepsTheHigherPriority) {
@@ -46,14 +45,12 @@ TEST(RequestSync, EmptyNameRunsAsManual) {
 TEST(RequestSync, WhileARunIsInFlightQueuesForTheIdleTickAfterCollection) {
     Harness h;
     h.StoreConfig(CompleteConfig(true));
-    Gate gate;
-    testing::Signal started;
     h.runs.Then([&](SyncRunResult& result) {
-        started.Notify();
-        gate.Wait(result.input.cancellation_flag);
+        h.started.Notify();
+        h.gate.Wait(result.input.cancellation_flag);
     });
     ASSERT_TRUE(h.sync().RequestSync("manual"));
-    ASSERT_TRUE(started.WaitFor(1));
+    ASSERT_TRUE(h.started.WaitFor(1));
     EXPECT_TRUE(h.sync().RequestSync("focus_loss"));
     EXPECT_TRUE(h.sync().RequestSync("timer"));
     EXPECT_EQ(h.sync().Schedule().pending_trigger, "focus_loss");
@@ -62,7 +59,7 @@ TEST(RequestSync, WhileARunIsInFlightQueuesForTheIdleTickAfterCollection) {
     EXPECT_EQ(h.runs.Count(), 1u);
     EXPECT_EQ(h.sync().Schedule().pending_trigger, "focus_loss");
 
-    gate.Open();
+    h.gate.Open();
     ASSERT_TRUE(h.FinishRunOnIdle());  // collects, then runs the queued trigger
     ASSERT_TRUE(h.WaitForNextResult());
     EXPECT_EQ(h.runs.Triggers(), (std::vector<std::string>{"manual", "focus_loss"}));
