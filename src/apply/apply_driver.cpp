@@ -9,22 +9,16 @@
 #include "apply/fixture_creation.h"
 #include "apply/fixture_identity.h"
 #include "apply/geometry_apply.h"
+#include "apply/instruction_results.h"
 #include "apply/lighting_device_index.h"
 #include "sdk/current_host.h"
 
 namespace RGSync {
 namespace {
 
-InstructionApplyResult StartResult(const FixturePayload& payload) {
-    InstructionApplyResult r;
-    r.instruction_id = payload.instruction_id;
-    r.vectorworks_uid = payload.vectorworks_uid;
-    return r;
-}
-
 // A result whose status and message apply to every requested field alike.
 InstructionApplyResult ResultForEveryValue(const FixturePayload& payload, const char* status, const char* message) {
-    InstructionApplyResult r = StartResult(payload);
+    InstructionApplyResult r = StartInstructionResult(payload);
     r.status = status;
     r.message = message;
     r.fields = FieldResultsForEveryValue(payload, status, message);
@@ -34,7 +28,7 @@ InstructionApplyResult ResultForEveryValue(const FixturePayload& payload, const 
 // An instruction that names no field values: the identity stamp alone decides.
 InstructionApplyResult IdentityOnlyResult(const FixturePayload& payload, IdentityStoreOutcome identity,
                                           ApplyResult& result) {
-    InstructionApplyResult r = StartResult(payload);
+    InstructionApplyResult r = StartInstructionResult(payload);
     switch (identity) {
         case IdentityStoreOutcome::Nothing:
             ++result.skipped_count;
@@ -97,7 +91,7 @@ InstructionApplyResult UpdateFields(ApplySession& session, const FixturePayload&
         }
     } catch (...) {
         ++result.failed_count;
-        InstructionApplyResult r = StartResult(payload);
+        InstructionApplyResult r = StartInstructionResult(payload);
         r.status = "error";
         r.message = kFieldExceptionMessage;
         r.fields = fields.empty() ? FieldResultsForEveryValue(payload, "error", kFieldExceptionMessage)
@@ -110,7 +104,7 @@ InstructionApplyResult UpdateFields(ApplySession& session, const FixturePayload&
     const GeometryApplyResult geometry = ApplyFixtureGeometry(host, object, payload, true);
     MergeGeometryResults(payload, geometry, fields, failed_fields, changed, &all_current);
 
-    InstructionApplyResult r = StartResult(payload);
+    InstructionApplyResult r = StartInstructionResult(payload);
     if (changed) {
         session.NotifyObjectChanged(object);
         ++result.applied_count;
@@ -163,7 +157,7 @@ void ApplyInstruction(ApplySession& session, const LightingDeviceIndex& index, c
     if (payload.operation == "delete_object") {
         host.Objects().DeleteObject(object);
         ++result.applied_count;
-        InstructionApplyResult r = StartResult(payload);
+        InstructionApplyResult r = StartInstructionResult(payload);
         r.status = "applied";
         r.message = kObjectDeletedMessage;
         result.instruction_results.push_back(std::move(r));
@@ -214,7 +208,7 @@ ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads
     size_t processed = 0;
     for (const FixturePayload& payload : payloads) {
         if (processed > 0 && clock() - start >= kApplyBudgetNanos) {
-            InstructionApplyResult deferred = StartResult(payload);
+            InstructionApplyResult deferred = StartInstructionResult(payload);
             deferred.status = "deferred";
             deferred.message = kDeferredMessage;
             result.instruction_results.push_back(std::move(deferred));
@@ -229,7 +223,7 @@ ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads
             // has stands; otherwise the exception is its result.
             if (result.instruction_results.size() == results_before) {
                 ++result.failed_count;
-                InstructionApplyResult r = StartResult(payload);
+                InstructionApplyResult r = StartInstructionResult(payload);
                 r.status = "error";
                 r.message = kInstructionExceptionMessage;
                 result.instruction_results.push_back(std::move(r));

@@ -89,20 +89,4 @@ FieldApplyResult FieldResultOfWrite(const std::string& field, const std::string&
     return result;
 }
 
-std::vector<FieldApplyResult> FieldResultsForEveryValue(const FixturePayload& payload, const std::string& status,
-                                                        const std::string& message) {
-    std::vector<FieldApplyResult> results;
-    results.reserve(payload.values.size());
-    for (const auto& [name, value] : payload.values) {
-        if (name.empty()) continue;
-        FieldApplyResult result;
-        result.vw_field = name;
-        result.status = status;
-        result.value = value;
-        result.message = message;
-        results.push_back(std::move(result));
-    }
-    return results;
-}
-
 }  // namespace RGSync

@@ -6,7 +6,6 @@
 
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "host/apply_result.h"
 #include "host/fixture_payload.h"
@@ -67,10 +66,5 @@ private:
 // The field entry of a write: "applied", "already_current" or "field_missing"
 // with its message. Never carries an observed value.
 FieldApplyResult FieldResultOfWrite(const std::string& field, const std::string& value, const FieldWrite& write);
-
-// One entry per non-empty key of the payload's values with that status and
-// message (the instruction-level failures that name no single field).
-std::vector<FieldApplyResult> FieldResultsForEveryValue(const FixturePayload& payload, const std::string& status,
-                                                        const std::string& message);
 
 }  // namespace RGSync

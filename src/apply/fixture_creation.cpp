@@ -10,6 +10,7 @@
 #include "apply/field_writes.h"
 #include "apply/fixture_identity.h"
 #include "apply/geometry_apply.h"
+#include "apply/instruction_results.h"
 #include "apply/symbol_memory.h"
 #include "apply/symbol_resolution.h"
 
@@ -23,13 +24,6 @@ struct CreationState {
     std::vector<FieldApplyResult> fields;
     std::vector<std::string> failed_fields;
 };
-
-InstructionApplyResult StartResult(const FixturePayload& payload) {
-    InstructionApplyResult r;
-    r.instruction_id = payload.instruction_id;
-    r.vectorworks_uid = payload.vectorworks_uid;
-    return r;
-}
 
 // The whole sequence; returns the result to append, or raises.
 InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayload& payload, CreationState& state,
@@ -121,7 +115,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     // 16. A first pass that changed anything waits for the host to regenerate.
     if (!recheck && (created || symbol_changed || any_applied || geometry_changed)) {
         objects.ResetObject(target);
-        InstructionApplyResult pending = StartResult(payload);
+        InstructionApplyResult pending = StartInstructionResult(payload);
         pending.status = "pending_geometry";
         pending.message = kChangesPendingMessage;
         pending.fields = std::move(state.fields);
@@ -146,7 +140,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     }
     const std::string layer_name = objects.GetObjectName(layer);
     if (!generated || symbol_pending) {
-        InstructionApplyResult pending = StartResult(payload);
+        InstructionApplyResult pending = StartInstructionResult(payload);
         pending.status = "pending_geometry";
         pending.message = kGeometryPendingMessage;
         pending.fields = std::move(state.fields);
@@ -165,7 +159,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     const bool hidden = layers.GetLayerVisibility(layer) == VWSdk::LayerVisibility::kHidden ||
                         !layers.IsClassVisible(layers.GetObjectClass(target));
 
-    InstructionApplyResult verified = StartResult(payload);
+    InstructionApplyResult verified = StartInstructionResult(payload);
     verified.status = "applied";
     verified.message = kCreationVerifiedMessage;
     if (hidden) verified.message += kHiddenSuffix;
@@ -198,11 +192,11 @@ void ApplyVerifiedFixtureCreation(ApplySession& session, const FixturePayload& p
     try {
         outcome = CreateOrRepair(session, payload, state, result);
     } catch (const ApplyFailure& failure) {
-        outcome = StartResult(payload);
+        outcome = StartInstructionResult(payload);
         outcome.status = "error";
         outcome.message = failure.what();
     } catch (...) {
-        outcome = StartResult(payload);
+        outcome = StartInstructionResult(payload);
         outcome.status = "error";
         outcome.message = kCreationUnexpectedMessage;
     }
