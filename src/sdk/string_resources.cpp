@@ -1,7 +1,6 @@
 #include "sdk/string_resources.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace VWSdk {
 namespace {
@@ -41,10 +40,13 @@ bool IsPlainName(std::string_view name) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return std::nullopt;
+    const std::streamoff size = file.tellg();
+    if (size < 0) return std::nullopt;
+    std::string text(static_cast<size_t>(size), '\0');
+    file.seekg(0);
+    if (!file.read(text.data(), size)) return std::nullopt;
     return text;
 }
 
