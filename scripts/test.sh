@@ -14,3 +14,15 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
+
+# The threaded suites (the sync worker, background disconnects, the fake
+# service's threads) once more under ThreadSanitizer. Only their targets are
+# built, so this stays a few minutes on two cores.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRGSYNC_SANITIZE=thread -DRGSYNC_BUILD_BENCH=OFF
+cmake --build "$tsan" -j "$jobs" --target test_sync test_service
+
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+for suite in test_sync test_service; do
+  "$tsan/tests/$suite" --gtest_brief=1
+done
