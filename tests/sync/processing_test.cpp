@@ -373,7 +373,7 @@ TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
         EXPECT_EQ(h.sync().Schedule().pending_trigger, "manual");
         h.sync().OnIdle();
         ASSERT_TRUE(h.WaitForNextResult());
-        EXPECT_EQ(h.runs.Triggers().back(), "manual");
+        EXPECT_EQ(h.runs.Triggers().at(2), "manual");  // start, the parked run, then this one
     }
 }
 

@@ -345,7 +345,11 @@ TEST_F(RunOverHttp, WholeCycle) {
     Answer("apply/pull/", R"({"instructions":[]})");
     h.sync().OnIdle();
     ASSERT_TRUE(h.WaitForNextResult());
-    EXPECT_EQ(Endpoints(), (std::vector<std::string>{"discovery", "sessions/handshake/", "apply/ack/", "apply/pull/"}));
+    // (The same tick may already have started the next, "apply_wait", run.)
+    const std::vector<std::string> endpoints = Endpoints();
+    ASSERT_GE(endpoints.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(endpoints.begin(), endpoints.begin() + 4),
+              (std::vector<std::string>{"discovery", "sessions/handshake/", "apply/ack/", "apply/pull/"}));
     json delivered = Body("apply/ack/");
     EXPECT_EQ(delivered["session_id"], "session-B");
     delivered["session_id"] = "session-A";
