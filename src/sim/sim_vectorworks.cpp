@@ -275,6 +275,10 @@ void SimVectorworks::Idle(int ticks) {
 
 void SimVectorworks::UseSettingsFile(const std::string& path) { state_->LoadSettingsFile(path); }
 
+const std::map<std::string, std::map<std::string, std::string>>& SimVectorworks::SavedSettings() const {
+    return state_->settings;
+}
+
 // ------------------------------------------------------------- observation
 
 const std::string& SimVectorworks::MessageBar() const { return state_->message_bar; }

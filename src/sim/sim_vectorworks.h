@@ -13,6 +13,7 @@
 //
 // Main thread only, like the host it stands for.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,8 @@ public:
     // ---- Saved settings: read from `path` when it exists, and every change
     // written through to it.
     void UseSettingsFile(const std::string& path);
+    // Every saved setting: category -> name -> text.
+    const std::map<std::string, std::map<std::string, std::string>>& SavedSettings() const;
 
     // ---- What the plug-in showed and did.
     const std::string& MessageBar() const;
