@@ -2,6 +2,24 @@
 
 namespace RGSync::Reference {
 
+namespace {
+
+using Json = nlohmann::json;
+
+// Members are walked through the containers the parser built; the value
+// iterators' null checks trip the optimiser's null-dereference warning.
+const Json::array_t* ArrayMember(const Json& body, const char* name) {
+    const auto found = body.find(name);
+    return found != body.end() ? found->get_ptr<const Json::array_t*>() : nullptr;
+}
+
+const Json::object_t* ObjectMember(const Json& body, const char* name) {
+    const auto found = body.find(name);
+    return found != body.end() ? found->get_ptr<const Json::object_t*>() : nullptr;
+}
+
+}  // namespace
+
 std::string TextMember(const nlohmann::json& body, const char* name) {
     const auto found = body.find(name);
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -14,10 +32,9 @@ int64_t IntegerMember(const nlohmann::json& body, const char* name, int64_t fall
 
 std::vector<std::string> TextArrayMember(const nlohmann::json& body, const char* name) {
     std::vector<std::string> texts;
-    const auto found = body.find(name);
-    if (found != body.end() && found->is_array()) {
-        texts.reserve(found->size());
-        for (const nlohmann::json& element : *found) {
+    if (const Json::array_t* array = ArrayMember(body, name)) {
+        texts.reserve(array->size());
+        for (const Json& element : *array) {
             if (element.is_string()) {
                 texts.push_back(element.get<std::string>());
             }
@@ -28,9 +45,8 @@ std::vector<std::string> TextArrayMember(const nlohmann::json& body, const char*
 
 FieldValues TextMapMember(const nlohmann::json& body, const char* name) {
     FieldValues values;
-    const auto found = body.find(name);
-    if (found != body.end() && found->is_object()) {
-        for (const auto& [key, value] : found->items()) {
+    if (const Json::object_t* object = ObjectMember(body, name)) {
+        for (const auto& [key, value] : *object) {
             if (value.is_string()) {
                 values[key] = value.get<std::string>();
             }
@@ -57,9 +73,9 @@ ObservationRequest ReadObservationRequest(const nlohmann::json& body) {
     request.trigger = TextMember(body, "trigger");
     request.observation_type = TextMember(body, "observation_type");
     request.snapshot_hash = TextMember(body, "snapshot_hash");
-    if (const auto objects = body.find("objects"); objects != body.end() && objects->is_array()) {
+    if (const Json::array_t* objects = ArrayMember(body, "objects")) {
         request.objects.reserve(objects->size());
-        for (const nlohmann::json& element : *objects) {
+        for (const Json& element : *objects) {
             if (!element.is_object()) {
                 continue;
             }
@@ -78,11 +94,11 @@ ObservationRequest ReadObservationRequest(const nlohmann::json& body) {
 
 std::vector<AckEntry> ReadAckEntries(const nlohmann::json& body) {
     std::vector<AckEntry> entries;
-    const auto acks = body.find("acks");
-    if (acks == body.end() || !acks->is_array()) {
+    const Json::array_t* acks = ArrayMember(body, "acks");
+    if (acks == nullptr) {
         return entries;
     }
-    for (const nlohmann::json& element : *acks) {
+    for (const Json& element : *acks) {
         if (!element.is_object()) {
             continue;
         }
@@ -93,8 +109,8 @@ std::vector<AckEntry> ReadAckEntries(const nlohmann::json& body) {
         entry.created_vectorworks_uid = TextMember(element, "created_vectorworks_uid");
         entry.status = TextMember(element, "status");
         entry.message = TextMember(element, "message");
-        if (const auto fields = element.find("fields"); fields != element.end() && fields->is_array()) {
-            for (const nlohmann::json& field : *fields) {
+        if (const Json::array_t* fields = ArrayMember(element, "fields")) {
+            for (const Json& field : *fields) {
                 if (!field.is_object()) {
                     continue;
                 }

@@ -230,20 +230,24 @@ CommitAnswer ReferenceShow::Commit(const std::string& sync_run_id) {
     CommitAnswer answer;
     const auto found = candidates_.find(sync_run_id);
     if (found != candidates_.end()) {
-        for (const Candidate& candidate : found->second) {
-            ApplyCandidate(candidate);
-        }
-        answer.candidate_count = static_cast<int32_t>(found->second.size());
-        answer.committed_candidate_count = answer.candidate_count;
+        std::vector<Candidate> candidates = std::move(found->second);
         candidates_.erase(found);
-        candidate_runs_.erase(std::find(candidate_runs_.begin(), candidate_runs_.end(), sync_run_id));
+        for (Candidate& candidate : candidates) {
+            ApplyCandidate(std::move(candidate));
+        }
+        answer.candidate_count = static_cast<int32_t>(candidates.size());
+        answer.committed_candidate_count = answer.candidate_count;
+        if (const auto run = std::find(candidate_runs_.begin(), candidate_runs_.end(), sync_run_id);
+            run != candidate_runs_.end()) {
+            candidate_runs_.erase(run);
+        }
         ++counters_.syncs_completed;
     }
     Changed(lock);
     return answer;
 }
 
-void ReferenceShow::ApplyCandidate(const Candidate& candidate) {
+void ReferenceShow::ApplyCandidate(Candidate&& candidate) {
     switch (candidate.kind) {
         case Candidate::Kind::Removed:
             RemoveFixture(candidate.fixture_id);
@@ -262,8 +266,8 @@ void ReferenceShow::ApplyCandidate(const Candidate& candidate) {
             UnindexFixture(fixture);
             fixture.vectorworks_uid = candidate.object.vectorworks_uid;
             fixture.pending_creation = false;
-            fixture.fields = candidate.object.fields;
-            fixture.field_hash = candidate.object.field_hash;
+            fixture.fields = std::move(candidate.object.fields);
+            fixture.field_hash = std::move(candidate.object.field_hash);
             const std::string& identity = candidate.object.rigbinder_fixture_id;
             if (!identity.empty() && identity != fixture.rigbinder_fixture_id && !by_identity_.contains(identity)) {
                 fixture.rigbinder_fixture_id = identity;
@@ -274,12 +278,12 @@ void ReferenceShow::ApplyCandidate(const Candidate& candidate) {
         case Candidate::Kind::New:
             break;
     }
-    const ObservedObject& object = candidate.object;
+    ObservedObject& object = candidate.object;
     if (const auto known = by_uid_.find(object.vectorworks_uid); known != by_uid_.end()) {
         // Learned by an earlier commit of the same drawing state.
         ShowFixture& fixture = fixtures_.at(known->second);
-        fixture.fields = object.fields;
-        fixture.field_hash = object.field_hash;
+        fixture.fields = std::move(object.fields);
+        fixture.field_hash = std::move(object.field_hash);
         return;
     }
     ShowFixture fixture;
@@ -288,8 +292,8 @@ void ReferenceShow::ApplyCandidate(const Candidate& candidate) {
     fixture.rigbinder_fixture_id = !object.rigbinder_fixture_id.empty() && !by_identity_.contains(object.rigbinder_fixture_id)
                                        ? object.rigbinder_fixture_id
                                        : NewIdentity();
-    fixture.fields = object.fields;
-    fixture.field_hash = object.field_hash;
+    fixture.fields = std::move(object.fields);
+    fixture.field_hash = std::move(object.field_hash);
     IndexFixture(fixture);
     fixtures_.emplace(fixture.fixture_id, std::move(fixture));
 }

@@ -122,7 +122,7 @@ private:
     void IndexFixture(const ShowFixture& fixture);
     void UnindexFixture(const ShowFixture& fixture);
     void RemoveFixture(int32_t fixture_id);
-    void ApplyCandidate(const Candidate& candidate);
+    void ApplyCandidate(Candidate&& candidate);
     void ApplyAcknowledgedFields(ShowFixture& fixture, const std::vector<FieldAck>& fields);
     AckOutcome AcknowledgeOne(const AckEntry& entry, AckAnswer& answer);
     void Changed(std::unique_lock<std::mutex>& lock);

@@ -36,21 +36,30 @@ std::string DescribeInstruction(const ShowInstruction& instruction) {
         text += " symbol=" + Printable(instruction.symbol_name);
     }
     if (!instruction.values.empty()) {
-        text += " " + DescribeValues(instruction.values);
+        text += ' ';
+        text += DescribeValues(instruction.values);
     }
     return text;
 }
 
 std::string DescribeFixture(const ShowFixture& fixture) {
-    std::string text = "#" + std::to_string(fixture.fixture_id) + " uid=" + Printable(fixture.vectorworks_uid) +
-                       " identity=" + Printable(fixture.rigbinder_fixture_id);
+    // Appended piece by piece: "literal" + std::string&& trips a false
+    // -Wrestrict of the optimiser.
+    std::string text = "#";
+    text += std::to_string(fixture.fixture_id);
+    text += " uid=";
+    text += Printable(fixture.vectorworks_uid);
+    text += " identity=";
+    text += Printable(fixture.rigbinder_fixture_id);
     if (fixture.pending_creation) {
         text += " pending-creation";
     }
     if (!fixture.symbol_name.empty()) {
         text += " symbol=" + Printable(fixture.symbol_name);
     }
-    return text + " " + DescribeValues(fixture.fields);
+    text += ' ';
+    text += DescribeValues(fixture.fields);
+    return text;
 }
 
 std::vector<std::string> DescribeShow(const ReferenceShow& show, const std::string& show_id) {
