@@ -27,10 +27,11 @@ FixturePayload Device(int index) {
     payload.vectorworks_uid = "{" + std::to_string(10000000 + index) + "-4F1C-4B7A-9D3E-2A6C8B1F0E00}";
     payload.channel = index + 1;
     payload.absolute_address = 1 + (index * 7) % 32768;
-    const char* const names[] = {"Channel", "Unit Number", "Position", "Purpose", "Color", "Gobo 1", "Gobo 2",
-                                 "Instrument Type", "Wattage", "Circuit Number", "Circuit Name", "Dimmer",
-                                 "Universe", "DMX Address", "Focus", "Frame Size", "Weight", "Mode",
-                                 "User Field 1", "Notes"};
+    const char* const names[] = {"Channel",  "Unit Number",    "Position",     "Purpose",
+                                 "Color",    "Gobo 1",         "Gobo 2",       "Instrument Type",
+                                 "Wattage",  "Circuit Number", "Circuit Name", "Dimmer",
+                                 "Universe", "DMX Address",    "Focus",        "Frame Size",
+                                 "Weight",   "Mode",           "User Field 1", "Notes"};
     for (int f = 0; f < 20; ++f) payload.fields[names[f]] = "value-" + std::to_string(index * 20 + f);
     return payload;
 }
@@ -63,14 +64,19 @@ public:
         if (found == values.end() || found->second.empty()) return std::nullopt;
         return found->second;
     }
-    void WriteDocumentValue(const std::string& name, const std::string& value) override { values[name] = value; }
+    void WriteDocumentValue(const std::string& name, const std::string& value) override {
+        values[name] = value;
+    }
     void ClearDocumentValues() override { values.clear(); }
-    std::string PromptForText(const std::string&, const std::string& default_text) override { return default_text; }
+    std::string PromptForText(const std::string&, const std::string& default_text) override {
+        return default_text;
+    }
     void ShowStatusMessage(const std::string&, int32_t) override {}
     void ShowSyncLog() override {}
     void ExpireStatusMessage() override {}
     void ClearPersistentStatusMessage() override {}
-    std::vector<FixturePayload> ExtractLightingDevices(const StringMap&, const std::vector<std::string>&) override {
+    std::vector<FixturePayload> ExtractLightingDevices(const StringMap&,
+                                                       const std::vector<std::string>&) override {
         return devices;
     }
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override { return {}; }
@@ -174,15 +180,17 @@ void BM_BeginSyncRun(benchmark::State& state) {
 }
 BENCHMARK(BM_BeginSyncRun)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Only the in-memory part of the preparation: extraction result copied in,
-// field hashes, present set and change detection.
+// Only the controller's in-memory part of the preparation, on an extraction
+// result it already holds: field hashes, present set and change detection.
 void BM_ChangeDetection(benchmark::State& state) {
     BenchHost host;
     PrepareDocument(host, static_cast<int>(state.range(0)));
     const DocumentSyncConfig config = LoadDocumentSyncConfig(host);
     host.devices[7].fields["Purpose"] = "Spot";
     for (auto _ : state) {
+        state.PauseTiming();
         std::vector<FixturePayload> payloads = host.devices;
+        state.ResumeTiming();
         AssignFieldHashes(payloads);
         const std::vector<std::string> present = CollectPresentUids(payloads);
         benchmark::DoNotOptimize(PresentSetChanged(present, config.fixture_states));

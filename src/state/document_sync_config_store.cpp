@@ -55,7 +55,10 @@ bool TakeConnectionBlob(const std::optional<std::string>& blob, DocumentSyncConf
     return HasCompleteConnection(config);
 }
 
-DocumentSyncConfig LoadConfig(IVWHost& host, bool with_tables) {
+// Which of the stored tables a load reads.
+enum class StoredTables { All, AllButFixtureStates, None };
+
+DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables) {
     DocumentSyncConfig config;
     config.document_identity = host.GetDocumentIdentity();
 
@@ -83,8 +86,9 @@ DocumentSyncConfig LoadConfig(IVWHost& host, bool with_tables) {
     if (std::optional<std::string> enabled = ReadDocumentSetting(host, kEnabled)) {
         config.enabled = IsEnabledText(*enabled);
     }
-    if (!with_tables) return config;
-    if (std::optional<std::string> states = ReadDocumentSetting(host, kFixtureStates)) {
+    if (tables == StoredTables::None) return config;
+    if (std::optional<std::string> states = tables == StoredTables::All ? ReadDocumentSetting(host, kFixtureStates)
+                                                                         : std::nullopt) {
         // A damaged table must not keep the document from syncing: it loads
         // empty and flagged, and the next save rewrites it.
         try {
@@ -105,17 +109,7 @@ DocumentSyncConfig LoadConfig(IVWHost& host, bool with_tables) {
     return config;
 }
 
-}  // namespace
-
-DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
-    return LoadConfig(host, true);
-}
-
-DocumentSyncConfig LoadDocumentSyncConfigWithoutTables(IVWHost& host) {
-    return LoadConfig(host, false);
-}
-
-void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
+void SaveConfig(IVWHost& host, DocumentSyncConfig config, bool with_fixture_states) {
     const std::string identity = host.GetDocumentIdentity();
     if (config.document_guid.empty()) config.document_guid = MakeDocumentGuid(identity);
     config.last_document_identity = identity;
@@ -124,7 +118,7 @@ void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
     WriteDocumentSetting(host, kConfigBlob, blob);
     WriteDocumentSetting(host, kCursor, config.cursor);
     WriteDocumentSetting(host, kEnabled, config.enabled ? "true" : "false");
-    WriteDocumentSetting(host, kFixtureStates, FormatFixtureStates(config.fixture_states));
+    if (with_fixture_states) WriteDocumentSetting(host, kFixtureStates, FormatFixtureStates(config.fixture_states));
     WriteDocumentSetting(host, kFieldMapping, FormatFieldMapping(config.vw_field_mapping));
     WriteDocumentSetting(host, kKnownFields, FormatKnownFields(config.vw_known_fields));
     WriteDocumentSetting(host, kVwVersion, kStoredVwVersion);
@@ -133,6 +127,28 @@ void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
     host.WriteDocumentValue(kDocumentGuid, config.document_guid);
     host.WriteDocumentValue(kLastDocumentIdentity, identity);
     host.WriteDocumentValue(kPortableVersion, kStoredPortableVersion);
+}
+
+}  // namespace
+
+DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
+    return LoadConfig(host, StoredTables::All);
+}
+
+DocumentSyncConfig LoadDocumentSyncConfigWithoutTables(IVWHost& host) {
+    return LoadConfig(host, StoredTables::None);
+}
+
+DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host) {
+    return LoadConfig(host, StoredTables::AllButFixtureStates);
+}
+
+void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
+    SaveConfig(host, std::move(config), true);
+}
+
+void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfig config) {
+    SaveConfig(host, std::move(config), false);
 }
 
 void ResetDocumentSyncConfig(IVWHost& host) {

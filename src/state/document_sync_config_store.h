@@ -33,6 +33,12 @@ DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host);
 // of the size of the tables. For checks made on every idle tick.
 DocumentSyncConfig LoadDocumentSyncConfigWithoutTables(IVWHost& host);
 
+// The same record without fixture_states (left empty, never flagged); the
+// field mapping and known fields are read. For work that does not look at the
+// fixtures (runs that do not observe the drawing, the menu commands), whose
+// cost would otherwise grow with the number of fixtures.
+DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host);
+
 // Stores a configuration for the active document. The record is taken by value
 // and the caller's copy is not changed: a document_guid generated here (when
 // the record has none) and the new last_document_identity reach the caller
@@ -41,6 +47,10 @@ DocumentSyncConfig LoadDocumentSyncConfigWithoutTables(IVWHost& host);
 // then the drawing values config_blob, document_guid, last_document_identity
 // and portable_version ("1").
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config);
+
+// SaveDocumentSyncConfig without writing fixture_states: the stored table is
+// left as it is. The counterpart of LoadDocumentSyncConfigWithoutFixtureStates.
+void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfig config);
 
 // Erases the active document's stored configuration but keeps its identity
 // values: the per-document settings are cleared (empty texts), the drawing's

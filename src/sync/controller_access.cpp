@@ -16,7 +16,9 @@ IVWHost& ObtainHost() {
 
 }  // namespace
 
-void InstallSyncHostProvider(SyncHostProvider provider) { g_host_provider.store(provider); }
+void InstallSyncHostProvider(SyncHostProvider provider) {
+    g_host_provider.store(provider);
+}
 
 SyncController& GetSyncController() {
     static SyncController controller(ObtainHost());

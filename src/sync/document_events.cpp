@@ -19,9 +19,13 @@ bool SyncController::OpenOrActivate(const std::string& run_trigger, const std::s
     return started;
 }
 
-bool SyncController::OnDocumentOpened() { return OpenOrActivate("document_open", "document_open_ready"); }
+bool SyncController::OnDocumentOpened() {
+    return OpenOrActivate("document_open", "document_open_ready");
+}
 
-bool SyncController::OnDocumentActivated() { return OpenOrActivate("document_activate", "document_activate_ready"); }
+bool SyncController::OnDocumentActivated() {
+    return OpenOrActivate("document_activate", "document_activate_ready");
+}
 
 void SyncController::OnDocumentClosed() {
     CancelRun();

@@ -23,7 +23,9 @@ void DisconnectThroughService(const DocumentSyncConfig& config, const std::strin
     SyncServiceClient(timeouts).Disconnect(config, reason);
 }
 
-void DefaultRunSteps(SyncRunResult& result) { PerformSyncRunSteps(result, SyncServiceClient()); }
+void DefaultRunSteps(SyncRunResult& result) {
+    PerformSyncRunSteps(result, SyncServiceClient());
+}
 
 // What a disconnect needs of a configuration, without the fixture states
 // (which can be large and are never sent when a session closes).
@@ -50,7 +52,8 @@ SyncController::SyncController(IVWHost& host, SyncControllerOptions options)
     : host_(host),
       clock_(options.clock != nullptr ? *options.clock : SystemSyncClock()),
       run_steps_(options.run_steps ? std::move(options.run_steps) : SyncRunSteps(DefaultRunSteps)),
-      disconnect_(options.disconnect ? std::move(options.disconnect) : DisconnectFunction(DisconnectThroughService)),
+      disconnect_(options.disconnect ? std::move(options.disconnect)
+                                     : DisconnectFunction(DisconnectThroughService)),
       on_result_posted_(std::move(options.on_result_posted)) {}
 
 SyncController::~SyncController() {

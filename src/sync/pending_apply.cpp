@@ -15,14 +15,16 @@ namespace {
 constexpr std::chrono::seconds kPendingGeometryDeadline{30};
 constexpr std::chrono::milliseconds kPendingGeometryPollStep{100};
 
-const FixturePayload* FindBatchPayload(const std::vector<FixturePayload>& batch, const std::string& instruction_id) {
+const FixturePayload* FindBatchPayload(const std::vector<FixturePayload>& batch,
+                                       const std::string& instruction_id) {
     for (const auto& payload : batch) {
         if (payload.instruction_id == instruction_id) return &payload;
     }
     return nullptr;
 }
 
-const InstructionApplyResult* FindInstructionResult(const ApplyResult& apply, const std::string& instruction_id) {
+const InstructionApplyResult* FindInstructionResult(const ApplyResult& apply,
+                                                    const std::string& instruction_id) {
     for (const auto& entry : apply.instruction_results) {
         if (entry.instruction_id == instruction_id) return &entry;
     }
@@ -34,7 +36,8 @@ const InstructionApplyResult* FindInstructionResult(const ApplyResult& apply, co
 bool SyncController::HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply) {
     if (!HasPendingGeometry(apply)) return false;
     const auto now = clock_.SteadyNow();
-    pending_apply_ = PendingApply{result, apply, now + kPendingGeometryDeadline, now + kPendingGeometryPollStep};
+    pending_apply_ =
+        PendingApply{result, apply, now + kPendingGeometryDeadline, now + kPendingGeometryPollStep};
     return true;
 }
 
@@ -58,7 +61,8 @@ void SyncController::ContinuePendingApply() {
         std::vector<FixturePayload> recheck;
         for (const auto& entry : parked.instruction_results) {
             if (entry.status != "pending_geometry") continue;
-            const FixturePayload* payload = FindBatchPayload(pending_apply_->result.apply_batch, entry.instruction_id);
+            const FixturePayload* payload =
+                FindBatchPayload(pending_apply_->result.apply_batch, entry.instruction_id);
             if (payload == nullptr) continue;
             FixturePayload copy = *payload;
             copy.creation_recheck = true;
@@ -75,7 +79,8 @@ void SyncController::ContinuePendingApply() {
                 std::string created_uid = std::move(entry.created_vectorworks_uid);
                 entry = *fresh;
                 entry.vectorworks_uid = std::move(vectorworks_uid);
-                if (entry.created_vectorworks_uid.empty()) entry.created_vectorworks_uid = std::move(created_uid);
+                if (entry.created_vectorworks_uid.empty())
+                    entry.created_vectorworks_uid = std::move(created_uid);
             }
             if (entry.status == "pending_geometry" && now >= pending_apply_->deadline) {
                 entry.status = "error";

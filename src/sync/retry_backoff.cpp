@@ -4,10 +4,14 @@ namespace RGSync {
 
 int64_t RetryDelaySeconds(int32_t previous_failures) {
     switch (previous_failures) {
-        case 1: return 30;
-        case 2: return 60;
-        case 3: return 120;
-        default: return previous_failures <= 0 ? 15 : 300;
+        case 1:
+            return 30;
+        case 2:
+            return 60;
+        case 3:
+            return 120;
+        default:
+            return previous_failures <= 0 ? 15 : 300;
     }
 }
 

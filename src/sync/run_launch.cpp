@@ -34,9 +34,14 @@ int64_t ParseEpochSetting(const std::optional<std::string>& text) {
 
 bool SyncController::BeginSyncRun(const std::string& trigger) {
     try {
-        DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
+        // A run that does not observe never looks at the fixture states, so
+        // they are neither read now nor written back after it.
+        const bool observe = ObservesDrawing(trigger);
+        DocumentSyncConfig config =
+            observe ? LoadDocumentSyncConfig(host_) : LoadDocumentSyncConfigWithoutFixtureStates(host_);
         if (!config.enabled) {
-            if (trigger == "document_open" || trigger == "document_activate") return HasCompleteConnection(config);
+            if (trigger == "document_open" || trigger == "document_activate")
+                return HasCompleteConnection(config);
             return true;
         }
         if (!HasCompleteConnection(config)) {
@@ -53,32 +58,35 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         input.document_identity =
             config.document_identity.empty() ? host_.GetDocumentIdentity() : config.document_identity;
         input.change_generation = schedule_.change_generation;
-        input.observe = ObservesDrawing(trigger);
-        input.force_full =
-            ForcesFullObservation(trigger) || (input.observe && schedule_.consecutive_failures >= 1);
-        // An unreadable stored table is no baseline: nothing is reported as
-        // changed against it and the observation is full.
-        input.no_baseline = (config.fixture_states.empty() && config.cursor.empty()) || config.fixture_states_unreadable;
+        input.observe = observe;
+        input.force_full = ForcesFullObservation(trigger) || (observe && schedule_.consecutive_failures >= 1);
 
-        if (input.observe) {
+        if (observe) {
+            // An unreadable stored table is no baseline: nothing is reported
+            // as changed against it and the observation is full.
+            input.no_baseline =
+                (config.fixture_states.empty() && config.cursor.empty()) || config.fixture_states_unreadable;
             input.payloads = host_.ExtractLightingDevices(config.vw_field_mapping, config.vw_known_fields);
             AssignFieldHashes(input.payloads);
             input.present_uids = CollectPresentUids(input.payloads);
             input.present_set_changed = PresentSetChanged(input.present_uids, config.fixture_states);
             if (IsLocalChangeTrigger(trigger, schedule_.document_ready)) {
-                input.locally_changed_uids = FindLocallyChangedUids(input.payloads, config.fixture_states, input.no_baseline);
+                input.locally_changed_uids =
+                    FindLocallyChangedUids(input.payloads, config.fixture_states, input.no_baseline);
             }
         }
-        if (!input.locally_changed_uids.empty() && !ReportsLocalEdits(input.trigger)) input.trigger = "vw_edit";
+        if (!input.locally_changed_uids.empty() && !ReportsLocalEdits(input.trigger))
+            input.trigger = "vw_edit";
 
         const int64_t last_catalog = ParseEpochSetting(host_.ReadSetting(std::string(kCatalogEpochSetting)));
-        if (input.observe && last_catalog <= now - kCatalogIntervalSeconds) {
+        if (observe && last_catalog <= now - kCatalogIntervalSeconds) {
             input.field_catalog = host_.ExtractAllLightingDeviceFieldNames();
             input.catalog_epoch = now;
         }
 
         input.pending_ack_body =
-            host_.ReadSetting(MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix))).value_or("");
+            host_.ReadSetting(MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix)))
+                .value_or("");
         input.cancel_generation = cancel_generation_;
         input.config = std::move(config);
         LaunchWorker(std::move(input));

@@ -14,8 +14,9 @@ namespace RGSync {
 namespace {
 
 bool SameBinding(const DocumentSyncConfig& current, const SyncRunInput& input) {
-    return current.enabled && current.base_url == input.config.base_url && current.show_id == input.config.show_id &&
-           current.api_key == input.config.api_key && current.document_identity == input.document_identity;
+    return current.enabled && current.base_url == input.config.base_url &&
+           current.show_id == input.config.show_id && current.api_key == input.config.api_key &&
+           current.document_identity == input.document_identity;
 }
 
 // Whole seconds to stay away after the service asked to wait for a review,
@@ -37,7 +38,8 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     }
 
     if (result.pending_ack_sent) {
-        const std::string key = MakeBindingSettingKey(result.input.config, std::string(kPendingApplyAckPrefix));
+        const std::string key =
+            MakeBindingSettingKey(result.input.config, std::string(kPendingApplyAckPrefix));
         const std::optional<std::string> stored = host_.ReadSetting(key);
         // A body stored after this run began is newer and stays for the next run.
         if (stored && *stored == result.input.pending_ack_body) host_.ClearSetting(key);
@@ -50,7 +52,8 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     schedule_.last_error_message.clear();
     host_.ClearPersistentStatusMessage();
 
-    if (!given && result.input.change_generation != schedule_.change_generation) return ProcessDocumentChange(result);
+    if (!given && result.input.change_generation != schedule_.change_generation)
+        return ProcessDocumentChange(result);
 
     ApplyResult apply;
     if (given) {
@@ -62,7 +65,8 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
 
     const SyncRunInput& input = result.input;
     if (!result.instructions.empty()) {
-        const std::string& ack_run_id = result.pull.sync_run_id.empty() ? input.sync_run_id : result.pull.sync_run_id;
+        const std::string& ack_run_id =
+            result.pull.sync_run_id.empty() ? input.sync_run_id : result.pull.sync_run_id;
         StorePendingApplyAck(result.config, result.handshake.session_id, ack_run_id, input.trigger,
                              result.instructions, apply);
         QueueTrigger("apply_ack");
@@ -75,8 +79,13 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     saved.enabled = current.enabled;
     if (input.observe && !result.mapping_changed && !result.adoption_present) {
         saved.fixture_states = BuildFixtureStates(input.payloads, Now());
+        SaveDocumentSyncConfig(host_, saved);
+    } else {
+        // The stored states stay as they are (a run that does not observe
+        // never loaded them); rewriting 20,000 unchanged lines after every
+        // apply wait would cost the main thread for nothing.
+        SaveDocumentSyncConfigWithoutFixtureStates(host_, saved);
     }
-    SaveDocumentSyncConfig(host_, saved);
     RefreshCachedConfig(saved);
 
     const bool adoption_ended = schedule_.adoption_in_progress && !result.adoption_present;
@@ -92,7 +101,8 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     } else if (input.observe && !result.adoption_present && ForcesFullObservation(input.trigger)) {
         schedule_.document_ready = true;
     }
-    if (result.inventory_sent) host_.ShowStatusMessage(std::string(kInventoryReadyMessage), kTransientMessage);
+    if (result.inventory_sent)
+        host_.ShowStatusMessage(std::string(kInventoryReadyMessage), kTransientMessage);
 
     const int64_t now = Now();
     schedule_.last_run_finished_at = now;
@@ -126,8 +136,8 @@ bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
     // The drawing changed under the run: nothing is applied, every pulled
     // instruction is acknowledged as deferred, and a fresh observation follows.
     const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
-    StorePendingApplyAck(result.config, result.handshake.session_id, result.input.sync_run_id, result.input.trigger,
-                         result.instructions, deferred);
+    StorePendingApplyAck(result.config, result.handshake.session_id, result.input.sync_run_id,
+                         result.input.trigger, result.instructions, deferred);
     QueueTrigger("vw_edit");
     schedule_.focus_pull_at = 0;
     return true;

@@ -18,12 +18,14 @@ void WaitAndPullApply(SyncRunResult& result, const SyncServiceClient& client) {
     const DocumentSyncConfig& config = result.config;
     const std::string& session_id = result.handshake.session_id;
     if (input.trigger == "apply_wait") {
-        result.apply_wait = client.WaitForApply(config, session_id, input.sync_run_id, input.trigger, kApplyWaitSeconds);
+        result.apply_wait =
+            client.WaitForApply(config, session_id, input.sync_run_id, input.trigger, kApplyWaitSeconds);
         ThrowIfCancelled(input.cancellation_flag);
         if (!result.apply_wait.sync_run_id.empty()) result.apply_sync_run_id = result.apply_wait.sync_run_id;
         if (!result.apply_wait.apply_available) return;
     }
-    const std::string& pull_run_id = result.apply_sync_run_id.empty() ? input.sync_run_id : result.apply_sync_run_id;
+    const std::string& pull_run_id =
+        result.apply_sync_run_id.empty() ? input.sync_run_id : result.apply_sync_run_id;
     result.pull = client.PullApplyInstructions(config, session_id, pull_run_id, input.trigger);
     ThrowIfCancelled(input.cancellation_flag);
     result.instructions = result.pull.instructions;
@@ -35,17 +37,17 @@ void Observe(SyncRunResult& result, const SyncServiceClient& client) {
     const HandshakeResult& handshake = result.handshake;
     const bool full = handshake.requires_full_observation || input.force_full || input.no_baseline ||
                       input.present_set_changed;
-    result.observation = client.SendObservation(result.config, handshake.session_id, input.sync_run_id, input.trigger,
-                                                full ? "full" : "delta", ComputeSnapshotHash(input.payloads),
-                                                input.payloads, input.present_uids, input.locally_changed_uids);
+    result.observation = client.SendObservation(
+        result.config, handshake.session_id, input.sync_run_id, input.trigger, full ? "full" : "delta",
+        ComputeSnapshotHash(input.payloads), input.payloads, input.present_uids, input.locally_changed_uids);
     ThrowIfCancelled(input.cancellation_flag);
     result.apply_sync_run_id =
         result.observation.sync_run_id.empty() ? input.sync_run_id : result.observation.sync_run_id;
     result.conflict_count = result.observation.conflict_count;
     result.accepted_candidate_count = result.observation.accepted_candidate_count;
     if (result.accepted_candidate_count > 0) {
-        result.commit =
-            client.CommitCandidates(result.config, handshake.session_id, result.apply_sync_run_id, input.trigger);
+        result.commit = client.CommitCandidates(result.config, handshake.session_id, result.apply_sync_run_id,
+                                                input.trigger);
         ThrowIfCancelled(input.cancellation_flag);
         result.committed_candidate_count = result.commit.committed_candidate_count;
         result.commit_error_count = result.commit.error_count;

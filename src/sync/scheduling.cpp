@@ -77,8 +77,8 @@ void SyncController::OnIdle() {
     if (now < schedule_.quiet_until) return;
     if (schedule_.retry_not_before > 0 && now < schedule_.retry_not_before) return;
 
-    if (schedule_.adoption_in_progress &&
-        (schedule_.last_run_finished_at <= 0 || now - schedule_.last_run_finished_at >= kAdoptionPollSeconds)) {
+    if (schedule_.adoption_in_progress && (schedule_.last_run_finished_at <= 0 ||
+                                           now - schedule_.last_run_finished_at >= kAdoptionPollSeconds)) {
         RequestSync("apply_wait");
         return;
     }

@@ -10,7 +10,9 @@ public:
         return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
     }
 
-    std::chrono::steady_clock::time_point SteadyNow() const override { return std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point SteadyNow() const override {
+        return std::chrono::steady_clock::now();
+    }
 };
 
 }  // namespace

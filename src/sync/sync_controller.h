@@ -37,15 +37,15 @@ struct SyncSchedule {
     bool document_ready = false;        // a baseline run of the current document succeeded
     bool adoption_in_progress = false;  // the last handshake reported a revision adoption
     bool has_pending_trigger = false;
-    std::string pending_trigger;        // the single queued trigger
-    int32_t consecutive_failures = 0;   // the back-off index
-    uint64_t change_generation = 0;     // bumped by document open, activation and accepted edits
+    std::string pending_trigger;       // the single queued trigger
+    int32_t consecutive_failures = 0;  // the back-off index
+    uint64_t change_generation = 0;    // bumped by document open, activation and accepted edits
     int64_t last_run_finished_at = 0;
     int64_t last_observation_at = 0;
-    int64_t quiet_until = 0;            // the idle tick starts nothing before this time
+    int64_t quiet_until = 0;  // the idle tick starts nothing before this time
     int64_t focus_pull_at = 0;
-    int64_t retry_not_before = 0;       // back-off window end
-    std::string last_error_message;     // an identical failure is not shown twice in a row
+    int64_t retry_not_before = 0;    // back-off window end
+    std::string last_error_message;  // an identical failure is not shown twice in a row
 };
 
 // Closes the service session of a configuration; may throw, failures are ignored.

@@ -7,7 +7,8 @@ namespace RGSync {
 // The controller's sentences to the user and the names it stores under.
 
 inline constexpr std::string_view kFailurePrefix = "Rigbinder Sync: ";
-inline constexpr std::string_view kUnexpectedFailureMessage = "Rigbinder Sync: Synchronization stopped unexpectedly.";
+inline constexpr std::string_view kUnexpectedFailureMessage =
+    "Rigbinder Sync: Synchronization stopped unexpectedly.";
 inline constexpr std::string_view kSetupIncompleteMessage = "Rigbinder Sync: Setup is incomplete.";
 inline constexpr std::string_view kInvalidApiKeyMessage = "Rigbinder Sync: The API key is invalid.";
 inline constexpr std::string_view kCopiedDocumentMessage =
@@ -20,7 +21,8 @@ inline constexpr std::string_view kDocumentChangedMessage =
 inline constexpr std::string_view kReconnectedMessage = "Rigbinder Sync reconnected to the desktop app.";
 inline constexpr std::string_view kInventoryReadyMessage =
     "Rigbinder Sync: Revision inventory is ready for review in Rigbinder.";
-inline constexpr std::string_view kNeedsReviewMessage = "Rigbinder Sync: Some changes need review in Rigbinder.";
+inline constexpr std::string_view kNeedsReviewMessage =
+    "Rigbinder Sync: Some changes need review in Rigbinder.";
 inline constexpr std::string_view kNotAppliedMessage =
     "Rigbinder Sync: Some changes could not be applied. Review Sync Status in Rigbinder.";
 // Shown once per document and session when the stored fixture states could

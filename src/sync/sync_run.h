@@ -17,14 +17,15 @@ namespace RGSync {
 // What a run starts from: gathered on the main thread (everything that needs
 // the drawing or the settings), then owned by the worker.
 struct SyncRunInput {
-    DocumentSyncConfig config;         // the document's configuration when the run began
-    std::string pending_ack_body;      // acknowledgement waiting for delivery, or empty
-    std::string trigger;               // possibly renamed "vw_edit" when local changes were found
-    std::string sync_run_id;           // "vw_" + the trigger as requested + "_" + Unix seconds
+    DocumentSyncConfig config;     // the document's configuration when the run began (its
+                                   // fixture_states only for observing runs)
+    std::string pending_ack_body;  // acknowledgement waiting for delivery, or empty
+    std::string trigger;           // possibly renamed "vw_edit" when local changes were found
+    std::string sync_run_id;       // "vw_" + the trigger as requested + "_" + Unix seconds
     std::string document_identity;
     bool observe = false;
     bool force_full = false;
-    bool no_baseline = false;
+    bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;
     uint64_t change_generation = 0;
     std::vector<FixturePayload> payloads;  // every Lighting Device with its field_hash (observing runs)

@@ -49,18 +49,28 @@ const TriggerTraits& TraitsOf(std::string_view trigger) {
 
 }  // namespace
 
-int32_t TriggerPriority(std::string_view trigger) { return TraitsOf(trigger).priority; }
+int32_t TriggerPriority(std::string_view trigger) {
+    return TraitsOf(trigger).priority;
+}
 
-bool BypassesRetryDelay(std::string_view trigger) { return TraitsOf(trigger).bypasses_retry_delay; }
+bool BypassesRetryDelay(std::string_view trigger) {
+    return TraitsOf(trigger).bypasses_retry_delay;
+}
 
-bool ObservesDrawing(std::string_view trigger) { return TraitsOf(trigger).observes; }
+bool ObservesDrawing(std::string_view trigger) {
+    return TraitsOf(trigger).observes;
+}
 
-bool ForcesFullObservation(std::string_view trigger) { return TraitsOf(trigger).forces_full; }
+bool ForcesFullObservation(std::string_view trigger) {
+    return TraitsOf(trigger).forces_full;
+}
 
 bool IsLocalChangeTrigger(std::string_view trigger, bool document_ready) {
     return document_ready && TraitsOf(trigger).local_change;
 }
 
-bool ReportsLocalEdits(std::string_view trigger) { return TraitsOf(trigger).reports_edits; }
+bool ReportsLocalEdits(std::string_view trigger) {
+    return TraitsOf(trigger).reports_edits;
+}
 
 }  // namespace RGSync

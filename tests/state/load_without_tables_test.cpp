@@ -48,5 +48,24 @@ TEST(LoadDocumentSyncConfigWithoutTables, AgreesWithTheFullLoadExceptForTheTable
     EXPECT_EQ(copied.api_key, "key");
 }
 
+TEST(LoadDocumentSyncConfigWithoutFixtureStates, ReadsEverythingButTheStatesAndSavesThemUntouched) {
+    FakeHost host;
+    SaveDocumentSyncConfig(host, Stored());
+    DocumentSyncConfig light = LoadDocumentSyncConfigWithoutFixtureStates(host);
+    EXPECT_TRUE(light.fixture_states.empty());
+    EXPECT_EQ(light.vw_field_mapping, (StringMap{{"channel", "Channel"}}));
+    EXPECT_EQ(light.vw_known_fields, std::vector<std::string>{"Channel"});
+    EXPECT_EQ(light.cursor, "c-1");
+
+    light.enabled = false;
+    light.vw_field_mapping = {{"channel", "Ch"}};
+    SaveDocumentSyncConfigWithoutFixtureStates(host, light);
+    const DocumentSyncConfig full = LoadDocumentSyncConfig(host);
+    EXPECT_FALSE(full.enabled);
+    EXPECT_EQ(full.vw_field_mapping.at("channel"), "Ch");
+    ASSERT_EQ(full.fixture_states.size(), 1u) << "the stored table is left as it was";
+    EXPECT_EQ(full.fixture_states.count("u1"), 1u);
+}
+
 }  // namespace
 }  // namespace RGSync

@@ -178,7 +178,8 @@ inline ApplyInstruction Instruction(const std::string& id, const std::string& ui
     return instruction;
 }
 
-inline InstructionApplyResult Outcome(const std::string& id, const std::string& uid, const std::string& status) {
+inline InstructionApplyResult Outcome(const std::string& id, const std::string& uid,
+                                      const std::string& status) {
     InstructionApplyResult entry;
     entry.instruction_id = id;
     entry.vectorworks_uid = uid;

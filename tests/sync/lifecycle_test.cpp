@@ -27,7 +27,9 @@ TEST(StartSync, PromptAnswersThatDoNotSetUpTheDocument) {
         {"cancelled", std::nullopt, {kSetupIncomplete}},
         {"empty", std::string(), {kSetupIncomplete}},
         {"not a blob", std::string("hello"), {kInvalidKey, kSetupIncomplete}},
-        {"blob without key", EncodeConnectionBlob("http://127.0.0.1:51000", "show", ""), {kInvalidKey, kSetupIncomplete}},
+        {"blob without key",
+         EncodeConnectionBlob("http://127.0.0.1:51000", "show", ""),
+         {kInvalidKey, kSetupIncomplete}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

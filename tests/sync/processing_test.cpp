@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -19,10 +19,12 @@ using namespace std::chrono_literals;
 
 const char* kDocumentChanged = "Rigbinder Sync canceled because the document or settings changed.";
 const char* kReview = "Rigbinder Sync: Some changes need review in Rigbinder.";
-const char* kNotApplied = "Rigbinder Sync: Some changes could not be applied. Review Sync Status in Rigbinder.";
+const char* kNotApplied =
+    "Rigbinder Sync: Some changes could not be applied. Review Sync Status in Rigbinder.";
 
 // A run that pulls these instructions (apply batch prepared as the worker does).
-testing::ScriptedRuns::Handler Pulls(std::vector<ApplyInstruction> instructions, const std::string& session = "s-1") {
+testing::ScriptedRuns::Handler Pulls(std::vector<ApplyInstruction> instructions,
+                                     const std::string& session = "s-1") {
     return [instructions, session](SyncRunResult& result) {
         result.handshake.session_id = session;
         result.instructions = instructions;
@@ -43,7 +45,8 @@ std::optional<nlohmann::json> StoredAck(Harness& h) {
 size_t FixtureStateWrites(Harness& h) {
     const std::string key = MakeDocumentSettingKey(h.host, "fixture_states");
     size_t writes = 0;
-    for (const auto& [written_key, value] : h.host.setting_writes) if (written_key == key) ++writes;
+    for (const auto& [written_key, value] : h.host.setting_writes)
+        if (written_key == key) ++writes;
     return writes;
 }
 
@@ -102,17 +105,19 @@ TEST(ProcessRunResult, DocumentChangedDuringTheRunDefersEveryInstruction) {
     };
     const Case cases[] = {
         {"edit", [](SyncController& c) { c.OnDrawingEdited("vw_edit"); }, "vw_edit"},
-        {"same document activated", [](SyncController& c) { c.OnDocumentActivated(); }, "document_activate_ready"},
+        {"same document activated", [](SyncController& c) { c.OnDocumentActivated(); },
+         "document_activate_ready"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         ASSERT_TRUE(h.StartAndFinish());
         h.host.status_messages.clear();
-        h.runs.Then([&, pull = Pulls({Instruction("i-1", "u-1"), Instruction("i-2", "u-2")})](SyncRunResult& result) {
-            h.gate.Wait(result.input.cancellation_flag);
-            pull(result);
-        });
+        h.runs.Then(
+            [&, pull = Pulls({Instruction("i-1", "u-1"), Instruction("i-2", "u-2")})](SyncRunResult& result) {
+                h.gate.Wait(result.input.cancellation_flag);
+                pull(result);
+            });
         h.sync().RequestSync("manual");
         const size_t states_saved = FixtureStateWrites(h);
 
@@ -130,7 +135,8 @@ TEST(ProcessRunResult, DocumentChangedDuringTheRunDefersEveryInstruction) {
         ASSERT_EQ((*ack)["acks"].size(), 2u);
         for (const auto& element : (*ack)["acks"]) {
             EXPECT_EQ(element["status"], "deferred");
-            EXPECT_EQ(element["message"], "Document changed before apply; refresh the observation and retry.");
+            EXPECT_EQ(element["message"],
+                      "Document changed before apply; refresh the observation and retry.");
             ASSERT_EQ(element["fields"].size(), 1u);
             EXPECT_EQ(element["fields"][0]["status"], "deferred");
         }
@@ -409,8 +415,9 @@ TEST(BeginSyncRun, UnreadableStoredStatesAreReportedOnceAndTreatedAsNoBaseline) 
         EXPECT_EQ(input.trigger, "timer");
         h.sync().CollectRunResult();
     }
-    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync: The saved sync state of this document could "
-                                                     "not be read. Every Lighting Device will be reported again."});
+    EXPECT_EQ(h.Messages(),
+              std::vector<std::string>{"Rigbinder Sync: The saved sync state of this document could "
+                                       "not be read. Every Lighting Device will be reported again."});
 }
 
 }  // namespace

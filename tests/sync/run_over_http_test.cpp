@@ -2,9 +2,9 @@
 // real service client on the worker thread.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -104,7 +104,8 @@ TEST_F(RunOverHttp, ObservesInFullThenInDeltaAndReportsLocalChanges) {
 
     h.clock.AdvanceSeconds(5);
     Run("timer");
-    EXPECT_EQ(Endpoints(), (std::vector<std::string>{"discovery", "sessions/handshake/", "observations/", "apply/pull/"}))
+    EXPECT_EQ(Endpoints(),
+              (std::vector<std::string>{"discovery", "sessions/handshake/", "observations/", "apply/pull/"}))
         << "the catalog is sent once a week";
     observation = Body("observations/");
     EXPECT_EQ(observation["observation_type"], "delta");
@@ -139,7 +140,8 @@ TEST_F(RunOverHttp, NonObservingRunDeliversTheAcknowledgementAndPulls) {
 
     EXPECT_TRUE(h.sync().OnDocumentOpened());
     ASSERT_TRUE(h.WaitForNextResult());
-    EXPECT_EQ(Endpoints(), (std::vector<std::string>{"discovery", "sessions/handshake/", "apply/ack/", "apply/pull/"}));
+    EXPECT_EQ(Endpoints(),
+              (std::vector<std::string>{"discovery", "sessions/handshake/", "apply/ack/", "apply/pull/"}));
     EXPECT_EQ(Body("apply/ack/")["session_id"], "fake-session") << "sent under the current session";
     EXPECT_TRUE(h.host.extractions.empty());
     h.sync().CollectRunResult();
@@ -156,7 +158,8 @@ TEST_F(RunOverHttp, ApplyWaitPullsOnlyWhenSomethingIsAvailable) {
 
     Answer("apply/wait/", R"({"apply_available":true,"can_apply":true,"sync_run_id":"wait-7"})");
     Run("apply_wait");
-    EXPECT_EQ(Endpoints(), (std::vector<std::string>{"discovery", "sessions/handshake/", "apply/wait/", "apply/pull/"}));
+    EXPECT_EQ(Endpoints(),
+              (std::vector<std::string>{"discovery", "sessions/handshake/", "apply/wait/", "apply/pull/"}));
     EXPECT_EQ(Body("apply/pull/")["sync_run_id"], "wait-7");
 }
 
@@ -164,11 +167,13 @@ TEST_F(RunOverHttp, CommitsOnlyAcceptedCandidates) {
     for (const int accepted : {0, 2}) {
         SCOPED_TRACE(accepted);
         Start();
-        Answer("observations/", R"({"sync_run_id":"svc-run","accepted_candidate_count":)" + std::to_string(accepted) + "}");
+        Answer("observations/",
+               R"({"sync_run_id":"svc-run","accepted_candidate_count":)" + std::to_string(accepted) + "}");
         Answer("candidates/commit/", R"({"committed_candidate_count":2,"error_count":0})");
         Run("manual");
         const std::vector<std::string> endpoints = Endpoints();
-        const bool committed = std::find(endpoints.begin(), endpoints.end(), "candidates/commit/") != endpoints.end();
+        const bool committed =
+            std::find(endpoints.begin(), endpoints.end(), "candidates/commit/") != endpoints.end();
         EXPECT_EQ(committed, accepted > 0);
         if (committed) {
             EXPECT_EQ(Body("candidates/commit/")["sync_run_id"], "svc-run");
@@ -201,7 +206,8 @@ TEST_F(RunOverHttp, FieldCatalogIsDueAfterSevenDays) {
 TEST_F(RunOverHttp, ChangedFieldMappingSkipsTheObservationAndRefreshes) {
     h.host.lighting_devices = {Device("u-1", 1)};
     Start();
-    Answer("sessions/handshake/", R"({"session_id":"s-2","field_mapping":{"channel":"Channel"},"known_fields":["Channel"]})");
+    Answer("sessions/handshake/",
+           R"({"session_id":"s-2","field_mapping":{"channel":"Channel"},"known_fields":["Channel"]})");
     Run("timer");
     EXPECT_EQ(Endpoints(), (std::vector<std::string>{"discovery", "sessions/handshake/", "apply/pull/"}));
     EXPECT_EQ(h.sync().Schedule().pending_trigger, "field_mapping_refresh");
@@ -268,7 +274,8 @@ TEST_F(RunOverHttp, StopDuringTheObservationRequestEndsSilently) {
 
     EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync stopped."});
     const std::vector<std::string> endpoints = Endpoints();
-    EXPECT_EQ(std::count(endpoints.begin(), endpoints.end(), "apply/pull/"), 0) << "the run stopped after the request";
+    EXPECT_EQ(std::count(endpoints.begin(), endpoints.end(), "apply/pull/"), 0)
+        << "the run stopped after the request";
     ASSERT_TRUE(h.disconnects.WaitFor(1));
     EXPECT_EQ(h.disconnects.Sent()[0].reason, "stopped");
 }
@@ -280,8 +287,9 @@ TEST_F(RunOverHttp, ServiceErrorIsShownWithItsBackOff) {
     unavailable.status = 503;
     service.ScriptEndpoint("observations/", unavailable);
     Run("manual");
-    EXPECT_EQ(h.Messages(), std::vector<std::string>{
-                                "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 15 seconds."});
+    EXPECT_EQ(h.Messages(),
+              std::vector<std::string>{
+                  "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 15 seconds."});
 }
 
 // One whole cycle: start, handshake, observation, commit, pull, apply through

@@ -73,8 +73,9 @@ TEST(ScheduleRetry, BackOffGrowsAndTheSameMessageIsShownOnce) {
         bool shown;
     };
     const Step steps[] = {
-        {"Rigbinder Sync: A.", 15, true},  {"Rigbinder Sync: A.", 30, false}, {"Rigbinder Sync: B.", 60, true},
-        {"Rigbinder Sync: B.", 120, false}, {"Rigbinder Sync: A.", 300, true}, {"Rigbinder Sync: A.", 300, false},
+        {"Rigbinder Sync: A.", 15, true},  {"Rigbinder Sync: A.", 30, false},
+        {"Rigbinder Sync: B.", 60, true},  {"Rigbinder Sync: B.", 120, false},
+        {"Rigbinder Sync: A.", 300, true}, {"Rigbinder Sync: A.", 300, false},
     };
     for (const auto& step : steps) {
         h.host.status_messages.clear();
@@ -101,8 +102,8 @@ TEST(RequestSync, InsideTheBackOffWindowOnlyBypassingTriggersStartRuns) {
         bool starts;
     };
     const Case cases[] = {
-        {"timer", false},      {"vw_edit", false},       {"apply_wait", false}, {"document_save", false},
-        {"focus_gain", true},  {"document_open", true},  {"manual", true},      {"document_open_ready", true},
+        {"timer", false},     {"vw_edit", false},      {"apply_wait", false}, {"document_save", false},
+        {"focus_gain", true}, {"document_open", true}, {"manual", true},      {"document_open_ready", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trigger);
@@ -127,7 +128,9 @@ TEST(RunFailure, IsReportedWithItsBackOffAndASuccessResetsIt) {
     Harness h;
     h.StoreConfig(CompleteConfig(true));
     for (int i = 0; i < 2; ++i) {
-        h.runs.Then([](SyncRunResult&) { throw UserFacingSyncError("The desktop app was not found. Start Rigbinder and try again."); });
+        h.runs.Then([](SyncRunResult&) {
+            throw UserFacingSyncError("The desktop app was not found. Start Rigbinder and try again.");
+        });
     }
     h.sync().RequestSync("manual");
     ASSERT_TRUE(h.WaitForNextResult());
@@ -135,8 +138,9 @@ TEST(RunFailure, IsReportedWithItsBackOffAndASuccessResetsIt) {
     h.sync().RequestSync("manual");
     ASSERT_TRUE(h.WaitForNextResult());
     EXPECT_FALSE(h.sync().CollectRunResult());
-    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync: The desktop app was not found. Start Rigbinder "
-                                                     "and try again. Retrying in 15 seconds."});
+    EXPECT_EQ(h.Messages(),
+              std::vector<std::string>{"Rigbinder Sync: The desktop app was not found. Start Rigbinder "
+                                       "and try again. Retrying in 15 seconds."});
     EXPECT_EQ(h.sync().Schedule().consecutive_failures, 2);
     EXPECT_EQ(h.sync().Schedule().retry_not_before, h.clock.UnixSeconds() + 30);
 
@@ -158,8 +162,9 @@ TEST(RunFailure, AnUnexpectedExceptionHasItsOwnSentence) {
     h.sync().RequestSync("manual");
     ASSERT_TRUE(h.WaitForNextResult());
     h.sync().CollectRunResult();
-    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync: Synchronization stopped unexpectedly. Retrying in "
-                                                     "15 seconds."});
+    EXPECT_EQ(h.Messages(),
+              std::vector<std::string>{"Rigbinder Sync: Synchronization stopped unexpectedly. Retrying in "
+                                       "15 seconds."});
 }
 
 // An enabled document whose baseline run succeeded at the clock's time.

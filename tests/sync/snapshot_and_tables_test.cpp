@@ -104,7 +104,8 @@ TEST(ApplyOutcomes, ProblemsAndRecount) {
 TEST(BuildFixtureStates, OneStatePerUidLastWins) {
     FixturePayload first = Payload("u1", "old", 1);
     FixturePayload second = Payload("u1", "new", 2);
-    const FixtureStateTable states = BuildFixtureStates({first, Payload("", "x"), second, Payload("u2", "h")}, 1234);
+    const FixtureStateTable states =
+        BuildFixtureStates({first, Payload("", "x"), second, Payload("u2", "h")}, 1234);
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states.at("u1").field_hash, "new");
     EXPECT_EQ(states.at("u1").channel, 2);
