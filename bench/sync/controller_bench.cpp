@@ -180,6 +180,33 @@ void BM_BeginSyncRun(benchmark::State& state) {
 }
 BENCHMARK(BM_BeginSyncRun)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The main-thread part of one "apply_wait" cycle of a clean document (the
+// long poll that keeps going while nothing happens): the run's preparation and
+// the processing of its empty result. The wait on the service is not counted.
+void BM_ApplyWaitCycle(benchmark::State& state) {
+    BenchHost host;
+    PrepareDocument(host, static_cast<int>(state.range(0)));
+    ManualSyncClock clock;
+    Posted posted;
+    SyncControllerOptions options;
+    options.clock = &clock;
+    options.run_steps = [](SyncRunResult& result) { result.apply_wait.wait_timed_out = true; };
+    options.on_result_posted = [&] { posted.Notify(); };
+    SyncController controller(host, options);
+    size_t runs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        controller.BeginSyncRun("apply_wait");
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        posted.WaitFor(++runs);
+        start = std::chrono::steady_clock::now();
+        controller.CollectRunResult();
+        elapsed += std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    }
+}
+BENCHMARK(BM_ApplyWaitCycle)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // Only the controller's in-memory part of the preparation, on an extraction
 // result it already holds: field hashes, present set and change detection.
 void BM_ChangeDetection(benchmark::State& state) {
