@@ -16,13 +16,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
 # The threaded suites (the sync worker, background disconnects, the fake
-# service's threads) once more under ThreadSanitizer. Only their targets are
-# built, so this stays a few minutes on two cores.
+# service's threads, the reference service's HTTP and command threads) once
+# more under ThreadSanitizer. Only their targets are built, so this stays a
+# few minutes on two cores.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRGSYNC_SANITIZE=thread -DRGSYNC_BUILD_BENCH=OFF
-cmake --build "$tsan" -j "$jobs" --target test_sync test_service
+cmake --build "$tsan" -j "$jobs" --target test_sync test_service test_tools
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-for suite in test_sync test_service; do
-  "$tsan/tests/$suite" --gtest_brief=1
+for suite in tests/test_sync tests/test_service tools/reference_service/test_tools; do
+  "$tsan/$suite" --gtest_brief=1
 done
