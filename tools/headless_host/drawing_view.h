@@ -33,7 +33,7 @@ void WriteDeviceField(VWSim::SimVectorworks& sim, VWSdk::ObjectHandle device, co
 // A move or turn: the coordinates and the rotation (degrees about the
 // vertical axis) that are set; the others stay.
 struct PlacementChange {
-    std::optional<double> x, y, z, rotation;
+    std::optional<double> x{}, y{}, z{}, rotation{};
 };
 void MoveDevice(VWSim::SimVectorworks& sim, VWSdk::ObjectHandle device, const PlacementChange& change);
 
