@@ -101,8 +101,15 @@ std::string ShortNumber(double value) {
 }
 
 std::string DescribePlacement(const VWSim::Placement& placement) {
-    return "(" + ShortNumber(placement.x) + ", " + ShortNumber(placement.y) + ", " + ShortNumber(placement.z) +
-           ") rotation " + ShortNumber(placement.rotation);
+    std::string text(1, '(');
+    text += ShortNumber(placement.x);
+    text += ", ";
+    text += ShortNumber(placement.y);
+    text += ", ";
+    text += ShortNumber(placement.z);
+    text += ") rotation ";
+    text += ShortNumber(placement.rotation);
+    return text;
 }
 
 std::vector<std::string> DescribeChanges(const DrawingRecord& before, const DrawingRecord& after) {
@@ -112,7 +119,9 @@ std::vector<std::string> DescribeChanges(const DrawingRecord& before, const Draw
         if (old == before.end()) {
             std::string line = "ADDED " + uuid + " at " + DescribePlacement(device.placement) + ":";
             for (const auto& [name, value] : device.fields) {
-                if (!value.empty()) line += " " + QuoteWord(name + "=" + value);
+                if (value.empty()) continue;
+                line += ' ';
+                line += QuoteWord(name + "=" + value);
             }
             lines.push_back(std::move(line));
             continue;

@@ -49,7 +49,7 @@ HeadlessSession::HeadlessSession(const SessionOptions& options, std::ostream& ou
             throw ModuleLoadError(e.what());
         }
     }
-    module_ = std::make_unique<LoadedModule>(options_.module_path, &sim_, options_.resource_root);
+    module_ = std::make_unique<LoadedModule>(options_.module_path, &served_host_, options_.resource_root);
     std::string items;
     for (const MenuItem& item : module_->MenuItems()) items += (items.empty() ? "" : ", ") + QuoteWord(item.title);
     Print("LOADED", options_.module_path + " menu: " + items);
@@ -80,10 +80,11 @@ void HeadlessSession::Print(std::string_view word, std::string_view text) {
     out_ << '\n' << std::flush;
 }
 
-void HeadlessSession::RenderDialog(const VWSim::DialogRecord& dialog, std::string_view word) {
+void HeadlessSession::RenderDialog(const VWSim::DialogRecord& dialog, bool as_log) {
     Print("DIALOG", QuoteWord(dialog.title) + " closed with " + QuoteWord(ButtonName(dialog)));
     for (const VWSim::DialogItemRecord& item : dialog.items) {
-        for (const std::string& line : TextLines(item.text)) Print(word, line);
+        const bool log_text = as_log && item.kind == VWSim::DialogItemRecord::Kind::EditText;
+        for (const std::string& line : TextLines(item.text)) Print(log_text ? "LOG" : "  |", line);
     }
 }
 
@@ -94,7 +95,10 @@ void HeadlessSession::Report() {
         Print("MESSAGE", text.empty() ? "(cleared)" : text);
     }
     const auto& dialogs = sim_.Dialogs();
-    for (; dialogs_reported_ < dialogs.size(); ++dialogs_reported_) RenderDialog(dialogs[dialogs_reported_], "  |");
+    for (; dialogs_reported_ < dialogs.size(); ++dialogs_reported_) {
+        RenderDialog(dialogs[dialogs_reported_], log_dialog_expected_);
+        log_dialog_expected_ = false;
+    }
 }
 
 const std::vector<std::string>& HeadlessSession::Messages() const { return sim_.MessageBarHistory(); }
@@ -285,30 +289,19 @@ std::vector<std::string> HeadlessSession::ShowSyncLog() {
     const size_t before = sim_.Dialogs().size();
     // Nobody needs to answer the log viewer: it closes with its one button.
     const MenuItem* item = module_->FindMenuItem("CExtViewSyncLogCommand");
-    if (item == nullptr || !module_->Choose(*item)) throw StepError("The module has no View Sync Log command.");
+    if (item == nullptr) throw StepError("The module has no View Sync Log command.");
+    log_dialog_expected_ = true;
+    const bool chosen = module_->Choose(*item);
+    Report();
+    log_dialog_expected_ = false;
+    if (!chosen) throw StepError("The View Sync Log command made no event sink.");
     const auto& dialogs = sim_.Dialogs();
-    if (dialogs.size() == before) {
-        Report();
-        throw StepError("View Sync Log showed no dialog.");
-    }
-    // Messages first, then the dialog as LOG lines.
-    const size_t log_dialog = dialogs.size() - 1;
-    const auto& messages = sim_.MessageBarHistory();
-    for (; messages_reported_ < messages.size(); ++messages_reported_) {
-        Print("MESSAGE", messages[messages_reported_].empty() ? "(cleared)" : messages[messages_reported_]);
-    }
-    for (; dialogs_reported_ < log_dialog; ++dialogs_reported_) RenderDialog(dialogs[dialogs_reported_], "  |");
-    const VWSim::DialogRecord& dialog = dialogs[log_dialog];
+    if (dialogs.size() == before) throw StepError("View Sync Log showed no dialog.");
     std::vector<std::string> lines;
-    Print("DIALOG", QuoteWord(dialog.title) + " closed with " + QuoteWord(ButtonName(dialog)));
-    for (const VWSim::DialogItemRecord& record : dialog.items) {
+    for (const VWSim::DialogItemRecord& record : dialogs.back().items) {
         if (record.kind != VWSim::DialogItemRecord::Kind::EditText) continue;
-        for (std::string& line : TextLines(record.text)) {
-            Print("LOG", line);
-            lines.push_back(std::move(line));
-        }
+        for (std::string& line : TextLines(record.text)) lines.push_back(std::move(line));
     }
-    dialogs_reported_ = log_dialog + 1;
     return lines;
 }
 
@@ -327,7 +320,10 @@ uint64_t HeadlessSession::StateFingerprint() {
     for (const auto& [category, values] : sim_.SavedSettings()) {
         for (const auto& [name, value] : values) state += "\n" + category + "\x1f" + name + "\x1f" + value;
     }
-    if (HasActiveDocument()) state += "\n" + ActiveDrawingText();
+    if (HasActiveDocument()) {
+        state += '\n';
+        state += ActiveDrawingText();
+    }
     return std::hash<std::string>{}(state);
 }
 

@@ -30,6 +30,7 @@
 
 #include "headless_host/drawing_view.h"
 #include "headless_host/loaded_module.h"
+#include "headless_host/reporting_host.h"
 #include "sim/sim_vectorworks.h"
 
 namespace RGSyncHeadless {
@@ -148,7 +149,8 @@ public:
     double Elapsed() const;
 
 private:
-    void RenderDialog(const VWSim::DialogRecord& dialog, std::string_view word);
+    // The dialog's texts as "  |" lines; with `as_log` its edit texts as LOG lines.
+    void RenderDialog(const VWSim::DialogRecord& dialog, bool as_log);
     void SendNotification(VWSdk::NotificationCode code, uint64_t data);
     VWSim::DocumentId DocumentOf(const std::string& path) const;
     std::string ActiveDrawingText();
@@ -159,7 +161,9 @@ private:
     std::chrono::steady_clock::time_point next_tick_ = started_;
     std::function<bool()> interrupted_;
 
-    VWSim::SimVectorworks sim_;  // outlives the module: its static destructors may still reach the host
+    // Both outlive the module: its static destructors may still reach the host.
+    VWSim::SimVectorworks sim_;
+    ReportingHost served_host_{sim_, [this] { Report(); }};
     std::unique_ptr<LoadedModule> module_;
 
     std::map<VWSim::DocumentId, std::string> document_paths_;
@@ -169,6 +173,7 @@ private:
     size_t messages_reported_ = 0;
     size_t message_cursor_ = 0;
     size_t dialogs_reported_ = 0;
+    bool log_dialog_expected_ = false;  // the next dialog is the sync log (print-log)
 };
 
 // The absolute, normalised form of a path (the file need not exist).

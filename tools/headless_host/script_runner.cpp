@@ -368,7 +368,10 @@ void ScriptRunner::PrintDevices(const Words& fields_given) {
         std::string line = sim.Objects().GetObjectUuid(device).value_or("(no UUID)") + " at " +
                            DescribePlacement(sim.PlacementOf(device));
         for (const std::string& field : fields) {
-            if (const auto value = ReadDeviceField(sim, device, field)) line += " " + QuoteWord(field + "=" + *value);
+            const auto value = ReadDeviceField(sim, device, field);
+            if (!value) continue;
+            line += ' ';
+            line += QuoteWord(field + "=" + *value);
         }
         session_.Print("DEVICE", line);
     }
