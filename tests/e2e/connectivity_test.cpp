@@ -35,7 +35,9 @@ TEST_F(EndToEndTest, DiscoveryFindsTheServiceWhenItIsNoLongerOnTheConfiguredPort
     StartSync(RGSync::EncodeConnectionBlob(old_port.base_url(), kShowId, kApiKey));
 
     ASSERT_TRUE(WaitForMessage("Rigbinder Sync reconnected to the desktop app."));
-    ASSERT_TRUE(WaitFor([&] { return Show().Fixtures().size() == kRigDevices; }, "the first sync"));
+    ASSERT_TRUE(
+        WaitFor([&] { return Show().Fixtures().size() == kRigDevices && Show().Counters().waits >= 1; },
+                "the first sync"));
     // From then on the plug-in goes straight to the new port.
     const int64_t handshakes = Show().Counters().handshakes;
     Host().Edit(kDevice1, {{"Channel", "111"}});
@@ -66,13 +68,15 @@ TEST_F(EndToEndTest, AnErrorStatusBecomesTheRetryMessageAndTheBackOffGrows) {
     // shows its message, and the wait doubles again.
     service.ScriptEndpoint("sessions/handshake/", Status(404));
     Host().Focus(true);
-    ASSERT_TRUE(WaitForMessage("Rigbinder Sync: The linked show is no longer available. Retrying in 60 seconds."));
+    ASSERT_TRUE(
+        WaitForMessage("Rigbinder Sync: The linked show is no longer available. Retrying in 60 seconds."));
 
     // Once the service answers again, the next retry succeeds and the
     // failure message goes away.
     service.ClearScripts();
     Host().Focus(true);
-    ASSERT_TRUE(WaitFor([&] { return Host().Sim().MessageBar().empty(); }, "the failure message to be cleared"));
+    ASSERT_TRUE(
+        WaitFor([&] { return Host().Sim().MessageBar().empty(); }, "the failure message to be cleared"));
     EXPECT_GT(RequestsTo(service, "observations/"), 0U);
     service.Stop();
 }
@@ -87,18 +91,18 @@ TEST_F(EndToEndTest, TheServiceGoesAwayAndComesBack) {
 
     StopService();
     Host().Edit(kDevice2, {{"Channel", "222"}});
-    ASSERT_TRUE(WaitForMessage(
-        "Rigbinder Sync: The desktop app was not found. Start Rigbinder and try again. Retrying in 15 seconds."));
+    ASSERT_TRUE(
+        WaitForMessage("Rigbinder Sync: The desktop app was not found. Start Rigbinder and try again. "
+                       "Retrying in 15 seconds."));
 
     // The desktop app is back (with a show that has not seen the drawing).
     StartService(port);
     Host().Focus(true);
     ASSERT_TRUE(WaitFor(
-        [&] {
-            return Show().Fixtures().size() == kRigDevices && ShowField(kDevice2, "Channel") == "222";
-        },
+        [&] { return Show().Fixtures().size() == kRigDevices && ShowField(kDevice2, "Channel") == "222"; },
         "the drawing, edit included, in the returned service"));
-    ASSERT_TRUE(WaitFor([&] { return Host().Sim().MessageBar().empty(); }, "the failure message to be cleared"));
+    ASSERT_TRUE(
+        WaitFor([&] { return Host().Sim().MessageBar().empty(); }, "the failure message to be cleared"));
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ RGSyncHeadless::HeadlessSession& EndToEndTest::StartHost(std::ostream& out) {
     return *host_;
 }
 
-::testing::AssertionResult EndToEndTest::WaitFor(const std::function<bool()>& holds, const std::string& what) {
+::testing::AssertionResult EndToEndTest::WaitFor(const std::function<bool()>& holds,
+                                                 const std::string& what) {
     if (host_->IdleUntil(holds, kWait)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "timed out waiting for " << what;
 }
@@ -93,8 +94,15 @@ void EndToEndTest::StartSync(const std::string& blob) {
 ::testing::AssertionResult EndToEndTest::StartSyncAndWaitForFirstSync(const std::string& blob) {
     StartSync(blob);
     if (auto started = WaitForMessage("Rigbinder Sync started."); !started) return started;
-    return WaitFor([&] { return Show().Counters().syncs_completed >= 1 && Show().Fixtures().size() == kRigDevices; },
-                   "the first sync");
+    // The plug-in waits for the show's changes only once it has taken in the
+    // result of its baseline: from then on edits are counted as local changes.
+    return WaitFor(
+        [&] {
+            const auto counters = Show().Counters();
+            return counters.syncs_completed >= 1 && counters.waits >= 1 &&
+                   Show().Fixtures().size() == kRigDevices;
+        },
+        "the first sync and the plug-in's first apply wait");
 }
 
 std::optional<RGSync::Reference::ShowFixture> EndToEndTest::ShowFixture(const std::string& uuid) const {

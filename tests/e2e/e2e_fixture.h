@@ -93,8 +93,9 @@ protected:
     ::testing::AssertionResult WaitFor(const std::function<bool()>& holds, const std::string& what);
     // Ticks until a message containing `text` is shown (see ConsumeMessage).
     ::testing::AssertionResult WaitForMessage(const std::string& text);
-    // Start Sync, answering the prompt with `blob`, and the first sync of
-    // the whole rig committed by the service.
+    // Start Sync, answering the prompt with `blob`; the first sync of the
+    // whole rig committed by the service, and the plug-in waiting for the
+    // show's changes.
     ::testing::AssertionResult StartSyncAndWaitForFirstSync(const std::string& blob);
     // Start Sync, answering the prompt with the service's blob.
     void StartSync(const std::string& blob);

@@ -48,7 +48,9 @@ TEST_F(ScenarioTest, AScenarioSyncsEditsAndReportsWhatThePluginShowed) {
         "menu \"Start Sync\"",
         "idle-until message \"Rigbinder Sync started.\" 30s",
     })));
-    ASSERT_TRUE(WaitFor([&] { return Show().Fixtures().size() == kRigDevices; }, "the first sync"));
+    ASSERT_TRUE(
+        WaitFor([&] { return Show().Fixtures().size() == kRigDevices && Show().Counters().waits >= 1; },
+                "the first sync"));
     ASSERT_TRUE(runner.Run(Lines({
         "edit 6F1C2A10-0001-4000-8000-000000000002 Channel=150 \"Unit Number=12\"",
         "move 6F1C2A10-0001-4000-8000-000000000003 x=125 rotation=45",
@@ -69,7 +71,9 @@ TEST_F(ScenarioTest, AScenarioSyncsEditsAndReportsWhatThePluginShowed) {
     EXPECT_TRUE(Has("DIALOG \"Rigbinder API Key\" closed with OK"));
     EXPECT_TRUE(Has("MESSAGE Rigbinder Sync started."));
     EXPECT_TRUE(Has("CHANGED 6F1C2A10-0001-4000-8000-000000000002 Channel: \"102\" -> \"150\""));
-    EXPECT_TRUE(Has("MOVED 6F1C2A10-0001-4000-8000-000000000003 (100, -800, 550) rotation 90 -> (125, -800, 550) rotation 45"));
+    EXPECT_TRUE(
+        Has("MOVED 6F1C2A10-0001-4000-8000-000000000003 (100, -800, 550) rotation 90 -> (125, -800, 550) "
+            "rotation 45"));
     EXPECT_TRUE(Has("CHANGES 3 since the drawing was opened"));
     EXPECT_TRUE(Has("DIALOG \"Rigbinder Sync Log\" closed with Close"));
     EXPECT_TRUE(Has("] LOG "));
@@ -79,8 +83,9 @@ TEST_F(ScenarioTest, AScenarioSyncsEditsAndReportsWhatThePluginShowed) {
 TEST_F(ScenarioTest, AFailingStepEndsTheScenarioAndSaysWhy) {
     StartHost(out_);
     const auto run = [&](const char* line) {
-        ScriptRunner runner(Host(), {.default_drawing = DrawingPath(),
-                                     .variables = [](const std::string&) { return std::optional<std::string>{}; }});
+        ScriptRunner runner(Host(), {.default_drawing = DrawingPath(), .variables = [](const std::string&) {
+                                         return std::optional<std::string>{};
+                                     }});
         return runner.Run(Lines({line, "echo after"}));
     };
     struct Case {
@@ -92,7 +97,8 @@ TEST_F(ScenarioTest, AFailingStepEndsTheScenarioAndSaysWhy) {
          "FAIL test:1: Expected field 6F1C2A10-0001-4000-8000-000000000001 Channel 999, but Channel is 101."},
         {"idle-until message \"never shown\" 200ms",
          "FAIL test:1: Timed out after 200ms waiting for message \"never shown\": no message was shown."},
-        {"menu \"Sync Everything\"", "FAIL test:1: The menu has no item \"Sync Everything\" (it has \"Start Sync\","},
+        {"menu \"Sync Everything\"",
+         "FAIL test:1: The menu has no item \"Sync Everything\" (it has \"Start Sync\","},
         {"edit 6F1C2A10-0001-4000-8000-000000000001 Colour=R02", "The Lighting Device has no field Colour."},
         {"answer ${BLOB}", "FAIL test:1: The variable BLOB is not set."},
         {"expect quiet 1s", "quiet 1s can only be waited for (idle-until)."},

@@ -1,10 +1,11 @@
 // The text forms of the headless host's scenarios: words, variables,
 // durations, and the drawing comparison print-changes shows.
 
+#include "headless_host/script_text.h"
+
 #include <gtest/gtest.h>
 
 #include "headless_host/drawing_view.h"
-#include "headless_host/script_text.h"
 
 namespace RGSyncHeadless {
 namespace {
@@ -47,10 +48,10 @@ TEST(ScriptTextTest, VariablesComeFromTheLookupAndAMissingOneIsAnError) {
 TEST(ScriptTextTest, DurationsTakeAUnitAndPlainNumbersAreSeconds) {
     using std::chrono::milliseconds;
     const std::pair<const char*, std::optional<milliseconds>> cases[] = {
-        {"250ms", milliseconds(250)}, {"5s", milliseconds(5000)},   {"1.5s", milliseconds(1500)},
-        {"2m", milliseconds(120000)}, {"3", milliseconds(3000)},    {"0s", milliseconds(0)},
-        {"-1s", std::nullopt},        {"s", std::nullopt},          {"5 s", std::nullopt},
-        {"fast", std::nullopt},       {"1e400s", std::nullopt},     {"0x10s", std::nullopt},
+        {"250ms", milliseconds(250)}, {"5s", milliseconds(5000)}, {"1.5s", milliseconds(1500)},
+        {"2m", milliseconds(120000)}, {"3", milliseconds(3000)},  {"0s", milliseconds(0)},
+        {"-1s", std::nullopt},        {"s", std::nullopt},        {"5 s", std::nullopt},
+        {"fast", std::nullopt},       {"1e400s", std::nullopt},   {"0x10s", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(ParseDuration(text), expected) << text;
     EXPECT_EQ(FormatDuration(milliseconds(200)), "200ms");
@@ -68,12 +69,13 @@ TEST(ScriptTextTest, ChangesNameAddedRemovedChangedAndMovedDevices) {
     after["B"].placement.y = -12.5;
     after.erase("C");
     after["D"] = {{{"Channel", "4"}, {"Position", ""}}, {1, 2, 3, 0}};
-    EXPECT_EQ(DescribeChanges(before, after), (std::vector<std::string>{
-                                                  "CHANGED A Channel: \"1\" -> \"11\"",
-                                                  "MOVED B (10, 0, 0) rotation 0 -> (10, -12.5, 0) rotation 0",
-                                                  "ADDED D at (1, 2, 3) rotation 0: Channel=4",
-                                                  "REMOVED C",
-                                              }));
+    EXPECT_EQ(DescribeChanges(before, after),
+              (std::vector<std::string>{
+                  "CHANGED A Channel: \"1\" -> \"11\"",
+                  "MOVED B (10, 0, 0) rotation 0 -> (10, -12.5, 0) rotation 0",
+                  "ADDED D at (1, 2, 3) rotation 0: Channel=4",
+                  "REMOVED C",
+              }));
     EXPECT_TRUE(DescribeChanges(before, before).empty());
 }
 

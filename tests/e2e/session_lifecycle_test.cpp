@@ -26,7 +26,8 @@ TEST_F(EndToEndTest, StopSyncAndResetSyncConfigurationCloseTheSession) {
 
     Host().ChooseMenu("Stop Sync");
     ASSERT_TRUE(WaitForMessage("Rigbinder Sync stopped."));
-    ASSERT_TRUE(WaitFor([&] { return !ServiceLines("RECV disconnect").empty(); }, "the disconnect of Stop Sync"));
+    ASSERT_TRUE(
+        WaitFor([&] { return !ServiceLines("RECV disconnect").empty(); }, "the disconnect of Stop Sync"));
     EXPECT_EQ(WordAfter(ServiceLines("RECV disconnect").back(), "reason"), "stopped");
 
     // Start Sync again: the connection is kept, so nobody is asked.
@@ -39,7 +40,8 @@ TEST_F(EndToEndTest, StopSyncAndResetSyncConfigurationCloseTheSession) {
 
     Host().ChooseMenu("Reset Sync Configuration");
     ASSERT_TRUE(WaitForMessage("Rigbinder Sync settings reset."));
-    ASSERT_TRUE(WaitFor([&] { return ServiceLines("RECV disconnect").size() == 2; }, "the disconnect of the reset"));
+    ASSERT_TRUE(
+        WaitFor([&] { return ServiceLines("RECV disconnect").size() == 2; }, "the disconnect of the reset"));
     EXPECT_EQ(WordAfter(ServiceLines("RECV disconnect").back(), "reason"), "reset");
 
     // The connection is forgotten: Start Sync asks again; cancelled, nothing
@@ -74,14 +76,16 @@ TEST_F(EndToEndTest, ACopiedDrawingIsRecognisedAndReconnectedOnStartSync) {
     const size_t dialogs = Host().Sim().Dialogs().size();
     Host().ChooseMenu("Start Sync");
     EXPECT_EQ(Host().Sim().Dialogs().size(), dialogs);
-    EXPECT_TRUE(Host().ConsumeMessage("Rigbinder Sync: Copied document detected. Start Sync to reconnect it."));
+    EXPECT_TRUE(
+        Host().ConsumeMessage("Rigbinder Sync: Copied document detected. Start Sync to reconnect it."));
     ASSERT_TRUE(WaitForMessage("Rigbinder Sync started."));
     ASSERT_TRUE(WaitFor([&] { return Show().Counters().full_observations >= 2; }, "the copy's baseline"));
 
     // The copy keeps the drawing's document id, starts over with a full
     // report, and nothing is duplicated in the show.
     std::set<std::string> documents;
-    for (const std::string& line : ServiceLines("RECV handshake")) documents.insert(WordAfter(line, "document"));
+    for (const std::string& line : ServiceLines("RECV handshake"))
+        documents.insert(WordAfter(line, "document"));
     EXPECT_EQ(documents.size(), 1U);
     EXPECT_EQ(Show().Fixtures().size(), kRigDevices);
 
@@ -91,7 +95,8 @@ TEST_F(EndToEndTest, ACopiedDrawingIsRecognisedAndReconnectedOnStartSync) {
     Host().Close();
     const int64_t before_reopen = Show().Counters().handshakes;
     Host().Open(copy);
-    ASSERT_TRUE(WaitFor([&] { return Show().Counters().handshakes > before_reopen; }, "the reopened copy to sync"));
+    ASSERT_TRUE(
+        WaitFor([&] { return Show().Counters().handshakes > before_reopen; }, "the reopened copy to sync"));
     EXPECT_FALSE(Host().ConsumeMessage("Copied document detected"));
 }
 

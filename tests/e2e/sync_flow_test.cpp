@@ -98,14 +98,17 @@ TEST_F(EndToEndTest, TheShowsChangesAreAppliedVerifiedAndAcknowledged) {
     const auto move = show.QueueUpdate(kDevice2, {{"x", "-150"}, {"y", "-700"}});
     const auto refused = show.QueueUpdate(kDevice3, {{"color", "R99"}});
     const auto removal = show.QueueDelete(kDevice4);
-    const auto creation = show.QueueCreate("Profile 26", {{"channel", "120"}, {"x", "300"}, {"y", "-600"}, {"z", "550"}});
+    const auto creation =
+        show.QueueCreate("Profile 26", {{"channel", "120"}, {"x", "300"}, {"y", "-600"}, {"z", "550"}});
     for (const auto* queued : {&update, &move, &refused, &removal, &creation}) {
         ASSERT_TRUE(queued->instruction.has_value()) << queued->error;
     }
 
-    ASSERT_TRUE(WaitFor([&] { return show.AllInstructionsAcknowledged() && !Host().AcknowledgementPending(); },
-                        "every instruction acknowledged"));
-    ASSERT_TRUE(WaitForMessage("Rigbinder Sync: Some changes could not be applied. Review Sync Status in Rigbinder."));
+    ASSERT_TRUE(
+        WaitFor([&] { return show.AllInstructionsAcknowledged() && !Host().AcknowledgementPending(); },
+                "every instruction acknowledged"));
+    ASSERT_TRUE(WaitForMessage(
+        "Rigbinder Sync: Some changes could not be applied. Review Sync Status in Rigbinder."));
 
     auto status_of = [&](const RGSync::Reference::QueueResult& queued) {
         for (const ShowInstruction& instruction : show.Instructions()) {
@@ -119,7 +122,8 @@ TEST_F(EndToEndTest, TheShowsChangesAreAppliedVerifiedAndAcknowledged) {
     EXPECT_EQ(DrawingField(kDevice1, "Unit Number"), "11");
 
     EXPECT_EQ(status_of(move).status, "applied");
-    const VWSim::Placement moved = Host().Sim().PlacementOf(RGSyncHeadless::FindDevice(Host().Sim(), kDevice2));
+    const VWSim::Placement moved =
+        Host().Sim().PlacementOf(RGSyncHeadless::FindDevice(Host().Sim(), kDevice2));
     EXPECT_DOUBLE_EQ(moved.x, -150.0);
     EXPECT_DOUBLE_EQ(moved.y, -700.0);
 

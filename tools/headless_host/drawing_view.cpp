@@ -17,7 +17,9 @@ const VWSim::SimField* NamedField(const VWSim::SimFields& fields, const std::str
     return nullptr;
 }
 
-bool Differ(double a, double b) { return std::fabs(a - b) > 1e-9; }
+bool Differ(double a, double b) {
+    return std::fabs(a - b) > 1e-9;
+}
 
 }  // namespace
 
@@ -47,7 +49,8 @@ void WriteDeviceField(VWSim::SimVectorworks& sim, VWSdk::ObjectHandle device, co
         const auto& data = sim.DeviceDataOf(device);
         if (data && NamedField(*data, field) != nullptr) {
             auto component = VWSdk::AcquireComponent<VWSdk::ILightingDeviceData>(sim);
-            if (!component || !component->Attach(device)) throw StepError("The Lighting Device data is not available.");
+            if (!component || !component->Attach(device))
+                throw StepError("The Lighting Device data is not available.");
             component->SetFieldValue(field, value, VWSdk::kDeviceFieldCell, VWSdk::kDeviceFieldMode);
             if (!component->Commit()) throw StepError("The host refused the value of " + field + ".");
             return;
@@ -129,7 +132,8 @@ std::vector<std::string> DescribeChanges(const DrawingRecord& before, const Draw
         for (const auto& [name, value] : device.fields) {
             auto previous = old->second.fields.find(name);
             const std::string was = previous == old->second.fields.end() ? std::string{} : previous->second;
-            if (was != value) lines.push_back("CHANGED " + uuid + " " + name + ": \"" + was + "\" -> \"" + value + "\"");
+            if (was != value)
+                lines.push_back("CHANGED " + uuid + " " + name + ": \"" + was + "\" -> \"" + value + "\"");
         }
         const VWSim::Placement& a = old->second.placement;
         const VWSim::Placement& b = device.placement;

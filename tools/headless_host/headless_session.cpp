@@ -40,8 +40,10 @@ std::string AbsolutePath(const std::string& path) {
     return absolute.lexically_normal().string();
 }
 
-HeadlessSession::HeadlessSession(const SessionOptions& options, std::ostream& out) : options_(options), out_(out) {
-    if (options_.tick_interval <= std::chrono::milliseconds(0)) options_.tick_interval = std::chrono::milliseconds(50);
+HeadlessSession::HeadlessSession(const SessionOptions& options, std::ostream& out)
+    : options_(options), out_(out) {
+    if (options_.tick_interval <= std::chrono::milliseconds(0))
+        options_.tick_interval = std::chrono::milliseconds(50);
     if (!options_.settings_path.empty()) {
         try {
             sim_.UseSettingsFile(options_.settings_path);
@@ -51,11 +53,14 @@ HeadlessSession::HeadlessSession(const SessionOptions& options, std::ostream& ou
     }
     module_ = std::make_unique<LoadedModule>(options_.module_path, &served_host_, options_.resource_root);
     std::string items;
-    for (const MenuItem& item : module_->MenuItems()) items += (items.empty() ? "" : ", ") + QuoteWord(item.title);
+    for (const MenuItem& item : module_->MenuItems())
+        items += (items.empty() ? "" : ", ") + QuoteWord(item.title);
     Print("LOADED", options_.module_path + " menu: " + items);
 }
 
-HeadlessSession::~HeadlessSession() { Shutdown(); }
+HeadlessSession::~HeadlessSession() {
+    Shutdown();
+}
 
 void HeadlessSession::Shutdown() noexcept {
     if (!module_ || !module_->Loaded()) return;
@@ -101,7 +106,9 @@ void HeadlessSession::Report() {
     }
 }
 
-const std::vector<std::string>& HeadlessSession::Messages() const { return sim_.MessageBarHistory(); }
+const std::vector<std::string>& HeadlessSession::Messages() const {
+    return sim_.MessageBarHistory();
+}
 
 bool HeadlessSession::ConsumeMessage(const std::string& text) {
     const auto& messages = sim_.MessageBarHistory();
@@ -129,7 +136,9 @@ VWSim::DocumentId HeadlessSession::DocumentOf(const std::string& path) const {
     throw StepError("No open document was opened from " + path + ".");
 }
 
-bool HeadlessSession::HasActiveDocument() const { return document_paths_.contains(sim_.ActiveDocument()); }
+bool HeadlessSession::HasActiveDocument() const {
+    return document_paths_.contains(sim_.ActiveDocument());
+}
 
 void HeadlessSession::Open(const std::string& path) {
     const std::string absolute = AbsolutePath(path);
@@ -223,16 +232,21 @@ void HeadlessSession::ChooseMenu(const std::string& title) {
     const MenuItem* item = module_->FindMenuItem(title);
     if (item == nullptr) {
         std::string titles;
-        for (const MenuItem& each : module_->MenuItems()) titles += (titles.empty() ? "" : ", ") + QuoteWord(each.title);
+        for (const MenuItem& each : module_->MenuItems())
+            titles += (titles.empty() ? "" : ", ") + QuoteWord(each.title);
         throw StepError("The menu has no item " + QuoteWord(title) + " (it has " + titles + ").");
     }
-    if (!module_->Choose(*item)) throw StepError("The command " + item->universal_name + " made no event sink.");
+    if (!module_->Choose(*item))
+        throw StepError("The command " + item->universal_name + " made no event sink.");
     Report();
 }
 
-void HeadlessSession::QueueAnswer(VWSim::DialogAnswer answer) { sim_.ScriptDialogAnswer(std::move(answer)); }
+void HeadlessSession::QueueAnswer(VWSim::DialogAnswer answer) {
+    sim_.ScriptDialogAnswer(std::move(answer));
+}
 
-void HeadlessSession::Edit(const std::string& uuid, const std::vector<std::pair<std::string, std::string>>& fields) {
+void HeadlessSession::Edit(const std::string& uuid,
+                           const std::vector<std::pair<std::string, std::string>>& fields) {
     if (!HasActiveDocument()) throw StepError("No document is open.");
     const VWSdk::ObjectHandle device = RequireDevice(sim_, uuid);
     for (const auto& [name, value] : fields) WriteDeviceField(sim_, device, name, value);
@@ -280,7 +294,9 @@ bool HeadlessSession::IdleUntil(const std::function<bool()>& holds, std::chrono:
     }
 }
 
-void HeadlessSession::Idle(std::chrono::milliseconds duration) { IdleUntil(nullptr, duration); }
+void HeadlessSession::Idle(std::chrono::milliseconds duration) {
+    IdleUntil(nullptr, duration);
+}
 
 // ------------------------------------------------------- plug-in's state
 
@@ -316,7 +332,8 @@ bool HeadlessSession::AcknowledgementPending() const {
 }
 
 uint64_t HeadlessSession::StateFingerprint() {
-    std::string state = std::to_string(sim_.MessageBarHistory().size()) + "/" + std::to_string(sim_.Dialogs().size());
+    std::string state =
+        std::to_string(sim_.MessageBarHistory().size()) + "/" + std::to_string(sim_.Dialogs().size());
     for (const auto& [category, values] : sim_.SavedSettings()) {
         for (const auto& [name, value] : values) state += "\n" + category + "\x1f" + name + "\x1f" + value;
     }

@@ -70,13 +70,16 @@ LoadedModule::LoadedModule(const std::string& path, VWSdk::IHost* host, std::str
     }
 }
 
-LoadedModule::~LoadedModule() { Unload(); }
+LoadedModule::~LoadedModule() {
+    Unload();
+}
 
 void LoadedModule::Open(const std::string& path) {
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
         const char* reason = dlerror();
-        throw ModuleLoadError("Cannot load the module " + path + ": " + (reason != nullptr ? reason : "unknown"));
+        throw ModuleLoadError("Cannot load the module " + path + ": " +
+                              (reason != nullptr ? reason : "unknown"));
     }
     auto version = FindEntryPoint<VWSdk::PluginModuleVerFunction>(library_, VWSdk::kPluginModuleVerName);
     main_ = FindEntryPoint<VWSdk::PluginModuleMainFunction>(library_, VWSdk::kPluginModuleMainName);
@@ -103,8 +106,8 @@ void LoadedModule::CreateExtensions() {
 
         if (registration.kind == VWSdk::kMenuCommandExtensionKind) {
             auto* command = static_cast<VWSdk::IMenuCommandExtension*>(object);
-            menu_items_.push_back(
-                {registration.class_id, command->GetUniversalName(), command->GetTitle(), command->GetCategory()});
+            menu_items_.push_back({registration.class_id, command->GetUniversalName(), command->GetTitle(),
+                                   command->GetCategory()});
         } else if (registration.kind == VWSdk::kObjUpdateSupportExtensionKind) {
             auto* support = static_cast<VWSdk::IObjUpdateSupport*>(object);
             InitContext context;

@@ -36,7 +36,7 @@ public:
 struct MenuItem {
     VWSdk::Guid class_id;
     std::string universal_name;
-    std::string title;     // from the module's string tables; "" when missing
+    std::string title;  // from the module's string tables; "" when missing
     std::string category;
 };
 
@@ -76,8 +76,8 @@ private:
         ~HostCallback() = default;
 
         VWSdk::IHost* HostServices() override { return host_; }
-        bool RegisterExtension(VWSdk::ModuleInfo module_info, const VWSdk::Guid& kind, const VWSdk::Guid& class_id,
-                               int32_t flags) override;
+        bool RegisterExtension(VWSdk::ModuleInfo module_info, const VWSdk::Guid& kind,
+                               const VWSdk::Guid& class_id, int32_t flags) override;
         std::string ResourceRoot() override { return resource_root_; }
 
         struct Registration {

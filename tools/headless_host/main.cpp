@@ -12,7 +12,9 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnSignal(int) { g_interrupted = 1; }
+void OnSignal(int) {
+    g_interrupted = 1;
+}
 
 }  // namespace
 
@@ -36,14 +38,14 @@ int main(int argc, char** argv) {
 
     bool succeeded = false;
     try {
-        HeadlessSession session(
-            {.module_path = options.module_path,
-             .resource_root = options.resource_root,
-             .settings_path = options.settings,
-             .tick_interval = options.tick},
-            std::cout);
+        HeadlessSession session({.module_path = options.module_path,
+                                 .resource_root = options.resource_root,
+                                 .settings_path = options.settings,
+                                 .tick_interval = options.tick},
+                                std::cout);
         session.SetInterruptCheck([] { return g_interrupted != 0; });
-        ScriptRunner runner(session, {.default_drawing = options.drawing, .default_timeout = options.timeout});
+        ScriptRunner runner(session,
+                            {.default_drawing = options.drawing, .default_timeout = options.timeout});
         succeeded = runner.Run(options.steps);
         if (!options.save_drawing.empty()) {
             try {

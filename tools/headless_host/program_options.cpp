@@ -4,8 +4,8 @@
 
 namespace RGSyncHeadless {
 
-ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments, const std::string& default_module,
-                                   const std::string& default_resources) {
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments,
+                                   const std::string& default_module, const std::string& default_resources) {
     ProgramOptions options;
     options.module_path = default_module;
     options.resource_root = default_resources;

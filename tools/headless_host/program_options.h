@@ -25,8 +25,8 @@ struct ProgramOptions {
 
 // Reads the command line (without the program name). Throws StepError with
 // the reason when it is wrong.
-ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments, const std::string& default_module,
-                                   const std::string& default_resources);
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments,
+                                   const std::string& default_module, const std::string& default_resources);
 
 const char* ProgramUsage();
 

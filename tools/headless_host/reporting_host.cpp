@@ -2,7 +2,8 @@
 
 namespace RGSyncHeadless {
 
-int32_t ReportingHost::ReportingInterface::RunModalDialog(VWSdk::DialogId dialog, const VWSdk::DialogEventHandler& handler) {
+int32_t ReportingHost::ReportingInterface::RunModalDialog(VWSdk::DialogId dialog,
+                                                          const VWSdk::DialogEventHandler& handler) {
     // What the plug-in showed before the dialog is reported first; the
     // dialog itself once it has closed, also when the handler throws.
     struct AfterDialog {

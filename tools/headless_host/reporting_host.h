@@ -23,7 +23,9 @@ public:
     VWSdk::IObjectService& Objects() override { return inner_.Objects(); }
     VWSdk::IRecordService& Records() override { return inner_.Records(); }
     VWSdk::ILayerService& Layers() override { return inner_.Layers(); }
-    VWSdk::IComponent* QueryComponent(const VWSdk::InterfaceId& id) override { return inner_.QueryComponent(id); }
+    VWSdk::IComponent* QueryComponent(const VWSdk::InterfaceId& id) override {
+        return inner_.QueryComponent(id);
+    }
 
 private:
     class ReportingInterface final : public VWSdk::IInterfaceService {
@@ -35,14 +37,17 @@ private:
                                           const std::string& cancel_button) override {
             return inner_.Interface().CreateModalDialog(title, default_button, cancel_button);
         }
-        void AddStaticText(VWSdk::DialogId dialog, int32_t item, const std::string& text, int32_t width) override {
+        void AddStaticText(VWSdk::DialogId dialog, int32_t item, const std::string& text,
+                           int32_t width) override {
             inner_.Interface().AddStaticText(dialog, item, text, width);
         }
         void AddEditText(VWSdk::DialogId dialog, int32_t item, const std::string& text, int32_t width,
                          int32_t height) override {
             inner_.Interface().AddEditText(dialog, item, text, width, height);
         }
-        void PlaceFirst(VWSdk::DialogId dialog, int32_t item) override { inner_.Interface().PlaceFirst(dialog, item); }
+        void PlaceFirst(VWSdk::DialogId dialog, int32_t item) override {
+            inner_.Interface().PlaceFirst(dialog, item);
+        }
         void PlaceBelow(VWSdk::DialogId dialog, int32_t item, int32_t above) override {
             inner_.Interface().PlaceBelow(dialog, item, above);
         }

@@ -32,7 +32,8 @@ std::string Announced(const std::string& line, const Words& words) {
     if (!words.empty() && words[0] == "answer") return "answer (the text is not shown)";
     const size_t start = line.find_first_not_of(" \t");
     std::string text = start == std::string::npos ? std::string{} : line.substr(start);
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
     return text;
 }
 
@@ -57,7 +58,9 @@ PlacementChange ParsePlacement(const Words& words, size_t first, size_t& next, b
     return change;
 }
 
-bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6; }
+bool Near(double a, double b) {
+    return std::fabs(a - b) <= 1e-6;
+}
 
 bool AnglesNear(double a, double b) {
     const double difference = std::fmod(std::fabs(a - b), 360.0);
@@ -140,7 +143,8 @@ void ScriptRunner::Execute(const Words& words) {
     } else if (command == "menus") {
         RequireCount(words, 1, 1, "menus");
         for (const MenuItem& item : session_.Module().MenuItems()) {
-            session_.Print("MENU", QuoteWord(item.title) + " (" + item.universal_name + ", " + QuoteWord(item.category) + ")");
+            session_.Print("MENU", QuoteWord(item.title) + " (" + item.universal_name + ", " +
+                                       QuoteWord(item.category) + ")");
         }
     } else if (command == "answer") {
         RequireCount(words, 2, 2, "answer TEXT");
@@ -164,7 +168,8 @@ void ScriptRunner::Execute(const Words& words) {
         if (words.size() < 3) throw StepError("Usage: move UUID [x=X] [y=Y] [z=Z] [rotation=DEG]");
         size_t next = 2;
         const PlacementChange change = ParsePlacement(words, 2, next, true);
-        if (next != words.size()) throw StepError("Not x=, y=, z= or rotation=: " + QuoteWord(words[next]) + ".");
+        if (next != words.size())
+            throw StepError("Not x=, y=, z= or rotation=: " + QuoteWord(words[next]) + ".");
         session_.Move(words[1], change);
     } else if (command == "focus") {
         RequireCount(words, 2, 2, "focus lost|gained");
@@ -177,7 +182,8 @@ void ScriptRunner::Execute(const Words& words) {
         uint64_t datum = 0;
         if (words.size() == 3) {
             const auto value = ParseNumber(words[2]);
-            if (!value || *value < 0 || *value != std::floor(*value)) throw StepError("The datum is a whole number.");
+            if (!value || *value < 0 || *value != std::floor(*value))
+                throw StepError("The datum is a whole number.");
             datum = static_cast<uint64_t>(*value);
         }
         session_.Notify(VWSdk::MakeNotificationCode(code_chars), datum);
@@ -220,7 +226,9 @@ void ScriptRunner::Execute(const Words& words) {
 }
 
 ScriptRunner::Condition ScriptRunner::ParseCondition(const Words& words, size_t first, size_t& next) {
-    if (first >= words.size()) throw StepError("Which condition? (message, field, position, devices, exists, gone, acknowledged, quiet)");
+    if (first >= words.size())
+        throw StepError(
+            "Which condition? (message, field, position, devices, exists, gone, acknowledged, quiet)");
     const std::string& kind = words[first];
     auto need = [&](size_t count, const char* usage) {
         if (first + count >= words.size()) throw StepError(std::string("Usage: ") + usage);
@@ -253,7 +261,8 @@ ScriptRunner::Condition ScriptRunner::ParseCondition(const Words& words, size_t 
         condition.holds = [read, value] { return read() == value; };
         condition.actual = [read, uuid, field] {
             const auto current = read();
-            return current ? field + " is " + QuoteWord(*current) : uuid + " has no field " + QuoteWord(field);
+            return current ? field + " is " + QuoteWord(*current)
+                           : uuid + " has no field " + QuoteWord(field);
         };
     } else if (kind == "position") {
         need(1, "position UUID [x=X] [y=Y] [z=Z] [rotation=DEG]");
@@ -272,7 +281,8 @@ ScriptRunner::Condition ScriptRunner::ParseCondition(const Words& words, size_t 
             const auto at = placement();
             if (!at) return false;
             return (!want.x || Near(*want.x, at->x)) && (!want.y || Near(*want.y, at->y)) &&
-                   (!want.z || Near(*want.z, at->z)) && (!want.rotation || AnglesNear(*want.rotation, at->rotation));
+                   (!want.z || Near(*want.z, at->z)) &&
+                   (!want.rotation || AnglesNear(*want.rotation, at->rotation));
         };
         condition.actual = [placement, uuid] {
             const auto at = placement();
@@ -288,7 +298,9 @@ ScriptRunner::Condition ScriptRunner::ParseCondition(const Words& words, size_t 
             return session.HasActiveDocument() ? session.Sim().LightingDevices().size() : 0;
         };
         condition.holds = [current, want] { return current() == want; };
-        condition.actual = [current] { return "the drawing has " + std::to_string(current()) + " Lighting Devices"; };
+        condition.actual = [current] {
+            return "the drawing has " + std::to_string(current()) + " Lighting Devices";
+        };
     } else if (kind == "exists" || kind == "gone") {
         need(1, kind == "exists" ? "exists UUID" : "gone UUID");
         const std::string uuid = words[first + 1];
@@ -298,7 +310,9 @@ ScriptRunner::Condition ScriptRunner::ParseCondition(const Words& words, size_t 
             return session.HasActiveDocument() && static_cast<bool>(FindDevice(session.Sim(), uuid));
         };
         condition.holds = [present, want] { return present() == want; };
-        condition.actual = [present, uuid] { return uuid + (present() ? " is in the drawing" : " is not in the drawing"); };
+        condition.actual = [present, uuid] {
+            return uuid + (present() ? " is in the drawing" : " is not in the drawing");
+        };
     } else if (kind == "acknowledged") {
         next = first + 1;
         condition.description = "acknowledged";
@@ -324,7 +338,9 @@ ScriptRunner::Condition ScriptRunner::ParseCondition(const Words& words, size_t 
             }
             return now - watch->since >= period;
         };
-        condition.actual = [] { return std::string("the drawing, the settings or the message bar kept changing"); };
+        condition.actual = [] {
+            return std::string("the drawing, the settings or the message bar kept changing");
+        };
     } else {
         throw StepError("Unknown condition " + QuoteWord(kind) + ".");
     }
@@ -337,13 +353,14 @@ void ScriptRunner::IdleUntil(const Words& words) {
     std::chrono::milliseconds timeout = options_.default_timeout;
     if (next < words.size()) {
         const auto given = TimeoutWord(words[next]);
-        if (!given || next + 1 != words.size()) throw StepError("After the condition only a timeout may follow (e.g. 30s).");
+        if (!given || next + 1 != words.size())
+            throw StepError("After the condition only a timeout may follow (e.g. 30s).");
         timeout = *given;
     }
     const double started = session_.Elapsed();
     if (!session_.IdleUntil(condition.holds, timeout)) {
-        throw StepError("Timed out after " + FormatDuration(timeout) + " waiting for " + condition.description + ": " +
-                        condition.actual() + ".");
+        throw StepError("Timed out after " + FormatDuration(timeout) + " waiting for " +
+                        condition.description + ": " + condition.actual() + ".");
     }
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", session_.Elapsed() - started);
@@ -353,14 +370,18 @@ void ScriptRunner::IdleUntil(const Words& words) {
 void ScriptRunner::Expect(const Words& words, size_t first) {
     size_t next = first;
     Condition condition = ParseCondition(words, first, next);
-    if (condition.only_waitable) throw StepError(condition.description + " can only be waited for (idle-until).");
-    if (next != words.size()) throw StepError("Unexpected " + QuoteWord(words[next]) + " after the condition.");
-    if (!condition.holds()) throw StepError("Expected " + condition.description + ", but " + condition.actual() + ".");
+    if (condition.only_waitable)
+        throw StepError(condition.description + " can only be waited for (idle-until).");
+    if (next != words.size())
+        throw StepError("Unexpected " + QuoteWord(words[next]) + " after the condition.");
+    if (!condition.holds())
+        throw StepError("Expected " + condition.description + ", but " + condition.actual() + ".");
     session_.Print("OK", condition.description);
 }
 
 void ScriptRunner::PrintDevices(const Words& fields_given) {
-    static const Words kDefaultFields = {"Unit Number", "Channel", "DMX Address", "Position", "Purpose", "Color"};
+    static const Words kDefaultFields = {"Unit Number", "Channel", "DMX Address",
+                                         "Position",    "Purpose", "Color"};
     const Words& fields = fields_given.empty() ? kDefaultFields : fields_given;
     if (!session_.HasActiveDocument()) throw StepError("No document is open.");
     VWSim::SimVectorworks& sim = session_.Sim();
