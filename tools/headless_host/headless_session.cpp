@@ -124,7 +124,12 @@ bool HeadlessSession::ConsumeMessage(const std::string& text) {
 // --------------------------------------------------------------- documents
 
 void HeadlessSession::SendNotification(VWSdk::NotificationCode code, uint64_t data) {
-    module_->Notify(code, data);
+    try {
+        module_->Notify(code, data);
+    } catch (const ModuleFault& e) {
+        Report();
+        throw StepError(e.what());
+    }
     Report();
 }
 
@@ -236,9 +241,15 @@ void HeadlessSession::ChooseMenu(const std::string& title) {
             titles += (titles.empty() ? "" : ", ") + QuoteWord(each.title);
         throw StepError("The menu has no item " + QuoteWord(title) + " (it has " + titles + ").");
     }
-    if (!module_->Choose(*item))
-        throw StepError("The command " + item->universal_name + " made no event sink.");
+    bool chosen = false;
+    try {
+        chosen = module_->Choose(*item);
+    } catch (const ModuleFault& e) {
+        Report();
+        throw StepError(e.what());
+    }
     Report();
+    if (!chosen) throw StepError("The command " + item->universal_name + " made no event sink.");
 }
 
 void HeadlessSession::QueueAnswer(VWSim::DialogAnswer answer) {
@@ -307,7 +318,14 @@ std::vector<std::string> HeadlessSession::ShowSyncLog() {
     const MenuItem* item = module_->FindMenuItem("CExtViewSyncLogCommand");
     if (item == nullptr) throw StepError("The module has no View Sync Log command.");
     log_dialog_expected_ = true;
-    const bool chosen = module_->Choose(*item);
+    bool chosen = false;
+    try {
+        chosen = module_->Choose(*item);
+    } catch (const ModuleFault& e) {
+        log_dialog_expected_ = false;
+        Report();
+        throw StepError(e.what());
+    }
     Report();
     log_dialog_expected_ = false;
     if (!chosen) throw StepError("The View Sync Log command made no event sink.");

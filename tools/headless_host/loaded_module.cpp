@@ -162,10 +162,24 @@ bool LoadedModule::Choose(const MenuItem& item) {
     if (command == nullptr) return false;
     VWSdk::IMenuEventSink* sink = command->CreateEventSink(command);
     if (sink == nullptr) return false;
+    // The application gives the sink back however the command ends; an
+    // exception the command lets out is a fault of the module.
+    struct SinkInUse {
+        VWSdk::IMenuEventSink* sink;
+        ~SinkInUse() {
+            sink->Deactivate();
+            sink->Release();
+        }
+    } in_use{sink};
     sink->Activate();
-    if (sink->IsEnabled()) sink->DoInterface();
-    sink->Deactivate();
-    sink->Release();
+    if (!sink->IsEnabled()) return true;
+    try {
+        sink->DoInterface();
+    } catch (const std::exception& e) {
+        throw ModuleFault("The command " + item.universal_name + " let an exception out: " + e.what());
+    } catch (...) {
+        throw ModuleFault("The command " + item.universal_name + " let an exception out.");
+    }
     return true;
 }
 
@@ -174,7 +188,14 @@ bool LoadedModule::Notify(VWSdk::NotificationCode code, uint64_t data) {
     for (auto& [support, codes] : update_supports_) {
         if (!codes.contains(code)) continue;
         NotificationContext context(code, data);
-        support->HandleNotification(&context);
+        try {
+            support->HandleNotification(&context);
+        } catch (const std::exception& e) {
+            throw ModuleFault("The notification " + NotificationCodeText(code) +
+                              " let an exception out: " + e.what());
+        } catch (...) {
+            throw ModuleFault("The notification " + NotificationCodeText(code) + " let an exception out.");
+        }
         delivered = true;
     }
     return delivered;

@@ -32,6 +32,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The module let an exception out of a menu command or a notification,
+// which it must never do.
+class ModuleFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A menu command as the application's menu shows it.
 struct MenuItem {
     VWSdk::Guid class_id;
@@ -64,7 +71,8 @@ public:
     bool Choose(const MenuItem& item);
 
     // Sends one notification to every update-support extension that accepted
-    // its code in Init. False when none did.
+    // its code in Init. False when none did. Choose and Notify throw
+    // ModuleFault when the module lets an exception out.
     bool Notify(VWSdk::NotificationCode code, uint64_t data);
     bool Accepts(VWSdk::NotificationCode code) const { return accepted_codes_.contains(code); }
 
