@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/cancellation_flag.h"
 #include "service/sync_errors.h"
 
 namespace RGSync {
@@ -43,9 +44,11 @@ std::string HttpUserAgent();
 // status is returned like any other. Sends "Accept: application/json", then
 // "X-RG-API-Key" only with a key, then "Content-Type: application/json" only
 // with a body. Requests to the host 127.0.0.1 never use a proxy.
-// Throws UserFacingSyncError with a transport message on any failure.
+// Throws UserFacingSyncError with a transport message on any failure. A
+// raised cancellation flag ends the exchange with "The request was canceled.".
 HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std::string_view api_key,
-                             std::string_view body, const HttpTimeouts& timeouts);
+                             std::string_view body, const HttpTimeouts& timeouts,
+                             const CancellationFlag& cancellation = {});
 
 // Splits an http or https URL; no decoding, no normalisation. Throws
 // UserFacingSyncError "The server address is invalid." when it cannot.

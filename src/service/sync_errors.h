@@ -12,6 +12,19 @@ public:
     explicit UserFacingSyncError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A service answer with an HTTP error status: the user sentence of the
+// operation, and the status itself for callers that must tell a permanent
+// rejection from a transient one.
+class ServiceStatusError : public UserFacingSyncError {
+public:
+    ServiceStatusError(const std::string& message, uint32_t status)
+        : UserFacingSyncError(message), status_(status) {}
+    uint32_t status() const noexcept { return status_; }
+
+private:
+    uint32_t status_;
+};
+
 // The client operation that failed, for the choice of the user sentence.
 enum class SyncOperation : int32_t {
     StartSession = 0,

@@ -27,7 +27,7 @@ void ThrowIfCancelled(const CancellationFlag& cancellation) {
 // status throws the operation's sentence.
 std::string AcceptedBody(HttpResponse response, SyncOperation operation) {
     if (response.status > 399) {
-        throw UserFacingSyncError(MessageForServiceStatus(operation, response.status));
+        throw ServiceStatusError(MessageForServiceStatus(operation, response.status), response.status);
     }
     return std::move(response.body);
 }
@@ -179,7 +179,7 @@ std::vector<ApplyInstruction> ParseApplyInstructions(std::string_view response) 
 HttpResponse SyncServiceClient::Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
                                      const std::string& body) const {
     return SendHttpRequest("POST", BuildShowApiUrl(config, endpoint_path), config.api_key, body,
-                           timeouts_.show_api);
+                           timeouts_.show_api, cancellation_);
 }
 
 HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "host/fixture_payload.h"
@@ -98,7 +99,10 @@ struct ServiceTimeouts {
 class SyncServiceClient {
 public:
     SyncServiceClient() = default;
-    explicit SyncServiceClient(const ServiceTimeouts& timeouts) : timeouts_(timeouts) {}
+    explicit SyncServiceClient(const ServiceTimeouts& timeouts, CancellationFlag cancellation = {})
+        : timeouts_(timeouts), cancellation_(std::move(cancellation)) {}
+    // Every request of this client ends early when the flag is raised.
+    explicit SyncServiceClient(CancellationFlag cancellation) : cancellation_(std::move(cancellation)) {}
 
     // Opens the sync session of a run. A loopback base URL is checked by
     // discovery first; when the service is found on another port,
@@ -147,6 +151,7 @@ private:
                       const std::string& body) const;
 
     ServiceTimeouts timeouts_;
+    CancellationFlag cancellation_;
 };
 
 // The instructions of a pull response; elements without instruction_id or

@@ -24,7 +24,7 @@ void DisconnectThroughService(const DocumentSyncConfig& config, const std::strin
 }
 
 void DefaultRunSteps(SyncRunResult& result) {
-    PerformSyncRunSteps(result, SyncServiceClient());
+    PerformSyncRunSteps(result, SyncServiceClient(result.input.cancellation_flag));
 }
 
 // What a disconnect needs of a configuration, without the fixture states

@@ -210,7 +210,8 @@ ParsedServerUrl ParseServerUrl(std::string_view url) {
 }
 
 HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std::string_view api_key,
-                             std::string_view body, const HttpTimeouts& timeouts) {
+                             std::string_view body, const HttpTimeouts& timeouts,
+                             const CancellationFlag& /*cancellation*/) {
     if (!EnsureCurlInitialised()) {
         throw MakeNetworkError(NetworkFailure::Other);
     }
