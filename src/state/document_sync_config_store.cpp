@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "state/connection_blob.h"
 #include "state/field_tables.h"
@@ -33,10 +34,6 @@ constexpr const char* kStoredPortableVersion = "1";
 
 std::optional<std::string> ReadDocumentSetting(IVWHost& host, const char* name) {
     return host.ReadSetting(MakeDocumentSettingKey(host, name));
-}
-
-void WriteDocumentSetting(IVWHost& host, const char* name, const std::string& value) {
-    host.WriteSetting(MakeDocumentSettingKey(host, name), value);
 }
 
 bool IsEnabledText(const std::string& text) {
@@ -87,8 +84,8 @@ DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables) {
         config.enabled = IsEnabledText(*enabled);
     }
     if (tables == StoredTables::None) return config;
-    if (std::optional<std::string> states = tables == StoredTables::All ? ReadDocumentSetting(host, kFixtureStates)
-                                                                         : std::nullopt) {
+    if (std::optional<std::string> states =
+            tables == StoredTables::All ? ReadDocumentSetting(host, kFixtureStates) : std::nullopt) {
         // A damaged table must not keep the document from syncing: it loads
         // empty and flagged, and the next save rewrites it.
         try {
@@ -109,24 +106,93 @@ DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables) {
     return config;
 }
 
+// Replaces stored values so that a failure part way leaves the previously
+// stored configuration in place: every value's stored text is read before it
+// is replaced (a value that already holds the text is not written again), and
+// when a write fails, the values written before it get their previous texts
+// back, newest first, before the failure goes on to the caller.
+class StoredValueWriter {
+public:
+    explicit StoredValueWriter(IVWHost& host) : host_(host) {}
+    StoredValueWriter(const StoredValueWriter&) = delete;
+    StoredValueWriter& operator=(const StoredValueWriter&) = delete;
+    ~StoredValueWriter() {
+        if (!committed_) RollBack();
+    }
+
+    void Setting(const char* name, const std::string& text) {
+        std::string key = MakeDocumentSettingKey(host_, name);
+        std::optional<std::string> previous = host_.ReadSetting(key);
+        if (previous && *previous == text) return;
+        host_.WriteSetting(key, text);
+        written_.push_back({Store::Setting, std::move(key), std::move(previous)});
+    }
+
+    void DocumentValue(const char* name, const std::string& text) {
+        std::optional<std::string> previous = host_.ReadDocumentValue(name);
+        if (previous && *previous == text) return;
+        host_.WriteDocumentValue(name, text);
+        written_.push_back({Store::Drawing, name, std::move(previous)});
+    }
+
+    void Commit() { committed_ = true; }
+
+private:
+    enum class Store { Setting, Drawing };
+    struct Written {
+        Store store;
+        std::string key;
+        std::optional<std::string> previous;  // absent: the value did not exist
+    };
+
+    void RollBack() noexcept {
+        for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
+            try {
+                const std::string text = it->previous.value_or(std::string());
+                if (it->store == Store::Setting) {
+                    if (it->previous) {
+                        host_.WriteSetting(it->key, text);
+                    } else {
+                        host_.ClearSetting(it->key);
+                    }
+                } else {
+                    host_.WriteDocumentValue(it->key, text);
+                }
+            } catch (...) {
+                // The store refuses even the old text; the others are still put back.
+            }
+        }
+    }
+
+    IVWHost& host_;
+    std::vector<Written> written_;
+    bool committed_ = false;
+};
+
 void SaveConfig(IVWHost& host, DocumentSyncConfig config, bool with_fixture_states) {
     const std::string identity = host.GetDocumentIdentity();
     if (config.document_guid.empty()) config.document_guid = MakeDocumentGuid(identity);
     config.last_document_identity = identity;
     const std::string blob = EncodeConnectionBlob(config.base_url, config.show_id, config.api_key);
 
-    WriteDocumentSetting(host, kConfigBlob, blob);
-    WriteDocumentSetting(host, kCursor, config.cursor);
-    WriteDocumentSetting(host, kEnabled, config.enabled ? "true" : "false");
-    if (with_fixture_states) WriteDocumentSetting(host, kFixtureStates, FormatFixtureStates(config.fixture_states));
-    WriteDocumentSetting(host, kFieldMapping, FormatFieldMapping(config.vw_field_mapping));
-    WriteDocumentSetting(host, kKnownFields, FormatKnownFields(config.vw_known_fields));
-    WriteDocumentSetting(host, kVwVersion, kStoredVwVersion);
+    // The drawing's copy first, then the settings with the connection blob
+    // last: the loader reads the other settings of a document only once its
+    // blob is there, so a first save that fails part way (and could not be
+    // put back) still leaves no half-made configuration behind.
+    StoredValueWriter writer(host);
+    writer.DocumentValue(kDocumentGuid, config.document_guid);
+    writer.DocumentValue(kLastDocumentIdentity, identity);
+    writer.DocumentValue(kPortableVersion, kStoredPortableVersion);
+    writer.DocumentValue(kConfigBlob, blob);
 
-    host.WriteDocumentValue(kConfigBlob, blob);
-    host.WriteDocumentValue(kDocumentGuid, config.document_guid);
-    host.WriteDocumentValue(kLastDocumentIdentity, identity);
-    host.WriteDocumentValue(kPortableVersion, kStoredPortableVersion);
+    if (with_fixture_states) writer.Setting(kFixtureStates, FormatFixtureStates(config.fixture_states));
+    writer.Setting(kFieldMapping, FormatFieldMapping(config.vw_field_mapping));
+    writer.Setting(kKnownFields, FormatKnownFields(config.vw_known_fields));
+    writer.Setting(kVwVersion, kStoredVwVersion);
+    writer.Setting(kCursor, config.cursor);
+    writer.Setting(kEnabled, config.enabled ? "true" : "false");
+    writer.Setting(kConfigBlob, blob);
+    writer.Commit();
 }
 
 }  // namespace
@@ -156,13 +222,15 @@ void ResetDocumentSyncConfig(IVWHost& host) {
     std::optional<std::string> kept_values[std::size(kept_names)];
     for (size_t i = 0; i < std::size(kept_names); ++i) kept_values[i] = host.ReadDocumentValue(kept_names[i]);
 
-    for (const char* name : {kConfigBlob, kCursor, kEnabled, kFixtureStates, kFieldMapping, kKnownFields, kVwVersion}) {
+    for (const char* name :
+         {kConfigBlob, kCursor, kEnabled, kFixtureStates, kFieldMapping, kKnownFields, kVwVersion}) {
         host.ClearSetting(MakeDocumentSettingKey(host, name));
     }
     host.ClearDocumentValues();
 
     for (size_t i = 0; i < std::size(kept_names); ++i) {
-        if (kept_values[i] && !kept_values[i]->empty()) host.WriteDocumentValue(kept_names[i], *kept_values[i]);
+        if (kept_values[i] && !kept_values[i]->empty())
+            host.WriteDocumentValue(kept_names[i], *kept_values[i]);
     }
 }
 

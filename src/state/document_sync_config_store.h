@@ -42,10 +42,13 @@ DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host);
 // Stores a configuration for the active document. The record is taken by value
 // and the caller's copy is not changed: a document_guid generated here (when
 // the record has none) and the new last_document_identity reach the caller
-// only through the next load. Writes the settings config_blob, cursor, enabled,
-// fixture_states, vw_field_mapping, vw_known_fields and vw_version ("2027"),
-// then the drawing values config_blob, document_guid, last_document_identity
-// and portable_version ("1").
+// only through the next load. Writes the drawing values document_guid,
+// last_document_identity, portable_version ("1") and config_blob, then the
+// settings fixture_states, vw_field_mapping, vw_known_fields, vw_version
+// ("2027"), cursor, enabled and, last, config_blob; a value that already holds
+// its text is not written again. When a write throws, the values written
+// before it are put back to what they held (the previous configuration stays
+// readable and whole) and the exception goes on to the caller.
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config);
 
 // SaveDocumentSyncConfig without writing fixture_states: the stored table is

@@ -1,19 +1,22 @@
 #include "state/field_tables.h"
 
+#include <optional>
+#include <utility>
+
 #include "state/connection_blob.h"
 #include "state/text_lines.h"
 
 namespace RGSync {
 
-using TextLines::HasControlCharacter;
 using TextLines::kHexMarker;
+using TextLines::NeedsEncoding;
 using TextLines::TakeColumn;
 
 std::string FormatFieldMapping(const StringMap& mapping) {
     std::string text;
     for (const auto& [key, value] : mapping) {
         if (key.empty()) continue;
-        if (HasControlCharacter(key) || HasControlCharacter(value)) {
+        if (NeedsEncoding(key) || NeedsEncoding(value)) {
             text.append(HexEncodeUpper(key)).append("\t").append(HexEncodeUpper(value));
             text.append("\t").append(kHexMarker).append("\n");
         } else {
@@ -34,7 +37,8 @@ StringMap ParseFieldMapping(std::string_view text) {
             std::optional<std::string> decoded_key = TryHexDecode(key);
             std::optional<std::string> decoded_value = TryHexDecode(value);
             if (decoded_key && decoded_value) {
-                if (!decoded_key->empty()) mapping.insert_or_assign(std::move(*decoded_key), std::move(*decoded_value));
+                if (!decoded_key->empty())
+                    mapping.insert_or_assign(std::move(*decoded_key), std::move(*decoded_value));
                 return;
             }
         }
@@ -48,14 +52,28 @@ std::string FormatKnownFields(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) {
         if (name.empty()) continue;
-        text.append(name).append("\n");
+        if (NeedsEncoding(name)) {
+            text.append(HexEncodeUpper(name)).append("\t").append(kHexMarker).append("\n");
+        } else {
+            text.append(name).append("\n");
+        }
     }
     return text;
 }
 
 std::vector<std::string> ParseKnownFields(std::string_view text) {
     std::vector<std::string> names;
-    TextLines::ForEachNonEmptyLine(text, [&names](std::string_view line) { names.emplace_back(line); });
+    TextLines::ForEachNonEmptyLine(text, [&names](std::string_view line) {
+        std::string_view rest = line;
+        const std::string_view name = TakeColumn(rest, '\t');
+        if (rest == kHexMarker) {
+            if (std::optional<std::string> decoded = TryHexDecode(name)) {
+                if (!decoded->empty()) names.push_back(std::move(*decoded));
+                return;
+            }
+        }
+        names.emplace_back(line);
+    });
     return names;
 }
 

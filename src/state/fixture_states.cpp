@@ -10,8 +10,8 @@
 
 namespace RGSync {
 
-using TextLines::HasControlCharacter;
 using TextLines::kHexMarker;
+using TextLines::NeedsEncoding;
 using TextLines::TakeColumn;
 
 namespace {
@@ -106,8 +106,8 @@ std::string FormatFixtureStates(const FixtureStateTable& states) {
     text.reserve(estimate);
 
     for (const auto& [uuid, state] : states) {
-        const bool encoded = HasControlCharacter(uuid) || HasControlCharacter(state.updated_at) ||
-                             HasControlCharacter(state.field_hash);
+        const bool encoded =
+            NeedsEncoding(uuid) || NeedsEncoding(state.updated_at) || NeedsEncoding(state.field_hash);
         AppendTextColumn(text, uuid, encoded);
         if (state.channel) AppendDecimal(text, *state.channel);
         text.push_back('\t');
@@ -155,7 +155,8 @@ FixtureStateTable ParseFixtureStates(std::string_view text) {
         state.fields = DecodeFields(fields);
         if (state.fields.empty()) {
             if (state.channel) state.fields.emplace("channel", ToDecimalText(*state.channel));
-            if (state.absolute_address) state.fields.emplace("absolute_address", ToDecimalText(*state.absolute_address));
+            if (state.absolute_address)
+                state.fields.emplace("absolute_address", ToDecimalText(*state.absolute_address));
         }
         states.insert_or_assign(decoded ? std::move(*decoded_uuid) : std::string(uuid), std::move(state));
     });
@@ -169,7 +170,8 @@ FixtureState MakeFixtureState(const FixturePayload& payload, int64_t now_seconds
     state.updated_at = std::to_string(now_seconds);
     state.field_hash = payload.field_hash;
     if (payload.channel) state.fields.emplace("channel", ToDecimalText(*payload.channel));
-    if (payload.absolute_address) state.fields.emplace("absolute_address", ToDecimalText(*payload.absolute_address));
+    if (payload.absolute_address)
+        state.fields.emplace("absolute_address", ToDecimalText(*payload.absolute_address));
     return state;
 }
 

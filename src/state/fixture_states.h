@@ -17,7 +17,8 @@ namespace RGSync {
 //   an empty key left out).
 // Columns 1, 4 and 5 are written verbatim unless one of them holds a control
 // character (a tab or line feed would break the line; field values with line
-// breaks are ordinary in field_hash). Such a line carries those three columns
+// breaks are ordinary in field_hash) or bytes that are not UTF-8 (which the
+// host's text store refuses). Such a line carries those three columns
 // in upper-case hexadecimal and a seventh column "hex". Lines without that
 // column read exactly as before.
 std::string FormatFixtureStates(const FixtureStateTable& states);

@@ -1,3 +1,5 @@
+#include "state/document_sync_config_store.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "state/connection_blob.h"
-#include "state/document_sync_config_store.h"
 #include "state/setting_keys.h"
 #include "support/fake_host.h"
 
@@ -96,7 +97,7 @@ TEST(DocumentSyncConfigStore, SaveThenLoadRoundTrips) {
     EXPECT_EQ(LoadDocumentSyncConfig(host).document_guid, loaded.document_guid);
 }
 
-TEST(DocumentSyncConfigStore, SaveWritesSettingsThenDrawingValuesInOrder) {
+TEST(DocumentSyncConfigStore, SaveWritesDrawingValuesThenSettingsWithTheBlobLast) {
     FakeHost host;
     host.document_identity = kPath;
     DocumentSyncConfig config = ConfiguredRecord();
@@ -107,12 +108,23 @@ TEST(DocumentSyncConfigStore, SaveWritesSettingsThenDrawingValuesInOrder) {
     const std::string blob = EncodeConnectionBlob("http://127.0.0.1:51000", "show-1", "key-1");
     std::vector<std::string> names;
     for (const auto& [key, value] : host.setting_writes) names.push_back(key.substr(0, key.find("__doc__")));
-    EXPECT_EQ(names, (std::vector<std::string>{"config_blob", "cursor", "enabled", "fixture_states", "vw_field_mapping",
-                                               "vw_known_fields", "vw_version"}));
-    EXPECT_EQ(host.setting_writes[0].second, blob);
-    EXPECT_EQ(host.setting_writes[2].second, "true");
-    EXPECT_EQ(host.setting_writes[6].second, "2027");
-    EXPECT_EQ(host.document_block, (std::map<int, std::string>{{1, blob}, {2, "vwdoc-abc"}, {3, kPath}, {4, "1"}}));
+    EXPECT_EQ(names, (std::vector<std::string>{"fixture_states", "vw_field_mapping", "vw_known_fields",
+                                               "vw_version", "cursor", "enabled", "config_blob"}));
+    EXPECT_EQ(host.setting_writes[3].second, "2027");
+    EXPECT_EQ(host.setting_writes[5].second, "true");
+    EXPECT_EQ(host.setting_writes[6].second, blob);
+    EXPECT_EQ(host.document_block,
+              (std::map<int, std::string>{{1, blob}, {2, "vwdoc-abc"}, {3, kPath}, {4, "1"}}));
+
+    // A second save of the same record writes nothing; a changed cursor
+    // writes only the cursor.
+    host.setting_writes.clear();
+    SaveDocumentSyncConfig(host, config);
+    EXPECT_TRUE(host.setting_writes.empty());
+    config.cursor = "c-43";
+    SaveDocumentSyncConfig(host, config);
+    ASSERT_EQ(host.setting_writes.size(), 1u);
+    EXPECT_EQ(host.setting_writes[0].second, "c-43");
 
     // An empty connection is still written, as the empty blob.
     FakeHost empty;
@@ -121,6 +133,91 @@ TEST(DocumentSyncConfigStore, SaveWritesSettingsThenDrawingValuesInOrder) {
     EXPECT_EQ(Setting(empty, "enabled"), "false");
     EXPECT_EQ(Setting(empty, "fixture_states"), "");
     EXPECT_EQ(empty.document_block.at(1), "RGCFG1:0A0A");
+}
+
+// Everything a load gives, as one comparable text.
+std::string Describe(const DocumentSyncConfig& config) {
+    std::string text = config.base_url + "|" + config.show_id + "|" + config.api_key + "|" +
+                       config.document_guid + "|" + config.last_document_identity + "|" + config.cursor +
+                       "|" + (config.enabled ? "on" : "off") + "|" +
+                       (config.loaded_from_document ? "copied" : "own");
+    std::map<std::string, std::string> sorted(config.vw_field_mapping.begin(), config.vw_field_mapping.end());
+    for (const auto& [key, value] : sorted) text += "|m:" + key + "=" + value;
+    for (const auto& name : config.vw_known_fields) text += "|k:" + name;
+    std::map<std::string, std::string> states;
+    for (const auto& [uid, state] : config.fixture_states)
+        states[uid] = state.updated_at + "/" + state.field_hash;
+    for (const auto& [uid, state] : states) text += "|s:" + uid + "=" + state;
+    return text;
+}
+
+// A save that fails at any one of its writes leaves exactly the configuration
+// that was stored before (a first save: none at all), and the failure reaches
+// the caller. A refused write anywhere used to leave a mix of old and new.
+TEST(DocumentSyncConfigStore, SaveRefusedPartWayLeavesThePreviousConfiguration) {
+    DocumentSyncConfig next = ConfiguredRecord();
+    next.base_url = "http://127.0.0.1:51007";
+    next.cursor = "c-99";
+    next.enabled = false;
+    next.vw_field_mapping = {{"channel", "Channel"}, {"gobo", "Gobo 1"}};
+    next.vw_known_fields = {"Channel", "Gobo 1"};
+    next.fixture_states.at("{A1}").field_hash = "Channel=12;Gobo 1=Stars;";
+    next.fixture_states.at("{A1}").updated_at = "1700000099";
+
+    struct Case {
+        const char* name;
+        bool stored_before;
+    };
+    for (const Case c : {Case{"first save", false}, Case{"later save", true}}) {
+        FakeHost reference;
+        reference.document_identity = kPath;
+        if (c.stored_before) SaveDocumentSyncConfig(reference, ConfiguredRecord());
+        const std::map<std::string, std::string> settings_before = reference.settings;
+        const std::map<int, std::string> block_before = reference.document_block;
+        const std::string before = Describe(LoadDocumentSyncConfig(reference));
+
+        // How many writes a save that succeeds makes.
+        FakeHost counting = reference;
+        int writes = 0;
+        counting.write_fault = [&writes](FakeHost::Store, const std::string&, const std::string&) {
+            ++writes;
+            return false;
+        };
+        SaveDocumentSyncConfig(counting, next);
+        ASSERT_GE(writes, 7) << c.name;
+
+        for (int refused = 1; refused <= writes; ++refused) {
+            FakeHost host = reference;
+            host.RefuseWritesFrom(refused);
+            EXPECT_ANY_THROW(SaveDocumentSyncConfig(host, next)) << c.name << ", write " << refused;
+            EXPECT_EQ(Describe(LoadDocumentSyncConfig(host)), before) << c.name << ", write " << refused;
+            // An empty drawing value reads as no value.
+            std::map<int, std::string> block = host.document_block;
+            std::erase_if(block, [](const auto& entry) { return entry.second.empty(); });
+            EXPECT_EQ(block, block_before) << c.name << ", write " << refused;
+            // Put back means put back: a value that was absent holds no text.
+            for (const auto& [key, value] : host.settings) {
+                const auto found = settings_before.find(key);
+                EXPECT_EQ(found == settings_before.end() ? std::string() : found->second, value)
+                    << c.name << ", write " << refused << ", " << key;
+            }
+        }
+
+        // When even putting back is refused, a first save still leaves no
+        // settings connection (the blob comes last), so nothing half-made loads
+        // as this document's configuration.
+        if (!c.stored_before) {
+            for (int refused = 5; refused <= writes; ++refused) {
+                FakeHost host = reference;
+                host.RefuseWritesFrom(refused, 0);
+                EXPECT_ANY_THROW(SaveDocumentSyncConfig(host, next));
+                const DocumentSyncConfig loaded = LoadDocumentSyncConfig(host);
+                EXPECT_TRUE(loaded.loaded_from_document || loaded.base_url.empty()) << "write " << refused;
+                EXPECT_EQ(loaded.cursor, "") << "write " << refused;
+                EXPECT_FALSE(loaded.enabled) << "write " << refused;
+            }
+        }
+    }
 }
 
 TEST(DocumentSyncConfigStore, CopiedDrawingTakesItsOwnConnectionDisabledAndWithoutTables) {
@@ -160,7 +257,8 @@ TEST(DocumentSyncConfigStore, IncompleteSettingsBlobFallsBackToTheDrawing) {
     FakeHost host;
     host.document_identity = kPath;
     SaveDocumentSyncConfig(host, ConfiguredRecord());
-    host.settings[MakeDocumentSettingKey(host, "config_blob")] = EncodeConnectionBlob("http://other", "", "k");
+    host.settings[MakeDocumentSettingKey(host, "config_blob")] =
+        EncodeConnectionBlob("http://other", "", "k");
 
     // The drawing still has a complete blob: it is used, as for a copy.
     DocumentSyncConfig config = LoadDocumentSyncConfig(host);
@@ -191,8 +289,8 @@ TEST(DocumentSyncConfigStore, IncompleteSettingsBlobFallsBackToTheDrawing) {
 
 TEST(DocumentSyncConfigStore, EnabledTexts) {
     const std::pair<const char*, bool> cases[] = {
-        {"1", true},      {"true", true},   {"on", true},     {"yes", true},  {"TRUE", false},
-        {"True", false},  {"enabled", false}, {"", false},    {"0", false},   {" true", false},
+        {"1", true},     {"true", true},     {"on", true}, {"yes", true}, {"TRUE", false},
+        {"True", false}, {"enabled", false}, {"", false},  {"0", false},  {" true", false},
     };
     for (const auto& [text, expected] : cases) {
         FakeHost host;

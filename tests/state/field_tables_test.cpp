@@ -1,9 +1,9 @@
+#include "state/field_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "state/field_tables.h"
 
 namespace RGSync {
 namespace {
@@ -23,7 +23,9 @@ TEST(FieldMapping, ParsesTheLineForm) {
     };
     const Case cases[] = {
         {"empty text", "", {}},
-        {"two lines", "channel\tChannel\nunit\tUnit Number\n", {{"channel", "Channel"}, {"unit", "Unit Number"}}},
+        {"two lines",
+         "channel\tChannel\nunit\tUnit Number\n",
+         {{"channel", "Channel"}, {"unit", "Unit Number"}}},
         {"no final line feed", "a\tb", {{"a", "b"}}},
         {"no tab: empty value", "position\n", {{"position", ""}}},
         {"leading tab: skipped", "\tChannel\n", {}},
@@ -39,11 +41,8 @@ TEST(FieldMapping, ParsesTheLineForm) {
 
 TEST(FieldMapping, ControlCharactersInKeysOrValuesSurviveARoundTrip) {
     const StringMap mapping = {
-        {"channel", "Channel"},
-        {"notes", "Note\tA"},
-        {"multi\nline", "Value"},
-        {"crlf", "Value\r\n"},
-        {"hexlike", "4142"},
+        {"channel", "Channel"}, {"notes", "Note\tA"}, {"multi\nline", "Value"},
+        {"crlf", "Value\r\n"},  {"hexlike", "4142"},
     };
     const std::string text = FormatFieldMapping(mapping);
     EXPECT_NE(text.find("channel\tChannel\n"), std::string::npos);
@@ -58,8 +57,35 @@ TEST(KnownFields, NonEmptyNamesOneLineEachInOrder) {
               (std::vector<std::string>{"Channel", "Unit Number", "Purpose"}));
     EXPECT_EQ(ParseKnownFields("\n\nB\n\nA"), (std::vector<std::string>{"B", "A"}));
     EXPECT_TRUE(ParseKnownFields("").empty());
-    // A name with a line feed is not escaped: it reads back as two names.
-    EXPECT_EQ(ParseKnownFields(FormatKnownFields({"a\nb"})), (std::vector<std::string>{"a", "b"}));
+    // A line with a tab but no marker is a name as it stands.
+    EXPECT_EQ(ParseKnownFields("A\tB\n"), (std::vector<std::string>{"A\tB"}));
+}
+
+// The host stores settings as text: a table holding control characters or
+// bytes that are not UTF-8 is written as plain UTF-8 lines and reads back
+// unchanged; well-formed multi-byte text stays readable.
+TEST(FieldTables, TextsTheHostCannotStoreAreEncodedAndRoundTrip) {
+    const std::vector<std::string> awkward = {
+        "Gobo \xFF",     // a byte that never occurs in UTF-8
+        "Cut\xC3",       // a truncated sequence
+        "Over\xC0\xAF",  // an overlong form
+        "Surrogate \xED\xA0\x80",
+        "multi\nline",
+    };
+    for (const std::string& text : awkward) {
+        const StringMap mapping = {{"channel", "Channel"}, {"gobo", text}, {text, "Value"}};
+        const std::string stored_mapping = FormatFieldMapping(mapping);
+        EXPECT_EQ(ParseFieldMapping(stored_mapping), mapping) << text;
+        const std::vector<std::string> names = {"Channel", text, "Purpose"};
+        const std::string stored_names = FormatKnownFields(names);
+        EXPECT_EQ(ParseKnownFields(stored_names), names) << text;
+        for (const std::string& stored : {stored_mapping, stored_names}) {
+            for (const char c : stored) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << text;
+        }
+    }
+    const StringMap readable = {{"purpose", "Éclairage \xE2\x82\xAC \xF0\x9F\x92\xA1"}};
+    EXPECT_EQ(FormatFieldMapping(readable), "purpose\t" + readable.at("purpose") + "\n");
+    EXPECT_EQ(FormatKnownFields({"Éclairage"}), "Éclairage\n");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "state/fixture_states.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,8 +7,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include "state/fixture_states.h"
 
 namespace RGSync {
 namespace {
@@ -52,9 +52,11 @@ TEST(FixtureStates, WritesTheSixColumnLine) {
 
 TEST(FixtureStates, RoundTripsATable) {
     const FixtureStateTable table = {
-        {"{A1}", State(12, 1001, "1700000000", "Channel=12;Purpose=Wash;", {{"channel", "12"}, {"absolute_address", "1001"}})},
+        {"{A1}", State(12, 1001, "1700000000", "Channel=12;Purpose=Wash;",
+                       {{"channel", "12"}, {"absolute_address", "1001"}})},
         {"{B2}", State(std::nullopt, std::nullopt, "1700000001", "", {})},
-        {"{C3}", State(INT32_MIN, INT32_MAX, "", "a=;b=c=d;", {{"weird;key=", "value;with=separators"}, {"bin", "\x00\xff"s}})},
+        {"{C3}", State(INT32_MIN, INT32_MAX, "", "a=;b=c=d;",
+                       {{"weird;key=", "value;with=separators"}, {"bin", "\x00\xff"s}})},
     };
     ExpectSameTable(ParseFixtureStates(FormatFixtureStates(table)), table);
 }
@@ -62,13 +64,17 @@ TEST(FixtureStates, RoundTripsATable) {
 TEST(FixtureStates, ControlCharactersInTextColumnsSurviveARoundTrip) {
     const FixtureStateTable table = {
         {"{PLAIN}", State(1, 2, "1700000000", "Channel=1;", {{"channel", "1"}})},
-        {"{NOTE}", State(3, std::nullopt, "1700000000", "Notes=line one\nline two\tcol;Purpose=Wash\r\n;", {{"channel", "3"}})},
+        {"{NOTE}", State(3, std::nullopt, "1700000000", "Notes=line one\nline two\tcol;Purpose=Wash\r\n;",
+                         {{"channel", "3"}})},
         {"{TAB\tUUID}", State(std::nullopt, 4, "1700000000", "x=y;", {{"absolute_address", "4"}})},
         {"{ODD}", State(5, 6, "17000\n00000", "", {{"channel", "5"}})},
+        // Bytes that are not UTF-8, which the host's text store refuses.
+        {"{BYTES}", State(7, 8, "1700000000", "Gobo=\xFF\xFE;Purpose=Wash;", {{"channel", "7"}})},
     };
     const std::string text = FormatFixtureStates(table);
-    // Exactly four lines: no line feed of a value leaked into the stored form.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    // Exactly five lines: no line feed of a value leaked into the stored form.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_EQ(text.find('\xFF'), std::string::npos);
     EXPECT_NE(text.find("{PLAIN}\t1\t2\t1700000000\tChannel=1;\t6368616E6E656C=31\n"), std::string::npos);
     ExpectSameTable(ParseFixtureStates(text), table);
 }
@@ -119,21 +125,36 @@ TEST(FixtureStates, NumberColumns) {
         int32_t value;
     };
     const Case accepted[] = {
-        {"7x", 7},     {" \v-5", -5},           {"+3", 3},          {"0x12", 0},
-        {"007", 7},    {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+        {"7x", 7},
+        {" \v-5", -5},
+        {"+3", 3},
+        {"0x12", 0},
+        {"007", 7},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
         {std::string(100000, '0') + "42", 42},
     };
     for (const Case& c : accepted) {
-        EXPECT_EQ(ParseFixtureStates("U\t" + c.column + "\t" + c.column + "\n").at("U").channel, c.value) << c.column;
-        EXPECT_EQ(ParseFixtureStates("U\t\t" + c.column + "\n").at("U").absolute_address, c.value) << c.column;
+        EXPECT_EQ(ParseFixtureStates("U\t" + c.column + "\t" + c.column + "\n").at("U").channel, c.value)
+            << c.column;
+        EXPECT_EQ(ParseFixtureStates("U\t\t" + c.column + "\n").at("U").absolute_address, c.value)
+            << c.column;
     }
 
-    const std::string invalid[] = {"x7", "-", "+", " ", "--1", "+-1", "\x00" "1"s};
+    const std::string invalid[] = {"x7",
+                                   "-",
+                                   "+",
+                                   " ",
+                                   "--1",
+                                   "+-1",
+                                   "\x00"
+                                   "1"s};
     for (const std::string& column : invalid) {
         EXPECT_THROW(ParseFixtureStates("U\t" + column + "\n"), std::invalid_argument) << column;
         EXPECT_THROW(ParseFixtureStates("U\t\t" + column + "\n"), std::invalid_argument) << column;
     }
-    const std::string out_of_range[] = {"2147483648", "-2147483649", "99999999999999999999", std::string(100000, '9')};
+    const std::string out_of_range[] = {"2147483648", "-2147483649", "99999999999999999999",
+                                        std::string(100000, '9')};
     for (const std::string& column : out_of_range) {
         EXPECT_THROW(ParseFixtureStates("U\t" + column + "\n"), std::out_of_range) << column.substr(0, 20);
     }
@@ -153,7 +174,8 @@ TEST(MakeFixtureState, CopiesThePayload) {
 
     payload.channel.reset();
     payload.absolute_address = -4;
-    ExpectSameState(MakeFixtureState(payload, 5), State(std::nullopt, -4, "5", "Channel=12;", {{"absolute_address", "-4"}}), "{A1}");
+    ExpectSameState(MakeFixtureState(payload, 5),
+                    State(std::nullopt, -4, "5", "Channel=12;", {{"absolute_address", "-4"}}), "{A1}");
 }
 
 TEST(FixtureStateMatches, ComparesNumbersAndFieldHashOnly) {

@@ -1,5 +1,8 @@
 #include "support/fake_host.h"
 
+#include <memory>
+#include <stdexcept>
+
 namespace RGSync {
 
 int FakeHost::DocumentValueIndex(const std::string& name) {
@@ -21,7 +24,22 @@ std::optional<std::string> FakeHost::ReadSetting(const std::string& key) {
     return found->second;
 }
 
+void FakeHost::RefuseWritesFrom(int n, int count) {
+    auto seen = std::make_shared<int>(0);
+    write_fault = [seen, n, count](Store, const std::string&, const std::string&) {
+        const int index = ++*seen;
+        return index >= n && (count == 0 || index < n + count);
+    };
+}
+
+void FakeHost::CheckWriteFault(Store store, const std::string& key, const std::string& value) {
+    if (!write_fault || !write_fault(store, key, value)) return;
+    ++refused_writes;
+    throw std::runtime_error("The host refused to store " + key + ".");
+}
+
 void FakeHost::WriteSetting(const std::string& key, const std::string& value) {
+    CheckWriteFault(Store::Setting, key, value);
     settings[key] = value;
     setting_writes.emplace_back(key, value);
 }
@@ -39,6 +57,7 @@ std::optional<std::string> FakeHost::ReadDocumentValue(const std::string& name) 
 
 void FakeHost::WriteDocumentValue(const std::string& name, const std::string& value) {
     if (name.empty()) return;
+    CheckWriteFault(Store::DocumentValue, name, value);
     document_block[DocumentValueIndex(name)] = value;
 }
 

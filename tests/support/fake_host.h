@@ -45,8 +45,21 @@ public:
     // scripted sequence of outcomes, e.g. for re-checked creations).
     std::function<ApplyResult(const std::vector<FixturePayload>&)> apply_handler;
 
+    // --- fault injection ----------------------------------------------------
+    // The two stores a write can go to.
+    enum class Store { Setting, DocumentValue };
+    // Consulted before every WriteSetting, ClearSetting and WriteDocumentValue
+    // (with the key or value name and the text to be written): when it returns
+    // true the write throws std::runtime_error and stores nothing. Refused
+    // writes are counted in refused_writes.
+    std::function<bool(Store store, const std::string& key, const std::string& value)> write_fault;
+    // Refuses every write from the n-th one (1-based, counting writes to both
+    // stores from now on) for `count` writes; 0 = every later write.
+    void RefuseWritesFrom(int n, int count = 1);
+
     // --- recorded calls -----------------------------------------------------
-    std::vector<std::pair<std::string, std::string>> setting_writes;  // WriteSetting and ClearSetting, in order
+    std::vector<std::pair<std::string, std::string>>
+        setting_writes;  // WriteSetting and ClearSetting, in order
     std::vector<StatusMessage> status_messages;
     std::vector<Prompt> prompts;
     std::vector<Extraction> extractions;
@@ -56,6 +69,7 @@ public:
     int sync_log_shows = 0;
     int expire_calls = 0;
     int clear_persistent_calls = 0;
+    int refused_writes = 0;
 
     std::string GetDocumentIdentity() override;
 
@@ -77,6 +91,9 @@ public:
                                                        const std::vector<std::string>& known_fields) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
+
+private:
+    void CheckWriteFault(Store store, const std::string& key, const std::string& value);
 };
 
 }  // namespace RGSync
