@@ -18,6 +18,20 @@ ApplyResult DeferForDocumentChange(const std::vector<FixturePayload>& apply_batc
     return apply;
 }
 
+ApplyResult InterruptedApplyOutcome(const ApplyResult& parked) {
+    ApplyResult outcome = parked;
+    for (auto& entry : outcome.instruction_results) {
+        if (entry.status != "pending_geometry") continue;
+        entry.status = "error";
+        entry.message = kRetainedFixtureInterruptedMessage;
+        for (auto& field : entry.fields) {
+            if (field.status == "pending_geometry") field.status = "error";
+        }
+    }
+    RecountApplyResult(outcome);
+    return outcome;
+}
+
 bool HasPendingGeometry(const ApplyResult& apply) {
     for (const auto& entry : apply.instruction_results) {
         if (entry.status == "pending_geometry") return true;

@@ -14,6 +14,14 @@ inline constexpr std::string_view kDocumentChangedAckMessage =
 inline constexpr std::string_view kRetainedFixtureTimeoutMessage =
     "Vectorworks did not finish generating this retained fixture within 30 seconds.";
 
+inline constexpr std::string_view kRetainedFixtureInterruptedMessage =
+    "Vectorworks had not finished generating this retained fixture when sync was interrupted.";
+
+// The outcome to acknowledge should a parked apply never complete (sync
+// stopped, settings or document changed): the apply as it stands, with every
+// instruction still waiting for geometry reported as an error.
+ApplyResult InterruptedApplyOutcome(const ApplyResult& parked);
+
 // The outcome of a batch that was not applied because the drawing changed
 // while its run was in flight: every instruction "deferred", nothing counted.
 ApplyResult DeferForDocumentChange(const std::vector<FixturePayload>& apply_batch);

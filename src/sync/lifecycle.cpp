@@ -5,6 +5,7 @@
 #include "service/sync_service_client.h"
 #include "state/connection_blob.h"
 #include "state/document_sync_config_store.h"
+#include "state/setting_keys.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
 
@@ -139,8 +140,13 @@ void SyncController::StopSync() {
 void SyncController::ResetSync() {
     try {
         CancelRun();
-        DisconnectStoredOrCached(LoadDocumentSyncConfigWithoutTables(host_), "reset");
+        const DocumentSyncConfig loaded = LoadDocumentSyncConfigWithoutTables(host_);
+        DisconnectStoredOrCached(loaded, "reset");
         ResetDocumentSyncConfig(host_);
+        // The document keeps its guid, so the same connection entered again
+        // would find its old acknowledgement and send it first thing.
+        ClearStoredApplyAck(loaded);
+        if (cached_config_) ClearStoredApplyAck(*cached_config_);
         ForgetSession();
         schedule_.last_observation_at = 0;
         schedule_.document_ready = false;
@@ -163,6 +169,12 @@ void SyncController::DisconnectStoredOrCached(const DocumentSyncConfig& loaded, 
     } else if (cached_config_) {
         DisconnectInBackground(*cached_config_, reason);
     }
+}
+
+void SyncController::ClearStoredApplyAck(const DocumentSyncConfig& config) {
+    if (!HasCompleteConnection(config)) return;
+    const std::string key = MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix));
+    if (host_.ReadSetting(key)) host_.ClearSetting(key);
 }
 
 void SyncController::ForgetSession() {

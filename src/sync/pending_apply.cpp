@@ -87,6 +87,9 @@ void SyncController::ContinuePendingApply() {
                 entry.message = kRetainedFixtureTimeoutMessage;
             }
         }
+        // The re-check may have changed the drawing: its acknowledgement is
+        // stored before anything else can fail.
+        StoreRunApplyAck(pending_apply_->result, parked);
         if (HasPendingGeometry(parked)) return;
 
         RecountApplyResult(parked);

@@ -5,6 +5,7 @@
 
 #include "state/document_sync_config_store.h"
 #include "state/setting_keys.h"
+#include "sync/ack_rejection.h"
 #include "sync/apply_outcomes.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
@@ -37,12 +38,19 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         return true;
     }
 
-    if (result.pending_ack_sent) {
+    if (result.pending_ack_sent || result.pending_ack_rejected_status != 0) {
         const std::string key =
             MakeBindingSettingKey(result.input.config, std::string(kPendingApplyAckPrefix));
         const std::optional<std::string> stored = host_.ReadSetting(key);
         // A body stored after this run began is newer and stays for the next run.
         if (stored && *stored == result.input.pending_ack_body) host_.ClearSetting(key);
+    }
+    if (result.pending_ack_rejected_status != 0) {
+        // Sent again it would only be refused again, and every run would
+        // fail before it observes or pulls.
+        host_.ShowStatusMessage(
+            DescribeDroppedAck(result.input.pending_ack_body, result.pending_ack_rejected_status),
+            kTransientMessage);
     }
 
     if (!result.success) {
@@ -57,20 +65,19 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
 
     ApplyResult apply;
     if (given) {
+        // ContinuePendingApply stored the acknowledgement of the completed apply.
         apply = std::move(*given);
     } else {
         if (!result.apply_batch.empty()) apply = host_.ApplyFixtures(result.apply_batch);
+        // The drawing may have changed: its acknowledgement is stored before
+        // anything else can fail (a parked apply stores what it would report
+        // if it never completed, and replaces it once it does).
+        StoreRunApplyAck(result, apply);
         if (HoldPendingApply(result, apply)) return true;
     }
 
     const SyncRunInput& input = result.input;
-    if (!result.instructions.empty()) {
-        const std::string& ack_run_id =
-            result.pull.sync_run_id.empty() ? input.sync_run_id : result.pull.sync_run_id;
-        StorePendingApplyAck(result.config, result.handshake.session_id, ack_run_id, input.trigger,
-                             result.instructions, apply);
-        QueueTrigger("apply_ack");
-    }
+    if (!result.instructions.empty()) QueueTrigger("apply_ack");
     if (result.catalog_sent && input.catalog_epoch > 0) {
         host_.WriteSetting(std::string(kCatalogEpochSetting), std::to_string(input.catalog_epoch));
     }
@@ -130,6 +137,14 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         QueueTrigger("apply_wait");
     }
     return true;
+}
+
+void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {
+    const std::string& ack_run_id =
+        result.pull.sync_run_id.empty() ? result.input.sync_run_id : result.pull.sync_run_id;
+    StorePendingApplyAck(result.config, result.handshake.session_id, ack_run_id, result.input.trigger,
+                         result.instructions,
+                         HasPendingGeometry(apply) ? InterruptedApplyOutcome(apply) : apply);
 }
 
 bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {

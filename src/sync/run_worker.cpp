@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "service/sync_errors.h"
+#include "sync/ack_rejection.h"
 #include "sync/snapshot_hash.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
@@ -88,8 +89,15 @@ void PerformSyncRunSteps(SyncRunResult& result, const SyncServiceClient& client)
     result.handshake = client.Handshake(config, flag);
     const HandshakeResult& handshake = result.handshake;
     if (!input.pending_ack_body.empty()) {
-        client.AcknowledgeApply(config, input.pending_ack_body, handshake.session_id);
-        result.pending_ack_sent = true;
+        try {
+            client.AcknowledgeApply(config, input.pending_ack_body, handshake.session_id);
+            result.pending_ack_sent = true;
+        } catch (const ServiceStatusError& error) {
+            // A transient failure fails the run and the body is sent again
+            // next time; a permanent refusal would block every run for good.
+            if (!IsPermanentAckRejection(error.status())) throw;
+            result.pending_ack_rejected_status = error.status();
+        }
         ThrowIfCancelled(flag);
     }
     ThrowIfCancelled(flag);

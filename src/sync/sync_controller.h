@@ -129,7 +129,11 @@ private:
     void DisconnectStoredOrCached(const DocumentSyncConfig& loaded, const std::string& reason);
     void ReportUnreadableTable(const DocumentSyncConfig& config);
     bool ProcessDocumentChange(const SyncRunResult& result);
+    // Stores the acknowledgement of a run's applied instructions (those still
+    // waiting for geometry as errors, should the apply never complete).
+    void StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply);
     void ShowCommandFailure();
+    void ClearStoredApplyAck(const DocumentSyncConfig& config);
 
     IVWHost& host_;
     const SyncClock& clock_;

@@ -62,6 +62,9 @@ struct SyncRunResult {
     int32_t conflict_count = 0;
     bool cancelled = false;
     bool pending_ack_sent = false;
+    // The HTTP status with which the service refused pending_ack_body for
+    // good (0: not refused); the run went on without it and the body is dropped.
+    uint32_t pending_ack_rejected_status = 0;
 };
 
 // Ends a run whose stop flag was raised.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "state/document_sync_config_store.h"
+#include "state/setting_keys.h"
 #include "sync/background_tasks.h"
 #include "sync/controller_access.h"
 #include "sync/controller_harness.h"
@@ -128,6 +129,10 @@ TEST(ResetSync, DisconnectsThenErasesTheStoredConfiguration) {
     Harness h;
     h.StoreConfig(CompleteConfig(true));
     const std::string guid = h.Stored().document_guid;
+    // An acknowledgement waiting for this binding; the guid survives the
+    // reset, so the same connection entered again would send it first thing.
+    const std::string ack_key = MakeBindingSettingKey(h.Stored(), "pending_apply_ack");
+    h.host.settings[ack_key] = R"({"acks":[]})";
 
     h.sync().ResetSync();
 
@@ -138,6 +143,7 @@ TEST(ResetSync, DisconnectsThenErasesTheStoredConfiguration) {
     EXPECT_TRUE(stored.api_key.empty());
     EXPECT_FALSE(stored.enabled);
     EXPECT_EQ(stored.document_guid, guid) << "the document keeps its identity";
+    EXPECT_EQ(h.host.ReadSetting(ack_key).value_or(""), "");
 }
 
 TEST(DocumentClosed, DuringARunCancelsDisconnectsAndDropsTheResult) {

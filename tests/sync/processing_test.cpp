@@ -19,6 +19,8 @@ using namespace std::chrono_literals;
 
 const char* kDocumentChanged = "Rigbinder Sync canceled because the document or settings changed.";
 const char* kReview = "Rigbinder Sync: Some changes need review in Rigbinder.";
+const char* kInterrupted =
+    "Vectorworks had not finished generating this retained fixture when sync was interrupted.";
 const char* kNotApplied =
     "Rigbinder Sync: Some changes could not be applied. Review Sync Status in Rigbinder.";
 
@@ -333,7 +335,12 @@ TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
         RunOnce(h, "manual", Pulls({Instruction("i-1", "u-new", "create_object")}));
         h.sync().CollectRunResult();
         ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
-        EXPECT_FALSE(StoredAck(h)) << "no acknowledgement while the fixture is generating";
+        // While the fixture is generating, what to report should it never
+        // complete is already stored.
+        const auto interim = StoredAck(h);
+        ASSERT_TRUE(interim);
+        EXPECT_EQ((*interim)["acks"][0]["status"], "error");
+        EXPECT_EQ((*interim)["acks"][0]["message"], kInterrupted);
 
         // While parked, requests only queue and the idle tick starts nothing.
         EXPECT_TRUE(h.sync().RequestSync("manual"));
@@ -383,12 +390,15 @@ TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
     }
 }
 
-TEST(PendingApply, IsDiscardedWhenSyncStops) {
+// The drawing already holds what the parked run applied: stopping sync drops
+// the parked run but not the acknowledgement of those changes.
+TEST(PendingApply, IsDiscardedWhenSyncStopsAndWhatWasAppliedStaysAcknowledged) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    InstructionApplyResult pending = Outcome("i-1", "u-new", "pending_geometry");
-    h.host.apply_result.instruction_results = {pending};
-    RunOnce(h, "manual", Pulls({Instruction("i-1", "u-new", "create_object")}));
+    h.host.apply_result.applied_count = 1;
+    h.host.apply_result.instruction_results = {Outcome("i-1", "u-1", "applied"),
+                                               Outcome("i-2", "u-new", "pending_geometry")};
+    RunOnce(h, "manual", Pulls({Instruction("i-1", "u-1"), Instruction("i-2", "u-new", "create_object")}));
     h.sync().CollectRunResult();
     ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
     h.sync().StopSync();
@@ -396,7 +406,61 @@ TEST(PendingApply, IsDiscardedWhenSyncStops) {
     h.clock.Advance(1s);
     h.sync().OnIdle();
     EXPECT_EQ(h.host.apply_calls.size(), 1u);
-    EXPECT_FALSE(StoredAck(h));
+
+    const auto ack = StoredAck(h);
+    ASSERT_TRUE(ack);
+    ASSERT_EQ((*ack)["acks"].size(), 2u);
+    EXPECT_EQ((*ack)["acks"][0]["status"], "applied");
+    EXPECT_EQ((*ack)["acks"][1]["status"], "error");
+    EXPECT_EQ((*ack)["acks"][1]["message"], kInterrupted);
+}
+
+// A failure in run processing after the drawing was changed (here the host
+// refuses to save the configuration) keeps the acknowledgement, which the
+// retry then delivers.
+TEST(ProcessRunResult, AcknowledgementSurvivesAFailureAfterTheApply) {
+    struct Case {
+        const char* name;
+        bool parked;  // the apply completes on a later idle tick
+    };
+    for (const Case c : {Case{"applied at once", false}, Case{"retained fixture completed later", true}}) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.lighting_devices = {testing::Device("u-1", 1)};
+        h.host.apply_handler = [&](const std::vector<FixturePayload>& batch) {
+            ApplyResult apply;
+            const bool pending = c.parked && !batch[0].creation_recheck;
+            apply.instruction_results = {
+                Outcome("i-1", batch[0].vectorworks_uid, pending ? "pending_geometry" : "applied")};
+            // The configuration save that follows the apply is refused.
+            if (!pending) {
+                h.host.write_fault = [](FakeHost::Store, const std::string& key, const std::string&) {
+                    return key.find("__doc__") != std::string::npos;
+                };
+            }
+            return apply;
+        };
+        RunOnce(h, "manual", Pulls({Instruction("i-1", "u-1")}));
+        h.sync().CollectRunResult();
+        if (c.parked) {
+            h.clock.Advance(100ms);
+            h.sync().OnIdle();
+            EXPECT_FALSE(h.sync().CurrentPendingApply().has_value());
+        }
+        ASSERT_GT(h.host.refused_writes, 0);
+        EXPECT_EQ(h.Messages().back(),
+                  "Rigbinder Sync: Synchronization stopped unexpectedly. Retrying in 15 seconds.");
+        const auto ack = StoredAck(h);
+        ASSERT_TRUE(ack);
+        EXPECT_EQ((*ack)["acks"][0]["status"], "applied");
+
+        h.host.write_fault = nullptr;
+        h.clock.AdvanceSeconds(15);
+        h.sync().RequestSync("timer");
+        ASSERT_TRUE(h.WaitForNextResult());
+        EXPECT_EQ(nlohmann::json::parse(h.runs.Inputs().back().pending_ack_body), *ack);
+    }
 }
 
 TEST(BeginSyncRun, UnreadableStoredStatesAreReportedOnceAndTreatedAsNoBaseline) {

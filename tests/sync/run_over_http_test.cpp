@@ -148,6 +148,58 @@ TEST_F(RunOverHttp, NonObservingRunDeliversTheAcknowledgementAndPulls) {
     EXPECT_EQ(h.host.settings[ack_key], "") << "delivered and unchanged: cleared";
 }
 
+// A stored acknowledgement the service refuses for good (a client error
+// other than 401, 403, 408 and 429) used to be sent first on every run, and
+// every run failed before it observed or pulled. It is now dropped with a
+// line in the sync log, and the run goes on; a transient refusal keeps it
+// for the next run.
+TEST_F(RunOverHttp, StoredAcknowledgementRefusedForGoodIsDroppedAndTheRunGoesOn) {
+    Start();
+    const std::string ack_key = MakeBindingSettingKey(h.Stored(), "pending_apply_ack");
+    const std::string body =
+        R"({"client_id":"c","session_id":"old-1","sync_run_id":"vw_manual_17","trigger":"manual",)"
+        R"("acks":[{"instruction_id":"i-1"},{"instruction_id":"i-2"}]})";
+    struct Case {
+        int status;
+        bool dropped;
+    };
+    const Case cases[] = {{400, true},  {404, true},  {409, true},  {422, true},  {401, false},
+                          {403, false}, {408, false}, {429, false}, {500, false}, {503, false}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(c.status);
+        h.host.settings[ack_key] = body;
+        h.host.status_messages.clear();
+        ScriptedResponse refused;
+        refused.status = c.status;
+        refused.body = "{}";
+        service.ScriptEndpoint("apply/ack/", refused);
+        Run("manual");  // bypasses the back-off of the previous case
+
+        const std::vector<std::string> endpoints = Endpoints();
+        const bool observed =
+            std::find(endpoints.begin(), endpoints.end(), "observations/") != endpoints.end();
+        EXPECT_EQ(observed, c.dropped);
+        EXPECT_EQ(h.host.settings[ack_key], c.dropped ? "" : body);
+        const std::vector<std::string> messages = h.Messages();
+        if (c.dropped) {
+            EXPECT_EQ(messages,
+                      std::vector<std::string>{
+                          "Rigbinder Sync: The sync service rejected the saved confirmation of 2 applied "
+                          "changes from sync run vw_manual_17 (HTTP " +
+                          std::to_string(c.status) + "), so it was discarded and will not be sent again."});
+            EXPECT_EQ(h.sync().Schedule().consecutive_failures, 0);
+        } else {
+            EXPECT_GE(h.sync().Schedule().consecutive_failures, 1);
+        }
+    }
+
+    // Once the service takes it, the kept body is delivered and cleared.
+    service.ClearScripts();
+    Run("manual");
+    EXPECT_EQ(Body("apply/ack/")["sync_run_id"], "vw_manual_17");
+    EXPECT_EQ(h.host.settings[ack_key], "");
+}
+
 TEST_F(RunOverHttp, ApplyWaitPullsOnlyWhenSomethingIsAvailable) {
     Start();
     Answer("apply/wait/", R"({"apply_available":false,"can_apply":true,"wait_timed_out":true})");
