@@ -182,6 +182,7 @@ void SyncController::ForgetSession() {
     ClearPendingTrigger();
     schedule_.focus_pull_at = 0;
     schedule_.adoption_in_progress = false;
+    schedule_.retry_trigger.clear();
 }
 
 void SyncController::DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason) {

@@ -92,9 +92,9 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         LaunchWorker(std::move(input));
         return true;
     } catch (const UserFacingSyncError& error) {
-        ScheduleRetry(std::string(kFailurePrefix) + error.what());
+        ScheduleRetry(std::string(kFailurePrefix) + error.what(), trigger);
     } catch (...) {
-        ScheduleRetry(std::string(kUnexpectedFailureMessage));
+        ScheduleRetry(std::string(kUnexpectedFailureMessage), trigger);
     }
     return false;
 }

@@ -54,10 +54,11 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     }
 
     if (!result.success) {
-        ScheduleRetry(result.error_message);
+        ScheduleRetry(result.error_message, result.input.trigger);
         return false;
     }
     schedule_.last_error_message.clear();
+    schedule_.last_error_delay = 0;
     host_.ClearPersistentStatusMessage();
 
     if (!given && result.input.change_generation != schedule_.change_generation)
@@ -120,6 +121,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     }
     schedule_.consecutive_failures = 0;
     schedule_.retry_not_before = 0;
+    schedule_.retry_trigger.clear();
 
     const bool apply_wait = input.trigger == "apply_wait";
     const bool blocked_by_review = apply_wait && result.apply_wait.apply_blocked_by_review;

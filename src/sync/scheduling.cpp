@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "state/document_sync_config_store.h"
 #include "sync/retry_backoff.h"
@@ -77,6 +78,14 @@ void SyncController::OnIdle() {
     if (now < schedule_.quiet_until) return;
     if (schedule_.retry_not_before > 0 && now < schedule_.retry_not_before) return;
 
+    // The back-off window is over: the retry the failure message promised.
+    if (!schedule_.retry_trigger.empty()) {
+        const std::string trigger = std::move(schedule_.retry_trigger);
+        schedule_.retry_trigger.clear();
+        RequestSync(trigger);
+        return;
+    }
+
     if (schedule_.adoption_in_progress && (schedule_.last_run_finished_at <= 0 ||
                                            now - schedule_.last_run_finished_at >= kAdoptionPollSeconds)) {
         RequestSync("apply_wait");
@@ -111,17 +120,24 @@ void SyncController::OnFocusLost() {
     if (finished <= 0 || Now() - finished >= kFocusLossMinimumGap) RequestSync("focus_loss");
 }
 
-void SyncController::ScheduleRetry(const std::string& message) {
+void SyncController::ScheduleRetry(const std::string& message, const std::string& retry_trigger) {
     const int32_t previous_failures = schedule_.consecutive_failures;
     if (previous_failures < INT32_MAX) schedule_.consecutive_failures = previous_failures + 1;
     const int64_t delay = RetryDelaySeconds(previous_failures);
     const int64_t now = Now();
     schedule_.last_run_finished_at = now;
     schedule_.retry_not_before = now + delay;
+    schedule_.retry_trigger = retry_trigger.empty() ? "timer" : retry_trigger;
     schedule_.focus_pull_at = 0;
-    if (!schedule_.last_error_message.empty() && schedule_.last_error_message == message) return;
+    // The same failure is shown again only when its delay grew, so that the
+    // delay the user reads is the real one.
+    if (!schedule_.last_error_message.empty() && schedule_.last_error_message == message &&
+        schedule_.last_error_delay == delay) {
+        return;
+    }
     host_.ShowStatusMessage(FormatRetryMessage(message, delay), kPersistentMessage);
     schedule_.last_error_message = message;
+    schedule_.last_error_delay = delay;
 }
 
 }  // namespace RGSync

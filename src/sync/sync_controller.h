@@ -45,7 +45,9 @@ struct SyncSchedule {
     int64_t quiet_until = 0;  // the idle tick starts nothing before this time
     int64_t focus_pull_at = 0;
     int64_t retry_not_before = 0;    // back-off window end
-    std::string last_error_message;  // an identical failure is not shown twice in a row
+    std::string retry_trigger;       // started by the idle tick when the window ends; empty = none
+    std::string last_error_message;  // an identical failure is not shown twice in a row...
+    int64_t last_error_delay = 0;    // ...with the same delay (the shown delay stays true)
 };
 
 // Closes the service session of a configuration; may throw, failures are ignored.
@@ -89,7 +91,9 @@ public:
     void OnIdle();
     void OnFocusGained();
     void OnFocusLost();
-    void ScheduleRetry(const std::string& message);
+    // Opens the back-off window after a failure; when it ends, the idle tick
+    // starts a run with retry_trigger (the failed run's trigger).
+    void ScheduleRetry(const std::string& message, const std::string& retry_trigger = "timer");
 
     // --- runs ---
     bool BeginSyncRun(const std::string& trigger);

@@ -65,7 +65,9 @@ TEST(RequestSync, WhileARunIsInFlightQueuesForTheIdleTickAfterCollection) {
     EXPECT_EQ(h.runs.Triggers().at(1), "focus_loss");
 }
 
-TEST(ScheduleRetry, BackOffGrowsAndTheSameMessageIsShownOnce) {
+// The same failure is not shown twice in a row, unless its delay grew: the
+// delay the user reads is always the real one.
+TEST(ScheduleRetry, BackOffGrowsAndTheSameMessageIsShownAgainOnlyWithANewDelay) {
     Harness h;
     struct Step {
         std::string message;
@@ -73,9 +75,10 @@ TEST(ScheduleRetry, BackOffGrowsAndTheSameMessageIsShownOnce) {
         bool shown;
     };
     const Step steps[] = {
-        {"Rigbinder Sync: A.", 15, true},  {"Rigbinder Sync: A.", 30, false},
-        {"Rigbinder Sync: B.", 60, true},  {"Rigbinder Sync: B.", 120, false},
-        {"Rigbinder Sync: A.", 300, true}, {"Rigbinder Sync: A.", 300, false},
+        {"Rigbinder Sync: A.", 15, true},   {"Rigbinder Sync: A.", 30, true},
+        {"Rigbinder Sync: B.", 60, true},   {"Rigbinder Sync: B.", 120, true},
+        {"Rigbinder Sync: A.", 300, true},  {"Rigbinder Sync: A.", 300, false},
+        {"Rigbinder Sync: A.", 300, false},
     };
     for (const auto& step : steps) {
         h.host.status_messages.clear();
@@ -93,7 +96,7 @@ TEST(ScheduleRetry, BackOffGrowsAndTheSameMessageIsShownOnce) {
         }
         h.clock.AdvanceSeconds(1);
     }
-    EXPECT_EQ(h.sync().Schedule().consecutive_failures, 6);
+    EXPECT_EQ(h.sync().Schedule().consecutive_failures, 7);
 }
 
 TEST(RequestSync, InsideTheBackOffWindowOnlyBypassingTriggersStartRuns) {
@@ -139,8 +142,10 @@ TEST(RunFailure, IsReportedWithItsBackOffAndASuccessResetsIt) {
     ASSERT_TRUE(h.WaitForNextResult());
     EXPECT_FALSE(h.sync().CollectRunResult());
     EXPECT_EQ(h.Messages(),
-              std::vector<std::string>{"Rigbinder Sync: The desktop app was not found. Start Rigbinder "
-                                       "and try again. Retrying in 15 seconds."});
+              (std::vector<std::string>{"Rigbinder Sync: The desktop app was not found. Start Rigbinder "
+                                        "and try again. Retrying in 15 seconds.",
+                                        "Rigbinder Sync: The desktop app was not found. Start Rigbinder "
+                                        "and try again. Retrying in 30 seconds."}));
     EXPECT_EQ(h.sync().Schedule().consecutive_failures, 2);
     EXPECT_EQ(h.sync().Schedule().retry_not_before, h.clock.UnixSeconds() + 30);
 
@@ -165,6 +170,53 @@ TEST(RunFailure, AnUnexpectedExceptionHasItsOwnSentence) {
     EXPECT_EQ(h.Messages(),
               std::vector<std::string>{"Rigbinder Sync: Synchronization stopped unexpectedly. Retrying in "
                                        "15 seconds."});
+}
+
+// "Retrying in 15 seconds." is a promise: when the back-off window closes,
+// the idle tick starts the run that failed (it used to wait for the 60-second
+// timer, and before a baseline for nothing at all).
+TEST(OnIdle, StartsTheFailedRunAgainWhenTheBackOffWindowCloses) {
+    Harness h;
+    for (int i = 0; i < 2; ++i) {
+        h.runs.Then([](SyncRunResult&) {
+            throw UserFacingSyncError("The sync service is temporarily unavailable.");
+        });
+    }
+    h.StoreConfig(CompleteConfig(false));
+    h.sync().StartSync();
+    ASSERT_TRUE(h.FinishRunOnIdle());
+    EXPECT_EQ(h.Messages().back(),
+              "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 15 seconds.");
+
+    struct Wait {
+        int64_t seconds;
+        const char* shown_after;  // the message after the retry failed again, or empty when it succeeds
+    };
+    const Wait waits[] = {
+        {15, "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 30 seconds."},
+        {30, ""},
+    };
+    size_t runs = 1;
+    for (const Wait& wait : waits) {
+        SCOPED_TRACE(wait.seconds);
+        h.clock.AdvanceSeconds(wait.seconds - 1);
+        h.sync().OnIdle();
+        EXPECT_FALSE(h.sync().RunInProgress());
+        EXPECT_EQ(h.runs.Count(), runs) << "not before the window closes";
+        h.clock.AdvanceSeconds(1);
+        h.sync().OnIdle();
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+        ++runs;
+        ASSERT_EQ(h.runs.Count(), runs);
+        EXPECT_EQ(h.runs.Triggers().back(), "start") << "the run that failed";
+        if (*wait.shown_after != '\0') {
+            EXPECT_EQ(h.Messages().back(), wait.shown_after);
+        }
+    }
+    EXPECT_EQ(h.sync().Schedule().consecutive_failures, 0);
+    EXPECT_TRUE(h.sync().Schedule().document_ready) << "the retried start made the baseline";
+    EXPECT_TRUE(h.sync().Schedule().retry_trigger.empty());
 }
 
 // An enabled document whose baseline run succeeded at the clock's time.
@@ -221,14 +273,29 @@ TEST(OnIdle, ObservationAgeAndTheApplyWaitLoop) {
     h.clock.AdvanceSeconds(1);
     EXPECT_EQ(TickAndFinish(h), "timer") << "a clean document is re-observed every 60 seconds";
 
-    // Unsynced edits whose queued run was dropped by the back-off: the timer
-    // catches them 20 seconds after the last observation.
+    // Unsynced edits whose queued run was dropped by the back-off: the retry
+    // at the end of the window observes them.
     h.sync().OnDrawingEdited("");
     h.sync().ScheduleRetry("Rigbinder Sync: Down.");
     h.sync().OnIdle();
     EXPECT_FALSE(h.sync().Schedule().has_pending_trigger);
-    h.clock.AdvanceSeconds(15);
+    h.clock.AdvanceSeconds(14);
     EXPECT_EQ(TickAndFinish(h), "");
+    h.clock.AdvanceSeconds(1);
+    EXPECT_EQ(TickAndFinish(h), "timer");
+    EXPECT_FALSE(h.sync().Schedule().local_edits_pending);
+
+    // Unsynced edits without a failure: the timer catches them 20 seconds
+    // after the last observation.
+    h.sync().OnDrawingEdited("");
+    h.sync().OnIdle();  // the queued edit runs at once
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    h.sync().OnDrawingEdited("");
+    h.sync().ScheduleRetry("Rigbinder Sync: Down.", "apply_wait");
+    h.sync().OnIdle();  // drops the queued edit inside the window
+    h.clock.AdvanceSeconds(15);
+    EXPECT_EQ(TickAndFinish(h), "apply_wait") << "the retry";
     h.clock.AdvanceSeconds(4);
     EXPECT_EQ(TickAndFinish(h), "") << "19 seconds since the last observation";
     h.clock.AdvanceSeconds(1);
