@@ -13,15 +13,24 @@ namespace RGSync {
 namespace {
 
 // Disconnects run on the controller's background thread, which the
-// controller joins when it is destroyed at module unload. Shorter send and
-// receive limits than the other show-API calls keep that join bounded even
-// when the service hangs; a healthy local service answers in milliseconds.
+// controller joins when it is destroyed at module unload (after raising the
+// disconnect's stop flag once its grace period is over). Shorter send and
+// receive limits than the other show-API calls keep a hanging service from
+// delaying the next disconnect for long; a healthy local service answers in
+// milliseconds.
 constexpr HttpTimeouts kDisconnectTimeouts{1000, 1500, 2000, 2000};
 
-void DisconnectThroughService(const DocumentSyncConfig& config, const std::string& reason) {
+void DisconnectThroughService(const DocumentSyncConfig& config, const std::string& reason,
+                              const CancellationFlag& stop) {
     ServiceTimeouts timeouts;
     timeouts.show_api = kDisconnectTimeouts;
-    SyncServiceClient(timeouts).Disconnect(config, reason);
+    SyncServiceClient(timeouts, stop).Disconnect(config, reason);
+}
+
+StoppableDisconnectFunction MakeDisconnect(DisconnectFunction given) {
+    if (!given) return DisconnectThroughService;
+    return [given = std::move(given)](const DocumentSyncConfig& config, const std::string& reason,
+                                      const CancellationFlag&) { given(config, reason); };
 }
 
 void DefaultRunSteps(SyncRunResult& result) {
@@ -53,8 +62,7 @@ SyncController::SyncController(IVWHost& host, SyncControllerOptions options)
     : host_(host),
       clock_(options.clock != nullptr ? *options.clock : SystemSyncClock()),
       run_steps_(options.run_steps ? std::move(options.run_steps) : SyncRunSteps(DefaultRunSteps)),
-      disconnect_(options.disconnect ? std::move(options.disconnect)
-                                     : DisconnectFunction(DisconnectThroughService)),
+      disconnect_(MakeDisconnect(std::move(options.disconnect))),
       on_result_posted_(std::move(options.on_result_posted)) {}
 
 SyncController::~SyncController() {
@@ -62,9 +70,11 @@ SyncController::~SyncController() {
         std::lock_guard<std::mutex> lock(mutex_);
         RequestCancellation(current_flag_);
     }
+    // Disconnects not yet started are dropped; the one in flight has its
+    // grace period while the worker ends its request.
+    background_.BeginStop();
     if (worker_thread_.joinable()) worker_thread_.join();
-    // background_ is destroyed next (it is the last member): it drops the
-    // disconnects that have not started and joins the one in flight.
+    background_.Stop();
 }
 
 bool SyncController::RunInProgress() const {
@@ -189,7 +199,7 @@ void SyncController::DisconnectInBackground(const DocumentSyncConfig& config, co
     if (!HasCompleteConnection(config)) return;
     try {
         background_.Post([disconnect = disconnect_, config = CopyWithoutFixtureStates(config),
-                          reason](const std::atomic<bool>&) { disconnect(config, reason); });
+                          reason](const CancellationFlag& stop) { disconnect(config, reason, stop); });
     } catch (...) {
         // Closing the session is best effort; the service expires it anyway.
     }

@@ -52,6 +52,10 @@ struct SyncSchedule {
 
 // Closes the service session of a configuration; may throw, failures are ignored.
 using DisconnectFunction = std::function<void(const DocumentSyncConfig& config, const std::string& reason)>;
+// The same, ending early once `stop` is raised (the controller raises it when
+// it is destroyed and the disconnect has had its grace period).
+using StoppableDisconnectFunction = std::function<void(
+    const DocumentSyncConfig& config, const std::string& reason, const CancellationFlag& stop)>;
 
 struct SyncControllerOptions {
     const SyncClock* clock = nullptr;  // the system clocks when null
@@ -142,7 +146,7 @@ private:
     IVWHost& host_;
     const SyncClock& clock_;
     SyncRunSteps run_steps_;
-    DisconnectFunction disconnect_;
+    StoppableDisconnectFunction disconnect_;
     std::function<void()> on_result_posted_;
 
     SyncSchedule schedule_;
@@ -159,7 +163,8 @@ private:
     std::optional<PendingApply> pending_apply_;
 
     // Declared last: destroyed (and joined) first, before anything a task
-    // could still refer to.
+    // could still refer to. A disconnect in flight at destruction gets about
+    // a second; the ones not started are dropped.
     BackgroundTaskRunner background_;
 };
 

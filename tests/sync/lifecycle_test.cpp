@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "state/document_sync_config_store.h"
 #include "state/setting_keys.h"
@@ -186,23 +190,40 @@ TEST(SyncControllerDestruction, StopsAndJoinsTheRunningWorker) {
     EXPECT_EQ(finished.load(), 1) << "the worker ended before the controller was gone";
 }
 
-TEST(BackgroundTaskRunner, DestructionDropsWaitingTasksAndJoinsTheRunningOne) {
+TEST(BackgroundTaskRunner, StopDropsWaitingTasksAndStopsTheRunningOneAfterItsGrace) {
     std::atomic<bool> first_started{false};
     std::atomic<bool> first_saw_stop{false};
     std::atomic<bool> second_ran{false};
     {
-        BackgroundTaskRunner runner;
-        runner.Post([&](const std::atomic<bool>& stopping) {
+        BackgroundTaskRunner runner(std::chrono::milliseconds(20));
+        runner.Post([&](const CancellationFlag& stop) {
             first_started = true;
             first_started.notify_all();
-            stopping.wait(false);
+            while (!IsCancellationRequested(stop)) std::this_thread::yield();
             first_saw_stop = true;
         });
-        runner.Post([&](const std::atomic<bool>&) { second_ran = true; });
+        runner.Post([&](const CancellationFlag&) { second_ran = true; });
         first_started.wait(false);
     }
     EXPECT_TRUE(first_saw_stop);
     EXPECT_FALSE(second_ran);
+}
+
+TEST(BackgroundTaskRunner, TaskThatEndsWithinItsGraceIsNotStopped) {
+    testing::Gate gate;
+    testing::Signal started;
+    std::atomic<bool> saw_stop{true};
+    BackgroundTaskRunner runner(std::chrono::hours(1));
+    runner.Post([&](const CancellationFlag& stop) {
+        started.Notify();
+        gate.Wait(stop);
+        saw_stop = IsCancellationRequested(stop);
+    });
+    ASSERT_TRUE(started.WaitFor(1));
+    runner.BeginStop();
+    gate.Open();
+    runner.Stop();  // returns when the task ended, long before the grace
+    EXPECT_FALSE(saw_stop);
 }
 
 TEST(BackgroundTaskRunner, RunsTasksInOrderAndSwallowsTheirFailures) {
@@ -211,9 +232,9 @@ TEST(BackgroundTaskRunner, RunsTasksInOrderAndSwallowsTheirFailures) {
     testing::Signal done;
     {
         BackgroundTaskRunner runner;
-        runner.Post([](const std::atomic<bool>&) { throw std::runtime_error("ignored"); });
+        runner.Post([](const CancellationFlag&) { throw std::runtime_error("ignored"); });
         for (int i = 0; i < 3; ++i) {
-            runner.Post([&, i](const std::atomic<bool>&) {
+            runner.Post([&, i](const CancellationFlag&) {
                 std::lock_guard<std::mutex> lock(mutex);
                 order.push_back(i);
                 done.Notify();
@@ -222,6 +243,22 @@ TEST(BackgroundTaskRunner, RunsTasksInOrderAndSwallowsTheirFailures) {
         ASSERT_TRUE(done.WaitFor(3));
     }
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// The thread does not live on for the whole session: it ends when nothing is
+// left to do, and the next task gets a new one.
+TEST(BackgroundTaskRunner, ThreadEndsWhenIdleAndTheNextTaskStartsANewOne) {
+    BackgroundTaskRunner runner;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        testing::Signal done;
+        runner.Post([&](const CancellationFlag&) { done.Notify(); });
+        ASSERT_TRUE(done.WaitFor(1));
+        const auto give_up = std::chrono::steady_clock::now() + testing::kWaitBound;
+        while (runner.ThreadRunning() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::yield();
+        EXPECT_FALSE(runner.ThreadRunning());
+    }
 }
 
 FakeHost& ProcessHost() {
