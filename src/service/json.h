@@ -35,6 +35,13 @@ void WriteJsonStringMap(std::string& out, const StringMap& map);
 // - a backslash before any other byte stays, together with that byte;
 // - a backslash that ends a cut-off string stays.
 // Raw (unquoted) values of FindJsonStringMap are trimmed text, not decoded.
+//
+// Every returned string, raw map values included, is valid UTF-8: bytes that
+// are not (a stray continuation byte, C0, C1, F5 to FF, an overlong form, a
+// surrogate encoded in UTF-8, a value above U+10FFFF, a sequence cut short)
+// become U+FFFD, one for each maximal ill-formed part, as in the Unicode
+// standard's recommended practice. A decoded string can therefore be up to
+// three times as long as its text.
 bool FindJsonBool(std::string_view text, std::string_view key);
 std::optional<int32_t> FindJsonInt(std::string_view text, std::string_view key);
 std::optional<std::string> FindJsonString(std::string_view text, std::string_view key);
