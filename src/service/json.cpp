@@ -429,7 +429,15 @@ std::optional<std::string> FindJsonString(std::string_view text, std::string_vie
 }
 
 std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key) {
+    return FindJsonStringArray(text, key, std::numeric_limits<size_t>::max());
+}
+
+std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key,
+                                             size_t max_elements) {
     std::vector<std::string> result;
+    if (max_elements == 0) {
+        return result;
+    }
     size_t pos = FindValueAfterColon(text, key);
     if (pos == kNotFound || pos >= text.size() || text[pos] != '[') {
         return result;
@@ -445,6 +453,9 @@ std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_
         std::string value = DecodeJsonString(text.substr(pos + 1, body_end - pos - 1));
         if (!value.empty()) {
             result.push_back(std::move(value));
+            if (result.size() == max_elements) {
+                break;
+            }
         }
         if (end == kNotFound) {
             break;
@@ -479,13 +490,22 @@ std::optional<std::string> FindJsonObject(std::string_view text, std::string_vie
 
 std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_view key) {
     std::vector<std::string> result;
+    VisitJsonObjectArray(text, key, [&result](std::string_view element) {
+        result.emplace_back(element);
+        return true;
+    });
+    return result;
+}
+
+void VisitJsonObjectArray(std::string_view text, std::string_view key,
+                          const std::function<bool(std::string_view element)>& visit) {
     const size_t key_end = FindKeyEnd(text, key);
     if (key_end == kNotFound) {
-        return result;
+        return;
     }
     const size_t open = text.find('[', key_end);
     if (open == kNotFound) {
-        return result;
+        return;
     }
     size_t depth = 0;
     size_t element_start = 0;
@@ -502,17 +522,20 @@ std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_
             }
             ++depth;
         } else if (c == '}') {
-            if (depth > 0 && --depth == 0) {
-                result.emplace_back(text.substr(element_start, pos - element_start + 1));
+            if (depth > 0 && --depth == 0 && !visit(text.substr(element_start, pos - element_start + 1))) {
+                return;
             }
         } else if (c == ']' && depth == 0) {
             break;
         }
     }
-    return result;
 }
 
 StringMap FindJsonStringMap(std::string_view text, std::string_view key) {
+    return FindJsonStringMap(text, key, std::numeric_limits<size_t>::max());
+}
+
+StringMap FindJsonStringMap(std::string_view text, std::string_view key, size_t max_entries) {
     StringMap result;
     const size_t open = FindValueAfterColon(text, key);
     if (open == kNotFound || open >= text.size() || text[open] != '{') {
@@ -551,7 +574,9 @@ StringMap FindJsonStringMap(std::string_view text, std::string_view key) {
             value = ValidUtf8(TrimWhitespace(members.substr(pos, raw_end - pos)));
             pos = raw_end;
         }
-        result.insert_or_assign(std::move(member_key), std::move(value));
+        if (result.size() < max_entries || result.contains(member_key)) {
+            result.insert_or_assign(std::move(member_key), std::move(value));
+        }
         const size_t comma = members.find(',', pos);
         if (comma == kNotFound) {
             break;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,19 @@ std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_
 std::optional<std::string> FindJsonObject(std::string_view text, std::string_view key);
 std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_view key);
 StringMap FindJsonStringMap(std::string_view text, std::string_view key);
+
+// Bounded forms for values taken from a peer: the array's first
+// `max_elements` non-empty strings; the map's first `max_entries` distinct
+// keys (a later member for a key already kept still replaces its value).
+// The array is read no further once it is full.
+std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key,
+                                             size_t max_elements);
+StringMap FindJsonStringMap(std::string_view text, std::string_view key, size_t max_entries);
+
+// Calls `visit` with the text of each object of the array, as
+// FindJsonObjectArray finds them, until it returns false.
+void VisitJsonObjectArray(std::string_view text, std::string_view key,
+                          const std::function<bool(std::string_view element)>& visit);
 
 // Removes space, tab, LF, VT, FF and CR from both ends.
 std::string TrimWhitespace(std::string_view text);
