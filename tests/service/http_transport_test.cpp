@@ -405,6 +405,20 @@ TEST_F(HttpTransportTest, TheReceiveLimitBoundsTheWaitForEachPieceOfTheAnswer) {
     }
 }
 
+TEST_F(HttpTransportTest, TheSendLimitEndsOnceTheRequestIsSent) {
+    // The answer comes long after the send limit, within the receive limit:
+    // the wait for it must count against the receive limit only, whether the
+    // body goes out with the headers or after them.
+    service_.Script("/held/", {200, "{}", std::chrono::milliseconds(1000), {}});
+    const HttpTimeouts limits{2000, 2000, 300, 4000};
+    for (const size_t body_size : {size_t{2}, size_t{200} << 10}) {
+        SCOPED_TRACE(body_size);
+        EXPECT_EQ(SendHttpRequest("POST", Url("/held/"), "k", std::string(body_size, 'x'), limits).status,
+                  200U);
+    }
+    EXPECT_EQ(SendHttpRequest("GET", Url("/held/"), "k", "", limits).status, 200U);
+}
+
 TEST(HttpTransportFailures, ARequestThatCannotBeSentInTimeTimesOut) {
     BoundLoopbackSocket silent;
     silent.Listen();  // never reads: the body fills the socket buffers and stalls

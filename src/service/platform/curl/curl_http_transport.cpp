@@ -285,8 +285,9 @@ std::optional<NetworkFailure> RunTransfer(CURLM* multi, CURL* easy, Reception& r
         const Clock::time_point now = Clock::now();
         if (!sending_since) {
             curl_off_t pretransfer_us = 0;
-            if (curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer_us) == CURLE_OK &&
-                pretransfer_us > 0) {
+            if ((curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer_us) == CURLE_OK &&
+                 pretransfer_us > 0) ||
+                reception.received_any) {
                 sending_since = now;
             }
         }
