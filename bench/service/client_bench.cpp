@@ -2,11 +2,13 @@
 // one handshake round trip to the fake desktop service on loopback, and the
 // observation body of a large drawing.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "service/http_transport.h"
 #include "service/local_discovery.h"
 #include "service/show_api_bodies.h"
 #include "service/sync_service_client.h"
@@ -66,6 +68,29 @@ void BM_CommitRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CommitRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// An answer without end from the service, refused at the body limit: how
+// long the refusal takes, and the process's peak resident size (run this
+// benchmark alone for a figure of its own).
+void BM_EndlessAnswerRefused(benchmark::State& state) {
+    FakeSyncService service;
+    service.Start();
+    service.ScriptStream("/endless/", {}, StreamedBody{std::string(64 << 10, ' '), 0, {}});
+    const std::string url = service.base_url() + "/endless/";
+    for (auto _ : state) {
+        try {
+            SendHttpRequest("GET", url, "", "", kShowApiTimeouts);
+            state.SkipWithError("the endless answer was accepted");
+            break;
+        } catch (const UserFacingSyncError&) {
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["limit_MB"] = static_cast<double>(kMaxHttpResponseBodyBytes) / (1 << 20);
+}
+BENCHMARK(BM_EndlessAnswerRefused)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<FixturePayload> DrawingPayloads(int count, int fields_each) {
     std::vector<FixturePayload> payloads(static_cast<size_t>(count));

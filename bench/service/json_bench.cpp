@@ -79,17 +79,46 @@ void RunLookup(benchmark::State& state, const char* key, Lookup lookup) {
     state.counters["body_bytes"] = static_cast<double>(body.size());
 }
 
-void BM_FindJsonBool(benchmark::State& state) { RunLookup(state, "has_more", FindJsonBool); }
-void BM_FindJsonInt(benchmark::State& state) { RunLookup(state, "next_cursor", FindJsonInt); }
-void BM_FindJsonString(benchmark::State& state) { RunLookup(state, "apply_session_id", FindJsonString); }
-void BM_FindJsonStringArray(benchmark::State& state) { RunLookup(state, "changed_fields", FindJsonStringArray); }
-void BM_FindJsonObject(benchmark::State& state) { RunLookup(state, "summary", FindJsonObject); }
-void BM_FindJsonObjectArray(benchmark::State& state) { RunLookup(state, "pending", FindJsonObjectArray); }
-void BM_FindJsonStringMap(benchmark::State& state) { RunLookup(state, "field_values", FindJsonStringMap); }
+void BM_FindJsonBool(benchmark::State& state) {
+    RunLookup(state, "has_more", FindJsonBool);
+}
+void BM_FindJsonInt(benchmark::State& state) {
+    RunLookup(state, "next_cursor", FindJsonInt);
+}
+void BM_FindJsonString(benchmark::State& state) {
+    RunLookup(state, "apply_session_id", FindJsonString);
+}
+void BM_FindJsonStringArray(benchmark::State& state) {
+    RunLookup(state, "changed_fields", FindJsonStringArray);
+}
+void BM_FindJsonObject(benchmark::State& state) {
+    RunLookup(state, "summary", FindJsonObject);
+}
+void BM_FindJsonObjectArray(benchmark::State& state) {
+    RunLookup(state, "pending", FindJsonObjectArray);
+}
+void BM_FindJsonStringMap(benchmark::State& state) {
+    RunLookup(state, "field_values", FindJsonStringMap);
+}
 
 // The whole 1 MB array split into its instruction objects.
 void BM_FindJsonObjectArrayWholeBody(benchmark::State& state) {
     RunLookup(state, "instructions", FindJsonObjectArray);
+}
+
+// One long string value of mixed text (ASCII, accented letters, escapes and
+// four-byte characters), read and decoded: the cost per byte of a string.
+void BM_FindJsonStringLongText(benchmark::State& state) {
+    std::string body = "{\"note\":\"";
+    while (body.size() < (256u << 10)) {
+        body += "Vorb\xC3\xBChne \xE2\x80\x94 DS \\\"centre\\\" \xF0\x9F\x8E\xAD\\nRe-gel after preview. ";
+    }
+    body += "\"}";
+    for (auto _ : state) {
+        auto result = FindJsonString(body, "note");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
 }
 
 void BM_EscapeJsonString(benchmark::State& state) {
@@ -125,6 +154,7 @@ BENCHMARK(BM_FindJsonObject);
 BENCHMARK(BM_FindJsonObjectArray);
 BENCHMARK(BM_FindJsonStringMap);
 BENCHMARK(BM_FindJsonObjectArrayWholeBody);
+BENCHMARK(BM_FindJsonStringLongText);
 BENCHMARK(BM_EscapeJsonString);
 BENCHMARK(BM_WriteJsonStringMap);
 

@@ -128,6 +128,8 @@ UserFacingSyncError MakeNetworkError(NetworkFailure failure) {
             return UserFacingSyncError("Could not connect to the sync service.");
         case NetworkFailure::SecureFailure:
             return UserFacingSyncError("Could not establish a secure connection.");
+        case NetworkFailure::ResponseTooLarge:
+            return UserFacingSyncError(std::string(kResponseTooLargeMessage));
         case NetworkFailure::Other:
             break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,7 +27,13 @@ struct ParsedServerUrl {
     std::u16string path;  // path followed by the query; "/" when both are empty
 };
 
-// Per-phase limits in milliseconds.
+// Per-phase limits in milliseconds; 0 or below means no limit for that
+// phase. Name resolution and connection (the TLS handshake included)
+// together must finish within resolve_ms + connect_ms; the request must be
+// sent within send_ms of the connection; the answer must begin within
+// receive_ms of the request being sent, and no two of its pieces may be more
+// than receive_ms apart. The whole exchange may last no longer than the four
+// limits added up.
 struct HttpTimeouts {
     int32_t resolve_ms = 0;
     int32_t connect_ms = 0;
@@ -37,15 +44,26 @@ struct HttpTimeouts {
 inline constexpr HttpTimeouts kShowApiTimeouts{1000, 1500, 5000, 10000};
 inline constexpr HttpTimeouts kDiscoveryTimeouts{25, 25, 50, 75};
 
+// The largest answer body a request accepts, in bytes. The service's largest
+// legitimate answers (a handshake with its field mapping, a pull of eight
+// instructions) take tens of kilobytes; past this limit the transfer is
+// stopped and the request fails with NetworkFailure::ResponseTooLarge, so
+// that a faulty or hostile peer cannot make the plug-in hold without bound.
+inline constexpr size_t kMaxHttpResponseBodyBytes = size_t{16} << 20;  // 16 MiB
+
 // "Rigbinder-Sync/" followed by the plug-in version.
 std::string HttpUserAgent();
 
 // Sends the request and returns the status and trimmed body; an HTTP error
 // status is returned like any other. Sends "Accept: application/json", then
 // "X-RG-API-Key" only with a key, then "Content-Type: application/json" only
-// with a body. Requests to the host 127.0.0.1 never use a proxy.
+// with a body. Requests to a loopback host (IsLoopbackHost) never use a
+// proxy; other hosts use the system's proxy settings. Redirects are not
+// followed and certificates are always checked.
 // Throws UserFacingSyncError with a transport message on any failure. A
-// raised cancellation flag ends the exchange with "The request was canceled.".
+// cancellation flag raised before the call sends nothing; raised while the
+// exchange runs, it ends the exchange within about 100 ms. Both fail with
+// "The request was canceled.".
 HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std::string_view api_key,
                              std::string_view body, const HttpTimeouts& timeouts,
                              const CancellationFlag& cancellation = {});
@@ -67,8 +85,9 @@ enum class NetworkFailure {
     TimedOut,
     NameNotResolved,
     Cancelled,
-    CannotConnect,  // refused, reset or aborted
-    SecureFailure,  // TLS handshake or certificate check
+    CannotConnect,     // refused, reset or aborted
+    SecureFailure,     // TLS handshake or certificate check
+    ResponseTooLarge,  // the answer exceeded kMaxHttpResponseBodyBytes
     Other,
 };
 
@@ -77,5 +96,7 @@ UserFacingSyncError MakeNetworkError(NetworkFailure failure);
 
 inline constexpr std::string_view kInvalidServerAddressMessage = "The server address is invalid.";
 inline constexpr std::string_view kRequestCanceledMessage = "The request was canceled.";
+inline constexpr std::string_view kResponseTooLargeMessage =
+    "The sync service sent an answer that is too large.";
 
 }  // namespace RGSync

@@ -30,7 +30,8 @@ size_t FindKeyEnd(std::string_view text, std::string_view key) {
     needle += '"';
     needle += key;
     needle += '"';
-    const auto found = std::search(text.begin(), text.end(), std::boyer_moore_searcher(needle.begin(), needle.end()));
+    const auto found =
+        std::search(text.begin(), text.end(), std::boyer_moore_searcher(needle.begin(), needle.end()));
     return found == text.end() ? kNotFound : static_cast<size_t>(found - text.begin()) + needle.size();
 }
 
@@ -130,21 +131,92 @@ void AppendUtf8(std::string& out, uint32_t code_point) {
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
-bool IsHighSurrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(int32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(int32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
-// Decodes the body of a JSON string (the bytes between its quotes) into
-// UTF-8. See json.h for what happens to escapes that are not valid JSON.
+// The length of the well-formed UTF-8 sequence at raw[pos] (lead byte 0x80
+// or above), or 0 when the bytes there are not one. When 0, `bad` is the
+// length of the maximal ill-formed prefix, which becomes one U+FFFD: a lead
+// byte with the continuation bytes that still fit it, or one stray byte.
+// The ranges of the second byte rule out overlong forms, encoded surrogates
+// and values above U+10FFFF.
+size_t Utf8SequenceLength(std::string_view raw, size_t pos, size_t& bad) {
+    const auto lead = static_cast<unsigned char>(raw[pos]);
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        bad = 1;  // a continuation byte on its own, C0, C1 or F5 to FF
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        const size_t at = pos + i;
+        if (at >= raw.size() || static_cast<unsigned char>(raw[at]) < low ||
+            static_cast<unsigned char>(raw[at]) > high) {
+            bad = i;
+            return 0;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+// Appends raw[pos, end) with every ill-formed UTF-8 sequence replaced by
+// U+FFFD. Well-formed runs, ASCII or not, are copied in one piece.
+void AppendValidUtf8(std::string& out, std::string_view raw, size_t pos, size_t end) {
+    const std::string_view text = raw.substr(0, end);
+    while (pos < end) {
+        size_t run_end = pos;
+        size_t bad = 0;
+        while (run_end < end) {
+            if (static_cast<unsigned char>(text[run_end]) < 0x80) {
+                ++run_end;
+                continue;
+            }
+            const size_t length = Utf8SequenceLength(text, run_end, bad);
+            if (length == 0) {
+                break;
+            }
+            run_end += length;
+        }
+        out.append(text, pos, run_end - pos);
+        pos = run_end;
+        if (bad > 0) {
+            AppendUtf8(out, kReplacementCharacter);
+            pos += bad;
+        }
+    }
+}
+
+// Decodes the body of a JSON string (the bytes between its quotes) into valid
+// UTF-8. See json.h for what happens to escapes that are not valid JSON and
+// to bytes that are not UTF-8.
 std::string DecodeJsonString(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
     size_t pos = 0;
     while (pos < raw.size()) {
-        const char c = raw[pos];
-        if (c != '\\') {
-            out += c;
-            ++pos;
-            continue;
+        const size_t backslash = raw.find('\\', pos);
+        const size_t plain_end = backslash == kNotFound ? raw.size() : backslash;
+        AppendValidUtf8(out, raw, pos, plain_end);
+        pos = plain_end;
+        if (pos == raw.size()) {
+            break;
         }
         if (pos + 1 >= raw.size()) {
             out += '\\';  // a lone backslash that ends a cut-off string
@@ -152,19 +224,38 @@ std::string DecodeJsonString(std::string_view raw) {
         }
         const char escaped = raw[pos + 1];
         switch (escaped) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': break;
-            default:
-                out += '\\';
-                out += escaped;
+            case '"':
+                out += '"';
                 break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u':
+                break;
+            default:
+                // The backslash stays; the byte after it is read as text
+                // (it may start a UTF-8 sequence).
+                out += '\\';
+                ++pos;
+                continue;
         }
         if (escaped != 'u') {
             pos += 2;
@@ -197,6 +288,14 @@ std::string DecodeJsonString(std::string_view raw) {
     return out;
 }
 
+// The text with ill-formed UTF-8 replaced by U+FFFD, nothing else changed.
+std::string ValidUtf8(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    AppendValidUtf8(out, raw, 0, raw.size());
+    return out;
+}
+
 }  // namespace
 
 namespace {
@@ -221,13 +320,27 @@ void AppendEscaped(std::string& out, std::string_view text) {
         }
         const char c = text[run_end];
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default: {
                 const auto byte = static_cast<unsigned char>(c);
                 out += "\\u00";
@@ -316,7 +429,15 @@ std::optional<std::string> FindJsonString(std::string_view text, std::string_vie
 }
 
 std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key) {
+    return FindJsonStringArray(text, key, std::numeric_limits<size_t>::max());
+}
+
+std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key,
+                                             size_t max_elements) {
     std::vector<std::string> result;
+    if (max_elements == 0) {
+        return result;
+    }
     size_t pos = FindValueAfterColon(text, key);
     if (pos == kNotFound || pos >= text.size() || text[pos] != '[') {
         return result;
@@ -332,6 +453,9 @@ std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_
         std::string value = DecodeJsonString(text.substr(pos + 1, body_end - pos - 1));
         if (!value.empty()) {
             result.push_back(std::move(value));
+            if (result.size() == max_elements) {
+                break;
+            }
         }
         if (end == kNotFound) {
             break;
@@ -366,13 +490,22 @@ std::optional<std::string> FindJsonObject(std::string_view text, std::string_vie
 
 std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_view key) {
     std::vector<std::string> result;
+    VisitJsonObjectArray(text, key, [&result](std::string_view element) {
+        result.emplace_back(element);
+        return true;
+    });
+    return result;
+}
+
+void VisitJsonObjectArray(std::string_view text, std::string_view key,
+                          const std::function<bool(std::string_view element)>& visit) {
     const size_t key_end = FindKeyEnd(text, key);
     if (key_end == kNotFound) {
-        return result;
+        return;
     }
     const size_t open = text.find('[', key_end);
     if (open == kNotFound) {
-        return result;
+        return;
     }
     size_t depth = 0;
     size_t element_start = 0;
@@ -389,17 +522,20 @@ std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_
             }
             ++depth;
         } else if (c == '}') {
-            if (depth > 0 && --depth == 0) {
-                result.emplace_back(text.substr(element_start, pos - element_start + 1));
+            if (depth > 0 && --depth == 0 && !visit(text.substr(element_start, pos - element_start + 1))) {
+                return;
             }
         } else if (c == ']' && depth == 0) {
             break;
         }
     }
-    return result;
 }
 
 StringMap FindJsonStringMap(std::string_view text, std::string_view key) {
+    return FindJsonStringMap(text, key, std::numeric_limits<size_t>::max());
+}
+
+StringMap FindJsonStringMap(std::string_view text, std::string_view key, size_t max_entries) {
     StringMap result;
     const size_t open = FindValueAfterColon(text, key);
     if (open == kNotFound || open >= text.size() || text[open] != '{') {
@@ -435,10 +571,12 @@ StringMap FindJsonStringMap(std::string_view text, std::string_view key) {
         } else {
             const size_t comma = members.find(',', pos);
             const size_t raw_end = comma == kNotFound ? members.size() : comma;
-            value = TrimWhitespace(members.substr(pos, raw_end - pos));
+            value = ValidUtf8(TrimWhitespace(members.substr(pos, raw_end - pos)));
             pos = raw_end;
         }
-        result.insert_or_assign(std::move(member_key), std::move(value));
+        if (result.size() < max_entries || result.contains(member_key)) {
+            result.insert_or_assign(std::move(member_key), std::move(value));
+        }
         const size_t comma = members.find(',', pos);
         if (comma == kNotFound) {
             break;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,13 @@ void WriteJsonStringMap(std::string& out, const StringMap& map);
 // - a backslash before any other byte stays, together with that byte;
 // - a backslash that ends a cut-off string stays.
 // Raw (unquoted) values of FindJsonStringMap are trimmed text, not decoded.
+//
+// Every returned string, raw map values included, is valid UTF-8: bytes that
+// are not (a stray continuation byte, C0, C1, F5 to FF, an overlong form, a
+// surrogate encoded in UTF-8, a value above U+10FFFF, a sequence cut short)
+// become U+FFFD, one for each maximal ill-formed part, as in the Unicode
+// standard's recommended practice. A decoded string can therefore be up to
+// three times as long as its text.
 bool FindJsonBool(std::string_view text, std::string_view key);
 std::optional<int32_t> FindJsonInt(std::string_view text, std::string_view key);
 std::optional<std::string> FindJsonString(std::string_view text, std::string_view key);
@@ -42,6 +51,19 @@ std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_
 std::optional<std::string> FindJsonObject(std::string_view text, std::string_view key);
 std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_view key);
 StringMap FindJsonStringMap(std::string_view text, std::string_view key);
+
+// Bounded forms for values taken from a peer: the array's first
+// `max_elements` non-empty strings; the map's first `max_entries` distinct
+// keys (a later member for a key already kept still replaces its value).
+// The array is read no further once it is full.
+std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key,
+                                             size_t max_elements);
+StringMap FindJsonStringMap(std::string_view text, std::string_view key, size_t max_entries);
+
+// Calls `visit` with the text of each object of the array, as
+// FindJsonObjectArray finds them, until it returns false.
+void VisitJsonObjectArray(std::string_view text, std::string_view key,
+                          const std::function<bool(std::string_view element)>& visit);
 
 // Removes space, tab, LF, VT, FF and CR from both ends.
 std::string TrimWhitespace(std::string_view text);

@@ -2,12 +2,11 @@
 
 #include "service/json.h"
 #include "service/plugin_version.h"
+#include "service/service_limits.h"
 
 namespace RGSync {
 
 namespace {
-
-constexpr int32_t kApplyPullLimit = 8;
 
 std::string_view VersionOrDefault(const DocumentSyncConfig& config) {
     return config.vw_version.empty() ? std::string_view("2027") : std::string_view(config.vw_version);

@@ -1,7 +1,10 @@
 #include "service/sync_service_client.h"
 
+#include <algorithm>
+
 #include "service/json.h"
 #include "service/local_discovery.h"
+#include "service/service_limits.h"
 
 namespace RGSync {
 
@@ -15,6 +18,43 @@ int32_t IntOrZero(std::string_view text, std::string_view key) {
 
 std::string StringOrEmpty(std::string_view text, std::string_view key) {
     return FindJsonString(text, key).value_or(std::string());
+}
+
+// A string member of at most `max_bytes`; empty when absent or longer.
+std::string BoundedStringOrEmpty(std::string_view text, std::string_view key, size_t max_bytes) {
+    std::optional<std::string> value = FindJsonString(text, key);
+    if (!value || value->size() > max_bytes) {
+        return std::string();
+    }
+    return std::move(*value);
+}
+
+std::string IdOrEmpty(std::string_view text, std::string_view key) {
+    return BoundedStringOrEmpty(text, key, kMaxServiceIdBytes);
+}
+
+std::string NameOrEmpty(std::string_view text, std::string_view key) {
+    return BoundedStringOrEmpty(text, key, kMaxServiceNameBytes);
+}
+
+// A list of field names: the first kMaxServiceFieldEntries, without names
+// that are too long.
+std::vector<std::string> FieldNames(std::string_view text, std::string_view key) {
+    std::vector<std::string> names = FindJsonStringArray(text, key, kMaxServiceFieldEntries);
+    std::erase_if(names, [](const std::string& name) { return name.size() > kMaxServiceNameBytes; });
+    return names;
+}
+
+// A map keyed by field names: the first kMaxServiceFieldEntries keys, without
+// keys that are too long, and without values that are too long when the
+// values are names as well.
+StringMap FieldMap(std::string_view text, std::string_view key, bool values_are_names) {
+    StringMap map = FindJsonStringMap(text, key, kMaxServiceFieldEntries);
+    std::erase_if(map, [values_are_names](const auto& entry) {
+        return entry.first.size() > kMaxServiceNameBytes ||
+               (values_are_names && entry.second.size() > kMaxServiceNameBytes);
+    });
+    return map;
 }
 
 void ThrowIfCancelled(const CancellationFlag& cancellation) {
@@ -34,13 +74,13 @@ std::string AcceptedBody(HttpResponse response, SyncOperation operation) {
 
 HandshakeResult ParseHandshakeResult(std::string_view body) {
     HandshakeResult result;
-    result.session_id = StringOrEmpty(body, "session_id");
+    result.session_id = IdOrEmpty(body, "session_id");
     result.requires_full_observation = FindJsonBool(body, "requires_full_observation");
-    result.vw_version = StringOrEmpty(body, "vw_version");
-    result.field_mapping = FindJsonStringMap(body, "field_mapping");
-    result.known_fields = FindJsonStringArray(body, "known_fields");
+    result.vw_version = NameOrEmpty(body, "vw_version");
+    result.field_mapping = FieldMap(body, "field_mapping", /*values_are_names=*/true);
+    result.known_fields = FieldNames(body, "known_fields");
     if (const std::optional<std::string> adoption = FindJsonObject(body, "adoption")) {
-        result.adoption_id = StringOrEmpty(*adoption, "adoption_id");
+        result.adoption_id = IdOrEmpty(*adoption, "adoption_id");
         result.adoption_status = StringOrEmpty(*adoption, "status");
         result.has_adoption = !result.adoption_id.empty();
         result.inventory_required = result.has_adoption && FindJsonBool(*adoption, "inventory_required");
@@ -50,7 +90,7 @@ HandshakeResult ParseHandshakeResult(std::string_view body) {
 
 ObservationResult ParseObservationResult(std::string_view body) {
     ObservationResult result;
-    result.sync_run_id = StringOrEmpty(body, "sync_run_id");
+    result.sync_run_id = IdOrEmpty(body, "sync_run_id");
     result.candidate_change_count = IntOrZero(body, "candidate_change_count");
     result.accepted_candidate_count = IntOrZero(body, "accepted_candidate_count");
     result.conflict_count = IntOrZero(body, "conflict_count");
@@ -68,7 +108,7 @@ CommitResult ParseCommitResult(std::string_view body) {
 
 ApplyWaitResult ParseApplyWaitResult(std::string_view body) {
     ApplyWaitResult result;
-    result.sync_run_id = StringOrEmpty(body, "sync_run_id");
+    result.sync_run_id = IdOrEmpty(body, "sync_run_id");
     result.apply_available = FindJsonBool(body, "apply_available");
     result.can_apply = FindJsonBool(body, "can_apply");
     result.apply_blocked_by_review = FindJsonBool(body, "apply_blocked_by_review");
@@ -83,7 +123,7 @@ ApplyWaitResult ParseApplyWaitResult(std::string_view body) {
 
 ApplyPullResult ParseApplyPullResult(std::string_view body) {
     ApplyPullResult result;
-    result.sync_run_id = StringOrEmpty(body, "sync_run_id");
+    result.sync_run_id = IdOrEmpty(body, "sync_run_id");
     result.created_instruction_count = IntOrZero(body, "created_instruction_count");
     result.requeued_instruction_count = IntOrZero(body, "requeued_instruction_count");
     result.apply_instruction_count = IntOrZero(body, "apply_instruction_count");
@@ -103,25 +143,25 @@ AckResult ParseAckResult(std::string_view body) {
 std::optional<ApplyInstruction> ParseApplyInstruction(std::string_view element) {
     ApplyInstruction instruction;
     FixturePayload& payload = instruction.payload;
-    instruction.instruction_id = StringOrEmpty(element, "instruction_id");
-    instruction.vectorworks_uid = StringOrEmpty(element, "vectorworks_uid");
+    instruction.instruction_id = IdOrEmpty(element, "instruction_id");
+    instruction.vectorworks_uid = IdOrEmpty(element, "vectorworks_uid");
     payload.vectorworks_uid = instruction.vectorworks_uid;
-    payload.rigbinder_fixture_id = StringOrEmpty(element, "rigbinder_fixture_id");
+    payload.rigbinder_fixture_id = IdOrEmpty(element, "rigbinder_fixture_id");
     instruction.operation = StringOrEmpty(element, "operation");
     if (instruction.operation.empty()) {
         instruction.operation = "update_fields";
     }
     payload.operation = instruction.operation;
-    payload.symbol_name = StringOrEmpty(element, "symbol_name");
+    payload.symbol_name = NameOrEmpty(element, "symbol_name");
     instruction.fixture_id = FindJsonInt(element, "fixture_id");
     payload.fixture_id = instruction.fixture_id;
-    instruction.field_keys = FindJsonStringArray(element, "field_keys");
-    payload.values = FindJsonStringMap(element, "values");
+    instruction.field_keys = FieldNames(element, "field_keys");
+    payload.values = FieldMap(element, "values", /*values_are_names=*/false);
     if (payload.values.empty()) {
         // Field values sent inside a nested "patch" object.
         const size_t patch = element.find("\"patch\"");
         if (patch != std::string_view::npos) {
-            payload.values = FindJsonStringMap(element.substr(patch), "values");
+            payload.values = FieldMap(element.substr(patch), "values", /*values_are_names=*/false);
         }
     }
     if (instruction.instruction_id.empty() || instruction.vectorworks_uid.empty()) {
@@ -168,25 +208,34 @@ std::string BuildShowApiUrl(const DocumentSyncConfig& config, std::string_view e
 
 std::vector<ApplyInstruction> ParseApplyInstructions(std::string_view response) {
     std::vector<ApplyInstruction> instructions;
-    for (const std::string& element : FindJsonObjectArray(response, "instructions")) {
+    VisitJsonObjectArray(response, "instructions", [&instructions](std::string_view element) {
         if (std::optional<ApplyInstruction> instruction = ParseApplyInstruction(element)) {
             instructions.push_back(std::move(*instruction));
         }
-    }
+        return instructions.size() < static_cast<size_t>(kApplyPullLimit);
+    });
     return instructions;
 }
 
 HttpResponse SyncServiceClient::Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
                                      const std::string& body) const {
+    return Post(config, endpoint_path, body, cancellation_);
+}
+
+HttpResponse SyncServiceClient::Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
+                                     const std::string& body, const CancellationFlag& cancellation) const {
     return SendHttpRequest("POST", BuildShowApiUrl(config, endpoint_path), config.api_key, body,
-                           timeouts_.show_api, cancellation_);
+                           timeouts_.show_api, cancellation);
 }
 
 HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
                                              const CancellationFlag& cancellation) const {
     ThrowIfCancelled(cancellation);
-    const DiscoveryOutcome discovery =
-        DiscoverLocalService(config.base_url, cancellation, timeouts_.discovery);
+    ThrowIfCancelled(cancellation_);
+    // The run's flag given here ends discovery and the request; without one,
+    // the client's own flag does.
+    const CancellationFlag& flag = cancellation ? cancellation : cancellation_;
+    const DiscoveryOutcome discovery = DiscoverLocalService(config.base_url, flag, timeouts_.discovery);
     switch (discovery.status) {
         case DiscoveryStatus::NotLoopback:
             break;
@@ -198,9 +247,10 @@ HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
             config.base_url = discovery.base_url;
             break;
     }
-    HttpResponse response = Post(config, "sessions/handshake/", WriteHandshakeBody(config));
+    HttpResponse response = Post(config, "sessions/handshake/", WriteHandshakeBody(config), flag);
     // A stop requested while the request ran discards even a good answer.
     ThrowIfCancelled(cancellation);
+    ThrowIfCancelled(cancellation_);
     return ParseHandshakeResult(AcceptedBody(std::move(response), SyncOperation::StartSession));
 }
 

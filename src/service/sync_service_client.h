@@ -108,11 +108,14 @@ public:
     // discovery first; when the service is found on another port,
     // config.base_url is replaced by the found one. Throws "The request was
     // canceled." when the flag is raised before, during discovery or while
-    // the request ran.
+    // the request ran. `cancellation` ends discovery and the request; without
+    // it, the client's own flag does. Either flag raised fails the call.
     HandshakeResult Handshake(DocumentSyncConfig& config, const CancellationFlag& cancellation) const;
 
     // Closes the session; sends nothing when base_url, show_id or api_key is
-    // empty. An empty reason is sent as "stopped".
+    // empty. An empty reason is sent as "stopped". Like every operation below,
+    // it sends nothing when the client's flag is raised, and ends the request
+    // when the flag is raised while it runs ("The request was canceled.").
     void Disconnect(const DocumentSyncConfig& config, const std::string& reason) const;
 
     void PublishFieldCatalog(const DocumentSyncConfig& config, const std::string& session_id,
@@ -137,7 +140,7 @@ public:
                                  const std::string& sync_run_id, const std::string& trigger,
                                  int32_t wait_seconds) const;
 
-    // Asks for at most 8 instructions.
+    // Asks for, and takes, at most kApplyPullLimit (8) instructions.
     ApplyPullResult PullApplyInstructions(const DocumentSyncConfig& config, const std::string& session_id,
                                           const std::string& sync_run_id, const std::string& trigger) const;
 
@@ -147,15 +150,20 @@ public:
                                const std::string& current_session_id) const;
 
 private:
+    // Every request ends early when the client's flag is raised (and is not
+    // sent when it was raised before).
     HttpResponse Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
                       const std::string& body) const;
+    HttpResponse Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
+                      const std::string& body, const CancellationFlag& cancellation) const;
 
     ServiceTimeouts timeouts_;
     CancellationFlag cancellation_;
 };
 
-// The instructions of a pull response; elements without instruction_id or
-// vectorworks_uid are dropped.
+// The instructions of a pull response, at most kApplyPullLimit (the first
+// ones); elements without instruction_id or vectorworks_uid are dropped.
+// Ids, names and field lists are bounded as service_limits.h says.
 std::vector<ApplyInstruction> ParseApplyInstructions(std::string_view response);
 
 // base_url (verbatim) + "/api/integrations/vectorworks/v2/shows/" + the show

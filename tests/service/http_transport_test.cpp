@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "service/loopback_host.h"
 #include "support/fake_sync_service.h"
 #include "support/loopback_ports.h"
 #include "support/self_signed_tls_server.h"
@@ -190,22 +193,247 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST_F(HttpTransportTest, OnlyTheLoopbackAddressBypassesTheEnvironmentsProxy) {
-    const BoundLoopbackSocket dead_proxy;  // refuses every connection
-    const std::string proxy = dead_proxy.base_url();
-    const ScopedEnvironment http_proxy("http_proxy", proxy.c_str());
-    const ScopedEnvironment all_proxy("ALL_PROXY", proxy.c_str());
-    const ScopedEnvironment no_proxy("no_proxy", nullptr);
-    const ScopedEnvironment no_proxy_upper("NO_PROXY", nullptr);
+TEST_F(HttpTransportTest, LoopbackHostsBypassTheEnvironmentsProxy) {
+    // A proxy that records what reaches it: a request for a loopback host
+    // would carry the API key off the machine.
+    FakeSyncService proxy;
+    proxy.Start();
+    const std::string proxy_url = proxy.base_url();
+    std::vector<std::unique_ptr<ScopedEnvironment>> environment;
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        environment.push_back(std::make_unique<ScopedEnvironment>(name, proxy_url.c_str()));
+    }
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        environment.push_back(std::make_unique<ScopedEnvironment>(name, nullptr));
+    }
+    const std::string port = std::to_string(service_.port());
 
-    EXPECT_EQ(SendHttpRequest("GET", Url("/direct/"), "", "", kPatient).status, 404U);
-    const std::string via_localhost = "http://localhost:" + std::to_string(service_.port()) + "/proxied/";
-    EXPECT_EQ(TransportMessage("GET", via_localhost, kPatient),
-              "Could not connect to the sync service.");
+    // The service listens on 127.0.0.1 only: other loopback addresses are
+    // refused, which is fine as long as nothing goes to the proxy.
+    for (const std::string host : {"127.0.0.1", "localhost", "LocalHost", "127.0.0.2", "[::1]"}) {
+        SCOPED_TRACE(host);
+        try {
+            SendHttpRequest("GET", "http://" + host + ":" + port + "/direct/", "secret", "", kPatient);
+        } catch (const UserFacingSyncError& error) {
+            EXPECT_EQ(std::string(error.what()), "Could not connect to the sync service.");
+        }
+    }
+    EXPECT_EQ(proxy.ConnectionCount(), 0U);
+    EXPECT_GE(service_.RequestCount(), 3U);  // 127.0.0.1 and localhost in both spellings
 
-    const std::vector<RecordedRequest> requests = service_.Requests();
-    ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].path, "/direct/");
+    // Any other host still uses the environment's proxy.
+    SendHttpRequest("GET", "http://sync.invalid:" + port + "/proxied/", "", "", kPatient);
+    const std::vector<RecordedRequest> proxied = proxy.Requests();
+    ASSERT_EQ(proxied.size(), 1U);
+    EXPECT_EQ(proxied[0].target, "http://sync.invalid:" + port + "/proxied/");
+}
+
+TEST(IsLoopbackHost, NamesEveryLoopbackSpellingAndNothingElse) {
+    for (const char* host : {"localhost",
+                             "LOCALHOST",
+                             "LocalHost",
+                             "localhost.",
+                             "127.0.0.1",
+                             "127.1.2.3",
+                             "127.255.255.255",
+                             "127.0.0.1.",
+                             "127.1",
+                             "127.0.1",
+                             "0x7f.0.0.1",
+                             "0177.0.0.1",
+                             "127.0.0.01",
+                             "2130706433",
+                             "[::1]",
+                             "[0:0:0:0:0:0:0:1]",
+                             "[::0001]",
+                             "[0::1]",
+                             "[::ffff:127.0.0.1]",
+                             "[::FFFF:7f00:1]",
+                             "[::1%25lo]"}) {
+        EXPECT_TRUE(IsLoopbackHost(host)) << host;
+    }
+    for (const char* host : {"",
+                             "localhost.example.com",
+                             "mylocalhost",
+                             "local",
+                             "128.0.0.1",
+                             "10.0.0.1",
+                             "0127.0.0.1",
+                             "127.0.0.1.5",
+                             "127.0.0.256",
+                             "127.0.0.1x",
+                             "127.0.0.08",
+                             "0x80.0.0.1",
+                             "4294967296",
+                             "127..1",
+                             "[::]",
+                             "[::2]",
+                             "[1::1]",
+                             "[::1::]",
+                             "[:::1]",
+                             "[::1:]",
+                             "[fe80::1]",
+                             "[::ffff:128.0.0.1]",
+                             "[0:0:0:0:0:0:0:0:1]",
+                             "::1",
+                             "[::10001]",
+                             "[::ffff:127.1]"}) {
+        EXPECT_FALSE(IsLoopbackHost(host)) << host;
+    }
+}
+
+TEST(MakeNetworkError, EveryFailureHasItsSentence) {
+    const std::pair<NetworkFailure, const char*> cases[] = {
+        {NetworkFailure::TimedOut, "The connection timed out."},
+        {NetworkFailure::NameNotResolved, "The server could not be found."},
+        {NetworkFailure::Cancelled, "The request was canceled."},
+        {NetworkFailure::CannotConnect, "Could not connect to the sync service."},
+        {NetworkFailure::SecureFailure, "Could not establish a secure connection."},
+        {NetworkFailure::ResponseTooLarge, "The sync service sent an answer that is too large."},
+        {NetworkFailure::Other, "Could not complete the network request."},
+    };
+    for (const auto& [failure, message] : cases) {
+        EXPECT_STREQ(MakeNetworkError(failure).what(), message);
+    }
+}
+
+TEST_F(HttpTransportTest, AnAnswerLargerThanTheLimitIsRefused) {
+    // Exactly at the limit is still accepted.
+    service_.Script("/full/", {200, std::string(kMaxHttpResponseBodyBytes, 'x'), {}, {}});
+    EXPECT_EQ(SendHttpRequest("GET", Url("/full/"), "", "", kPatient).body.size(), kMaxHttpResponseBodyBytes);
+
+    // One byte more, announced by its length.
+    service_.Script("/over/", {200, std::string(kMaxHttpResponseBodyBytes + 1, 'x'), {}, {}});
+    EXPECT_EQ(TransportMessage("GET", Url("/over/"), kPatient),
+              "The sync service sent an answer that is too large.");
+
+    // A body without announced length and without end is cut off at the limit.
+    service_.ScriptStream("/endless/", {}, StreamedBody{std::string(64 << 10, ' '), 0, {}});
+    EXPECT_EQ(TransportMessage("GET", Url("/endless/"), kPatient),
+              "The sync service sent an answer that is too large.");
+}
+
+TEST_F(HttpTransportTest, ARaisedFlagSendsNothing) {
+    const CancellationFlag flag = MakeCancellationFlag();
+    RequestCancellation(flag);
+    try {
+        SendHttpRequest("POST", Url("/x/"), "k", "{}", kShowApiTimeouts, flag);
+        ADD_FAILURE() << "sent";
+    } catch (const UserFacingSyncError& error) {
+        EXPECT_STREQ(error.what(), "The request was canceled.");
+    }
+    EXPECT_EQ(service_.ConnectionCount(), 0U);
+}
+
+TEST_F(HttpTransportTest, AFlagRaisedWhileTheRequestRunsEndsIt) {
+    for (const bool dripping : {false, true}) {
+        const CancellationFlag flag = MakeCancellationFlag();
+        ScriptedResponse head;
+        head.on_request = [flag](const RecordedRequest&) { RequestCancellation(flag); };
+        if (dripping) {
+            // A piece every 50 ms, without end.
+            service_.ScriptStream("/slow/", head, StreamedBody{"  ", 0, std::chrono::milliseconds(50)});
+        } else {
+            head.delay = std::chrono::seconds(20);  // the answer would come after 20 s
+            service_.Script("/slow/", head);
+        }
+
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            SendHttpRequest("POST", Url("/slow/"), "k", "{}", kShowApiTimeouts, flag);
+            ADD_FAILURE() << "answered";
+        } catch (const UserFacingSyncError& error) {
+            EXPECT_STREQ(error.what(), "The request was canceled.");
+        }
+        // Well before the 10 s receive limit; only a request that ignored the
+        // flag would come near it.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    }
+}
+
+struct ReceiveLimitCase {
+    const char* name;
+    HttpTimeouts timeouts;
+    std::chrono::milliseconds delay;   // before the status and headers
+    std::optional<StreamedBody> body;  // streamed; {"ok":true} at once without
+    std::string expected;              // the body, or the failure's sentence
+};
+
+TEST_F(HttpTransportTest, TheReceiveLimitBoundsTheWaitForEachPieceOfTheAnswer) {
+    using std::chrono::milliseconds;
+    // Every exchange below stays well within the four limits added up, so
+    // only the receive limit can end it.
+    const ReceiveLimitCase cases[] = {
+        {"an answer that begins too late",
+         {2000, 2000, 2000, 300},
+         milliseconds(3000),
+         std::nullopt,
+         "The connection timed out."},
+        {"an answer that stalls after its first piece",
+         {2000, 2000, 2000, 300},
+         milliseconds(0),
+         StreamedBody{"{}", 2, milliseconds(3000)},
+         "The connection timed out."},
+        {"an answer that begins in time",
+         {2000, 2000, 2000, 1500},
+         milliseconds(200),
+         std::nullopt,
+         "{\"ok\":true}"},
+        // Longer in all than the receive limit, but never quiet for as long.
+        {"an answer that drips",
+         {2000, 2000, 2000, 1500},
+         milliseconds(0),
+         StreamedBody{"ab", 12, milliseconds(200)},
+         "abababababababababababab"},
+    };
+    for (const ReceiveLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedResponse head{200, "{\"ok\":true}", c.delay, {}};
+        if (c.body) {
+            service_.ScriptStream("/answer/", head, *c.body);
+        } else {
+            service_.Script("/answer/", head);
+        }
+        std::string outcome;
+        try {
+            outcome = SendHttpRequest("POST", Url("/answer/"), "k", "{}", c.timeouts).body;
+        } catch (const UserFacingSyncError& error) {
+            outcome = error.what();
+        }
+        EXPECT_EQ(outcome, c.expected);
+    }
+}
+
+TEST_F(HttpTransportTest, TheSendLimitEndsOnceTheRequestIsSent) {
+    // The answer comes long after the send limit, within the receive limit:
+    // the wait for it must count against the receive limit only, whether the
+    // body goes out with the headers or after them.
+    service_.Script("/held/", {200, "{}", std::chrono::milliseconds(1000), {}});
+    const HttpTimeouts limits{2000, 2000, 300, 4000};
+    for (const size_t body_size : {size_t{2}, size_t{200} << 10}) {
+        SCOPED_TRACE(body_size);
+        EXPECT_EQ(SendHttpRequest("POST", Url("/held/"), "k", std::string(body_size, 'x'), limits).status,
+                  200U);
+    }
+    EXPECT_EQ(SendHttpRequest("GET", Url("/held/"), "k", "", limits).status, 200U);
+}
+
+TEST(HttpTransportFailures, ARequestThatCannotBeSentInTimeTimesOut) {
+    BoundLoopbackSocket silent;
+    silent.Listen();  // never reads: the body fills the socket buffers and stalls
+    const std::string body(32u << 20, 'x');
+    const HttpTimeouts limits{2000, 2000, 300, 20000};
+
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        SendHttpRequest("POST", silent.base_url() + "/x/", "", body, limits);
+        ADD_FAILURE() << "sent";
+    } catch (const UserFacingSyncError& error) {
+        EXPECT_STREQ(error.what(), "The connection timed out.");
+    }
+    // The send limit is 300 ms; the limits added up, 24.3 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
 }
 
 }  // namespace

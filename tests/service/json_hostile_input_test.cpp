@@ -2,13 +2,14 @@
 // must stay in bounds (the suite runs under AddressSanitizer), terminate, and
 // keep to linear time: the large inputs below would not finish in the test
 // timeout if any lookup were quadratic.
-#include "service/json.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+
+#include "service/http_transport.h"
+#include "service/json.h"
 
 namespace RGSync {
 namespace {
@@ -22,6 +23,12 @@ bool IsObjectText(std::string_view text) {
     return text.size() >= 2 && text.front() == '{' && text.back() == '}';
 }
 
+// Utf8ToWide accepts well-formed UTF-8 only (and gives an empty text for the
+// rest).
+bool IsValidUtf8(const std::string& text) {
+    return text.empty() || !Utf8ToWide(text).empty();
+}
+
 // Runs every lookup and checks what must hold for any text.
 void RunEveryLookup(std::string_view text, std::string_view key) {
     SCOPED_TRACE(testing::Message() << "key " << key);
@@ -29,10 +36,13 @@ void RunEveryLookup(std::string_view text, std::string_view key) {
     (void)FindJsonInt(text, key);
     const auto string_value = FindJsonString(text, key);
     if (string_value) {
-        EXPECT_LE(string_value->size(), text.size());
+        // A byte that is not UTF-8 becomes the three bytes of U+FFFD.
+        EXPECT_LE(string_value->size(), 3 * text.size());
+        EXPECT_TRUE(IsValidUtf8(*string_value));
     }
     for (const auto& element : FindJsonStringArray(text, key)) {
         EXPECT_FALSE(element.empty());
+        EXPECT_TRUE(IsValidUtf8(element));
     }
     const auto object = FindJsonObject(text, key);
     if (object) {
@@ -42,7 +52,10 @@ void RunEveryLookup(std::string_view text, std::string_view key) {
     for (const auto& element : FindJsonObjectArray(text, key)) {
         EXPECT_TRUE(IsObjectText(element));
     }
-    (void)FindJsonStringMap(text, key);
+    for (const auto& [member, value] : FindJsonStringMap(text, key)) {
+        EXPECT_TRUE(IsValidUtf8(member));
+        EXPECT_TRUE(IsValidUtf8(value));
+    }
     (void)TrimWhitespace(text);
 }
 
@@ -83,9 +96,29 @@ TEST(JsonHostileInputTest, RandomTextsOfJsonPunctuationAreReadSafely) {
     }
 }
 
+TEST(JsonHostileInputTest, RandomBytesAroundUtf8AreReadAsValidUtf8) {
+    // Lead bytes of every length, the edges of the continuation ranges, bytes
+    // that never occur in UTF-8, and the JSON punctuation that cuts strings.
+    static constexpr char kAlphabet[] =
+        "\"\\:,{}[]au\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xED\xEF\xF0\xF4\xF5\xFF";
+    std::mt19937 random(20260611);
+    std::uniform_int_distribution<size_t> pick(0, sizeof(kAlphabet) - 2);
+    std::uniform_int_distribution<size_t> length(0, 40);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = round % 3 == 0 ? "\"k\":\"" : (round % 3 == 1 ? "\"k\":[\"" : "\"k\":{\"");
+        const size_t size = length(random);
+        for (size_t i = 0; i < size; ++i) {
+            text += kAlphabet[pick(random)];
+        }
+        RunEveryLookup(text, "k");
+        RunEveryLookup(text + "\"]}", "k");
+    }
+}
+
 TEST(JsonHostileInputTest, EmbeddedNulBytesAreOrdinaryBytes) {
     using namespace std::string_literals;
-    const std::string text = "{\"a\":\"x\0y\",\"k\0\":1,\"k\":\"v\0w\",\"m\":{\"\0\":\"\0\"},\"l\":[\"\0\"]}"s;
+    const std::string text =
+        "{\"a\":\"x\0y\",\"k\0\":1,\"k\":\"v\0w\",\"m\":{\"\0\":\"\0\"},\"l\":[\"\0\"]}"s;
     EXPECT_EQ(FindJsonString(text, "a"), "x\0y"s);
     EXPECT_EQ(FindJsonString(text, "k"), "v\0w"s);
     EXPECT_EQ(FindJsonInt(text, "k\0"s), 1);

@@ -1,12 +1,12 @@
 // Strings read from service responses have their JSON escapes decoded, the
 // same way in every lookup that returns strings.
-#include "service/json.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "service/json.h"
 
 namespace RGSync {
 namespace {
@@ -74,6 +74,42 @@ TEST(JsonStringDecodingTest, ReadsWhatAJsonWriterEscapedToAscii) {
         EXPECT_THAT(FindJsonStringArray(text, "list"), ElementsAre(value)) << text;
         EXPECT_THAT(FindJsonStringMap(text, "map"), UnorderedElementsAre(Pair(value, value))) << text;
     }
+}
+
+// Bytes that are not UTF-8 become U+FFFD, one for each maximal ill-formed
+// part; well-formed sequences around them stay.
+const DecodeCase kInvalidUtf8Cases[] = {
+    {"a\xFF b", "a" + kReplacement + " b"},
+    {"\x80", kReplacement},                                        // a stray continuation byte
+    {"\xC0\xAF", kReplacement + kReplacement},                     // an overlong slash
+    {"\xE0\x80\xAF", kReplacement + kReplacement + kReplacement},  // an overlong form
+    {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // an encoded surrogate
+    {"\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},  // above U+10FFFF
+    {"\xF5\x80z", kReplacement + kReplacement + "z"},
+    {"x\xE2\x82", "x" + kReplacement},  // cut short by the end of the string
+    {"\xE2\x82x\xC3", kReplacement + "x" + kReplacement},
+    {"\xF0\x9F\x8E\\n", kReplacement + "\n"},  // cut short by an escape
+    {"\xC3\\u00e9", kReplacement + "\xC3\xA9"},
+    {"\\\xC3\xA9", "\\\xC3\xA9"},  // a backslash before a letter stays, the letter too
+    {"\\\xFF", "\\" + kReplacement},
+    // Well-formed edges stay as they are.
+    {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+     "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
+    {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+};
+
+TEST(JsonStringDecodingTest, BytesThatAreNotUtf8BecomeTheReplacementCharacter) {
+    for (const auto& c : kInvalidUtf8Cases) {
+        SCOPED_TRACE(testing::PrintToString(c.body));
+        const std::string quoted = "\"" + c.body + "\"";
+        EXPECT_EQ(FindJsonString("{\"k\":" + quoted + "}", "k"), c.decoded);
+        EXPECT_THAT(FindJsonStringArray("{\"k\":[" + quoted + "]}", "k"), ElementsAre(c.decoded));
+        EXPECT_THAT(FindJsonStringMap("{\"k\":{" + quoted + ":" + quoted + "}}", "k"),
+                    UnorderedElementsAre(Pair(c.decoded, c.decoded)));
+    }
+    // Raw values are not decoded, but made valid all the same.
+    EXPECT_THAT(FindJsonStringMap("{\"m\":{\"n\": 1\xFF\xC3\xA9\xE2\x82 }}", "m"),
+                UnorderedElementsAre(Pair("n", "1" + kReplacement + "\xC3\xA9" + kReplacement)));
 }
 
 TEST(JsonStringDecodingTest, RawMapValuesAreTrimmedNotDecoded) {

@@ -2,9 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace RGSync {
 namespace {
@@ -61,10 +62,10 @@ TEST(FindJsonKeyTest, TakesTheFirstOccurrenceAtAnyDepth) {
 
 TEST(FindJsonBoolTest, ReadsTrueAndLeadingOne) {
     const std::pair<std::string, bool> cases[] = {
-        {R"({"k":true})", true},   {R"({"k": 1})", true},      {R"({"k":10})", true},
-        {R"({"k":1.5})", true},    {R"({"k":false})", false},  {R"({"k":0})", false},
+        {R"({"k":true})", true},    {R"({"k": 1})", true},     {R"({"k":10})", true},
+        {R"({"k":1.5})", true},     {R"({"k":false})", false}, {R"({"k":0})", false},
         {R"({"k":"true"})", false}, {R"({"k" true})", false},  {R"({"other":true})", false},
-        {R"({"k":)", false},       {R"({"k" x:true})", true},
+        {R"({"k":)", false},        {R"({"k" x:true})", true},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(FindJsonBool(text, "k"), expected) << text;
@@ -164,7 +165,8 @@ TEST(FindJsonStringMapTest, ReadsAFlatMemberList) {
 }
 
 TEST(FindJsonStringMapTest, StopsAtTheFirstMalformedMember) {
-    EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1", 2:"x", "b":"2"}})", "m"), UnorderedElementsAre(Pair("a", "1")));
+    EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1", 2:"x", "b":"2"}})", "m"),
+                UnorderedElementsAre(Pair("a", "1")));
     EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1","b" "2"}})", "m"), UnorderedElementsAre(Pair("a", "1")));
     EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1" "b":"2"}})", "m"), UnorderedElementsAre(Pair("a", "1")));
     // Junk between a value and the next comma is skipped.
@@ -173,6 +175,23 @@ TEST(FindJsonStringMapTest, StopsAtTheFirstMalformedMember) {
     // A nested object is not supported: the raw value runs to its first comma.
     EXPECT_THAT(FindJsonStringMap(R"({"m":{"o":{"x":1,"y":2}}})", "m"),
                 UnorderedElementsAre(Pair("o", R"({"x":1)"), Pair("y", "2}")));
+}
+
+TEST(BoundedLookupsTest, KeepTheFirstEntriesOnly) {
+    EXPECT_THAT(FindJsonStringArray(R"({"k":["a","","b","c"]})", "k", 2), ElementsAre("a", "b"));
+    EXPECT_THAT(FindJsonStringArray(R"({"k":["a"]})", "k", 0), IsEmpty());
+    // A later member for a kept key still replaces its value; new keys do not
+    // come in once the map is full.
+    EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1","b":"2","c":"3","a":"4"}})", "m", 2),
+                UnorderedElementsAre(Pair("a", "4"), Pair("b", "2")));
+
+    std::vector<std::string> visited;
+    VisitJsonObjectArray(R"({"k":[{"n":1},2,{"n":{"x":3}},{"n":4}]})", "k",
+                         [&visited](std::string_view element) {
+                             visited.emplace_back(element);
+                             return visited.size() < 2;
+                         });
+    EXPECT_THAT(visited, ElementsAre(R"({"n":1})", R"({"n":{"x":3}})"));
 }
 
 TEST(TrimWhitespaceTest, RemovesTheClassicWhiteSpaceFromBothEnds) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "service/service_limits.h"
 #include "support/fake_sync_service.h"
 
 namespace RGSync {
@@ -332,6 +333,86 @@ TEST_F(SyncServiceClientTest, PullAsksForEightAndParsesTheInstructions) {
     ASSERT_EQ(result.instructions.size(), 1U);  // the second has no vectorworks_uid
     EXPECT_EQ(result.instructions[0].instruction_id, "i-1");
     EXPECT_EQ(result.instructions[0].payload.values, (StringMap{{"Channel", "12"}}));
+}
+
+TEST_F(SyncServiceClientTest, PullTakesNoMoreThanTheEightAskedFor) {
+    std::string body = R"({"sync_run_id":"run-9","instructions":[)";
+    for (int i = 0; i < 20'000; ++i) {
+        body += (i == 0 ? "" : ",") + std::string(R"({"instruction_id":"i-)") + std::to_string(i) +
+                R"(","vectorworks_uid":"u"})";
+    }
+    Answer("apply/pull/", 200, body + "]}");
+    const ApplyPullResult result = client_.PullApplyInstructions(config_, "s-1", "run-9", "apply_wait");
+    ASSERT_EQ(result.instructions.size(), 8U);
+    EXPECT_EQ(result.instructions.back().instruction_id, "i-7");
+}
+
+TEST_F(SyncServiceClientTest, HandshakeBoundsWhatTheDocumentKeeps) {
+    const std::string id_at_limit(kMaxServiceIdBytes, 'i');
+    const std::string long_name(kMaxServiceNameBytes + 1, 'n');
+    std::string mapping = R"("channel":"Channel","unit":")" + long_name + R"(",")" + long_name + R"(":"x")";
+    std::string known = R"(")" + long_name + R"(","Channel")";
+    for (size_t i = 0; i < kMaxServiceFieldEntries + 10; ++i) {
+        mapping += ",\"k" + std::to_string(i) + "\":\"F" + std::to_string(i) + "\"";
+        known += ",\"F" + std::to_string(i) + "\"";
+    }
+    Answer("sessions/handshake/", 200,
+           R"({"session_id":")" + id_at_limit + R"(","vw_version":")" + long_name + R"(","field_mapping":{)" +
+               mapping + R"(},"known_fields":[)" + known + R"(],"adoption":{"adoption_id":"x)" + id_at_limit +
+               R"(","inventory_required":true}})");
+    const HandshakeResult result = client_.Handshake(config_, nullptr);
+    EXPECT_EQ(result.session_id, id_at_limit);
+    EXPECT_EQ(result.vw_version, "");
+    EXPECT_EQ(result.adoption_id, "");
+    EXPECT_FALSE(result.has_adoption);
+    EXPECT_EQ(result.field_mapping.size(), kMaxServiceFieldEntries - 2);
+    EXPECT_EQ(result.field_mapping.at("channel"), "Channel");
+    EXPECT_EQ(result.field_mapping.count("unit"), 0U);
+    ASSERT_EQ(result.known_fields.size(), kMaxServiceFieldEntries - 1);
+    EXPECT_EQ(result.known_fields[0], "Channel");
+}
+
+TEST_F(SyncServiceClientTest, EveryOperationSendsNothingOnceTheClientsFlagIsRaised) {
+    const CancellationFlag flag = MakeCancellationFlag();
+    RequestCancellation(flag);
+    const SyncServiceClient stopped(ServiceTimeouts{kShowApiTimeouts, kPatientDiscovery}, flag);
+    const std::vector<std::function<void()>> operations = {
+        [&] { stopped.Handshake(config_, nullptr); },
+        [&] { stopped.Disconnect(config_, "stopped"); },
+        [&] { stopped.PublishFieldCatalog(config_, "s", {"Channel"}); },
+        [&] { stopped.SendRevisionInventory(config_, "s", "ad-1", "h", {}); },
+        [&] { stopped.SendObservation(config_, "s", "r", "timer", "delta", "h", {}, {}, {}); },
+        [&] { stopped.CommitCandidates(config_, "s", "r", "timer"); },
+        [&] { stopped.WaitForApply(config_, "s", "r", "apply_wait", 5); },
+        [&] { stopped.PullApplyInstructions(config_, "s", "r", "apply_wait"); },
+        [&] { stopped.AcknowledgeApply(config_, R"({"session_id":"s","acks":[]})", "s"); },
+    };
+    for (size_t i = 0; i < operations.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ErrorOf(operations[i]), "The request was canceled.");
+    }
+    EXPECT_EQ(service_.ConnectionCount(), 0U);
+}
+
+TEST_F(SyncServiceClientTest, TheClientsFlagEndsARequestInFlight) {
+    const CancellationFlag flag = MakeCancellationFlag();
+    const SyncServiceClient client(ServiceTimeouts{kShowApiTimeouts, kPatientDiscovery}, flag);
+    service_.ScriptEndpoint(
+        "sessions/disconnect/",
+        {200, "{}", std::chrono::seconds(20), [flag](const RecordedRequest&) { RequestCancellation(flag); }});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf([&] { client.Disconnect(config_, "stopped"); }), "The request was canceled.");
+    // Well before the 10 s receive limit; only a request that ignored the flag
+    // would come near it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(SyncServiceClientTest, TheApplyWaitsFiveSecondHoldFitsTheReceiveLimit) {
+    // The service holds the wait for the 5 seconds asked; the production
+    // limits must let the answer through.
+    service_.ScriptEndpoint("apply/wait/", {200, R"({"apply_available":true})", std::chrono::seconds(5), {}});
+    const SyncServiceClient production;
+    EXPECT_TRUE(production.WaitForApply(config_, "s-1", "r", "apply_wait", 5).apply_available);
 }
 
 TEST_F(SyncServiceClientTest, AcknowledgementIsSentUnderTheCurrentSession) {

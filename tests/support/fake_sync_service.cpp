@@ -174,14 +174,20 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const 
     return std::nullopt;
 }
 
+// A scripted answer, with the body streamed when `stream` is set.
+struct ScriptedAnswer {
+    ScriptedResponse response;
+    std::optional<StreamedBody> stream;
+};
+
 struct FakeSyncService::State {
     mutable std::mutex mutex;
     std::condition_variable stopping_changed;
     mutable std::condition_variable connections_changed;
     bool stopping = false;
     int port = 0;
-    std::map<std::string, ScriptedResponse> path_scripts;
-    std::map<std::string, ScriptedResponse> endpoint_scripts;
+    std::map<std::string, ScriptedAnswer> path_scripts;
+    std::map<std::string, ScriptedAnswer> endpoint_scripts;
     RequestHandler request_handler;
     std::vector<RecordedRequest> requests;
     size_t connections = 0;
@@ -191,7 +197,7 @@ struct FakeSyncService::State {
     std::atomic<bool> listener_done{false};
     std::optional<DiscoveryRangeLease> range_lease;
 
-    ScriptedResponse Answer(const RecordedRequest& request) {
+    ScriptedAnswer Answer(const RecordedRequest& request) {
         RequestHandler handler;
         {
             const std::lock_guard<std::mutex> lock(mutex);
@@ -199,7 +205,7 @@ struct FakeSyncService::State {
         }
         if (handler) {
             if (std::optional<ScriptedResponse> answer = handler(request)) {
-                return std::move(*answer);
+                return ScriptedAnswer{std::move(*answer), std::nullopt};
             }
         }
         const std::lock_guard<std::mutex> lock(mutex);
@@ -223,7 +229,7 @@ struct FakeSyncService::State {
             answer.status = 404;
             answer.body = "{}";
         }
-        return answer;
+        return ScriptedAnswer{std::move(answer), std::nullopt};
     }
 
     void Handle(httplib::Response& response) {
@@ -236,7 +242,8 @@ struct FakeSyncService::State {
             const std::lock_guard<std::mutex> lock(mutex);
             requests.push_back(request);
         }
-        const ScriptedResponse answer = Answer(request);
+        const ScriptedAnswer script = Answer(request);
+        const ScriptedResponse& answer = script.response;
         if (answer.on_request) {
             answer.on_request(request);
         }
@@ -245,7 +252,33 @@ struct FakeSyncService::State {
             stopping_changed.wait_for(lock, answer.delay, [this] { return stopping; });
         }
         response.status = answer.status;
-        response.set_content(answer.body, "application/json");
+        if (script.stream) {
+            Stream(response, *script.stream);
+        } else {
+            response.set_content(answer.body, "application/json");
+        }
+    }
+
+    // Waits up to `wait`; false when the service stops first.
+    bool WaitUnlessStopping(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return !stopping_changed.wait_for(lock, wait, [this] { return stopping; });
+    }
+
+    void Stream(httplib::Response& response, const StreamedBody& stream) {
+        response.set_chunked_content_provider(
+            "application/json", [this, stream, sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+                if (stream.count != 0 && sent >= stream.count) {
+                    sink.done();
+                    return true;
+                }
+                const auto wait = sent > 0 ? stream.interval : std::chrono::milliseconds(0);
+                if (!WaitUnlessStopping(wait) || !sink.write(stream.piece.data(), stream.piece.size())) {
+                    return false;  // the service stops or the client went away
+                }
+                ++sent;
+                return true;
+            });
     }
 };
 
@@ -335,12 +368,23 @@ std::string FakeSyncService::base_url() const {
 
 void FakeSyncService::Script(const std::string& path, ScriptedResponse response) {
     const std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->path_scripts[path] = std::move(response);
+    state_->path_scripts[path] = ScriptedAnswer{std::move(response), std::nullopt};
 }
 
 void FakeSyncService::ScriptEndpoint(const std::string& endpoint, ScriptedResponse response) {
     const std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->endpoint_scripts[endpoint] = std::move(response);
+    state_->endpoint_scripts[endpoint] = ScriptedAnswer{std::move(response), std::nullopt};
+}
+
+void FakeSyncService::ScriptStream(const std::string& path, ScriptedResponse head, StreamedBody body) {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->path_scripts[path] = ScriptedAnswer{std::move(head), std::move(body)};
+}
+
+void FakeSyncService::ScriptEndpointStream(const std::string& endpoint, ScriptedResponse head,
+                                           StreamedBody body) {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->endpoint_scripts[endpoint] = ScriptedAnswer{std::move(head), std::move(body)};
 }
 
 void FakeSyncService::ClearScripts() {

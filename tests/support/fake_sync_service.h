@@ -22,6 +22,16 @@ struct RecordedRequest {
     std::optional<std::string> Header(std::string_view name) const;
 };
 
+// A body sent in pieces (chunked transfer encoding): an endless answer, one
+// that drips, or one that stalls after its first piece.
+struct StreamedBody {
+    std::string piece;  // sent again and again
+    size_t count = 0;   // how many pieces; 0 for no end
+    // Waited before every piece but the first; cut short when the service
+    // stops.
+    std::chrono::milliseconds interval{0};
+};
+
 // How the fake service answers one path.
 struct ScriptedResponse {
     int status = 200;
@@ -68,6 +78,11 @@ public:
     void Script(const std::string& path, ScriptedResponse response);
     // The answer for one show-API endpoint (e.g. "apply/pull/") of any show.
     void ScriptEndpoint(const std::string& endpoint, ScriptedResponse response);
+    // Answers with the status, delay and hook of `head`, then streams `body`
+    // in place of head.body. The body ends after its count of pieces, when
+    // the client goes away or when the service stops.
+    void ScriptStream(const std::string& path, ScriptedResponse head, StreamedBody body);
+    void ScriptEndpointStream(const std::string& endpoint, ScriptedResponse head, StreamedBody body);
     // Forgets every script.
     void ClearScripts();
 

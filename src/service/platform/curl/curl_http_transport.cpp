@@ -1,13 +1,20 @@
 // The HTTP transport on libcurl (Linux and macOS).
 //
-// Every call owns one easy handle and one header list and frees both before
-// it returns; connection reuse, cookies and credentials therefore never cross
-// calls or threads. Certificate verification keeps libcurl's defaults (peer
-// and host name are always verified).
+// Every call owns one easy handle, one multi handle and one header list and
+// frees them before it returns; connection reuse, cookies and credentials
+// therefore never cross calls or threads. Certificate verification keeps
+// libcurl's defaults (peer and host name are always verified).
+//
+// The transfer runs in a loop of short waits on the multi handle, so that a
+// raised cancellation flag and the send and receive limits, which libcurl
+// does not offer, are checked every few milliseconds. libcurl's callbacks
+// never let an exception out: they catch everything and stop the transfer.
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +24,7 @@
 
 #include "service/http_transport.h"
 #include "service/json.h"
+#include "service/loopback_host.h"
 
 namespace RGSync {
 
@@ -30,6 +38,16 @@ bool EnsureCurlInitialised() {
     return initialised;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long one wait for socket activity may last: the longest a raised
+// cancellation flag or an expired limit goes unnoticed.
+constexpr int kPollSliceMs = 20;
+
+// The most header bytes an answer may carry (status line and header lines
+// together): WinHTTP's default limit for response headers.
+constexpr size_t kMaxResponseHeaderBytes = size_t{64} << 10;
+
 struct CurlUrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -42,10 +60,14 @@ struct CurlListDeleter {
 struct CurlTextDeleter {
     void operator()(char* text) const { curl_free(text); }
 };
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
 std::optional<std::string> GetUrlPart(CURLU* url, CURLUPart part, unsigned int flags) {
     char* raw = nullptr;
@@ -142,22 +164,66 @@ NetworkFailure ClassifyCurlError(CURLcode code) {
         case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_USE_SSL_FAILED:
             return NetworkFailure::SecureFailure;
+        case CURLE_FILESIZE_EXCEEDED:
+            return NetworkFailure::ResponseTooLarge;
         default:
             return NetworkFailure::Other;
     }
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* user) {
+// What one exchange has received so far, shared with libcurl's callbacks
+// (which run on the calling thread, inside curl_multi_perform).
+struct Reception {
+    std::string body;
+    size_t header_bytes = 0;
+    bool received_any = false;
+    Clock::time_point last_received{};
+    // Set by a callback that stopped the transfer.
+    std::optional<NetworkFailure> failure;
+
+    void MarkReceived() noexcept {
+        received_any = true;
+        last_received = Clock::now();
+    }
+};
+
+// CURLOPT_WRITEFUNCTION. Returning anything but the byte count stops the
+// transfer (CURLE_WRITE_ERROR).
+size_t ReceiveBody(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* reception = static_cast<Reception*>(user);
     const size_t bytes = size * count;
-    static_cast<std::string*>(user)->append(data, bytes);
+    try {
+        reception->MarkReceived();
+        if (bytes > kMaxHttpResponseBodyBytes - reception->body.size()) {
+            reception->failure = NetworkFailure::ResponseTooLarge;
+            return 0;
+        }
+        reception->body.append(data, bytes);
+        return bytes;
+    } catch (...) {
+        // Memory ran out: nothing may unwind through libcurl's C code.
+        reception->failure = NetworkFailure::Other;
+        return 0;
+    }
+}
+
+// CURLOPT_HEADERFUNCTION: the header lines count as received bytes; they are
+// not kept.
+size_t ReceiveHeader(char* /*data*/, size_t size, size_t count, void* user) noexcept {
+    auto* reception = static_cast<Reception*>(user);
+    const size_t bytes = size * count;
+    reception->MarkReceived();
+    if (bytes > kMaxResponseHeaderBytes - reception->header_bytes) {
+        reception->failure = NetworkFailure::ResponseTooLarge;
+        return 0;
+    }
+    reception->header_bytes += bytes;
     return bytes;
 }
 
-// libcurl has one limit for name resolution and connection together and one
-// for the whole exchange; it has no separate send and receive limits. The
-// four phase limits therefore become: connect phase = resolve + connect; the
-// whole exchange = resolve + connect + send + receive, the longest time the
-// phases could take together. A limit of 0 or below means no limit.
+// libcurl has one limit for name resolution and connection together; the
+// send and receive limits are kept by the transfer loop, and the four limits
+// added up bound the whole exchange. A limit of 0 or below means no limit.
 long PhaseSum(std::initializer_list<int32_t> limits) {
     int64_t sum = 0;
     for (const int32_t limit : limits) {
@@ -166,7 +232,98 @@ long PhaseSum(std::initializer_list<int32_t> limits) {
         }
         sum += limit;
     }
-    return static_cast<long>(sum);
+    return static_cast<long>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+bool Exceeded(Clock::time_point since, Clock::time_point now, int32_t limit_ms) {
+    return limit_ms > 0 && now - since > std::chrono::milliseconds(limit_ms);
+}
+
+// The easy handle attached to a multi handle for the life of the object.
+class AttachedTransfer {
+public:
+    AttachedTransfer(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        attached_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+    }
+    ~AttachedTransfer() {
+        if (attached_) {
+            curl_multi_remove_handle(multi_, easy_);
+        }
+    }
+    AttachedTransfer(const AttachedTransfer&) = delete;
+    AttachedTransfer& operator=(const AttachedTransfer&) = delete;
+    bool attached() const { return attached_; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool attached_ = false;
+};
+
+// Runs the transfer of an attached easy handle to its end and returns how it
+// ended: nothing when it completed, otherwise the failure. Ends it early on
+// cancellation and when the send or receive limit is exceeded.
+std::optional<NetworkFailure> RunTransfer(CURLM* multi, CURL* easy, Reception& reception, size_t upload_size,
+                                          const HttpTimeouts& timeouts,
+                                          const CancellationFlag& cancellation) {
+    std::optional<Clock::time_point> sending_since;  // the connection is made, the request going out
+    std::optional<Clock::time_point> sent_at;        // the request has gone out
+    while (true) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            return NetworkFailure::Other;
+        }
+        if (reception.failure) {
+            return reception.failure;
+        }
+        if (running == 0) {
+            break;
+        }
+        if (IsCancellationRequested(cancellation)) {
+            return NetworkFailure::Cancelled;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!sending_since) {
+            curl_off_t pretransfer_us = 0;
+            if ((curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer_us) == CURLE_OK &&
+                 pretransfer_us > 0) ||
+                reception.received_any) {
+                sending_since = now;
+            }
+        }
+        if (sending_since && !sent_at) {
+            curl_off_t uploaded = 0;
+            curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+            // An answer that begins early ends the sending as well.
+            if (static_cast<size_t>(std::max<curl_off_t>(uploaded, 0)) >= upload_size ||
+                reception.received_any) {
+                sent_at = now;
+            } else if (Exceeded(*sending_since, now, timeouts.send_ms)) {
+                return NetworkFailure::TimedOut;
+            }
+        }
+        if (sent_at) {
+            const Clock::time_point quiet_since =
+                reception.received_any ? std::max(*sent_at, reception.last_received) : *sent_at;
+            if (Exceeded(quiet_since, now, timeouts.receive_ms)) {
+                return NetworkFailure::TimedOut;
+            }
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK) {
+            return NetworkFailure::Other;
+        }
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            const CURLcode result = message->data.result;
+            if (result == CURLE_OK) {
+                return std::nullopt;
+            }
+            return ClassifyCurlError(result);
+        }
+    }
+    return NetworkFailure::Other;
 }
 
 CurlList BuildHeaderList(std::string_view api_key, std::string_view body) {
@@ -211,7 +368,10 @@ ParsedServerUrl ParseServerUrl(std::string_view url) {
 
 HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std::string_view api_key,
                              std::string_view body, const HttpTimeouts& timeouts,
-                             const CancellationFlag& /*cancellation*/) {
+                             const CancellationFlag& cancellation) {
+    if (IsCancellationRequested(cancellation)) {
+        throw MakeNetworkError(NetworkFailure::Cancelled);
+    }
     if (!EnsureCurlInitialised()) {
         throw MakeNetworkError(NetworkFailure::Other);
     }
@@ -225,11 +385,12 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     const std::string agent = HttpUserAgent();
 
     const CurlEasy easy(curl_easy_init());
+    const CurlMulti multi(curl_multi_init());
     const CurlList headers = BuildHeaderList(api_key, body);
-    if (!easy || !headers) {
+    if (!easy || !multi || !headers) {
         throw MakeNetworkError(NetworkFailure::Other);
     }
-    std::string received;
+    Reception reception;
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
@@ -242,15 +403,18 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    // 127.0.0.1 goes direct (an empty proxy overrides the environment); every
-    // other host, localhost included, uses the environment's proxy settings.
-    if (parts.host == "127.0.0.1") {
+    // A loopback host goes direct (an empty proxy overrides the environment):
+    // the API key must not reach a proxy. Every other host uses the
+    // environment's proxy settings.
+    if (IsLoopbackHost(parts.host)) {
         curl_easy_setopt(handle, CURLOPT_PROXY, "");
     }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, PhaseSum({timeouts.resolve_ms, timeouts.connect_ms}));
     curl_easy_setopt(
         handle, CURLOPT_TIMEOUT_MS,
         PhaseSum({timeouts.resolve_ms, timeouts.connect_ms, timeouts.send_ms, timeouts.receive_ms}));
+    // An answer that announces a larger body is refused before it is read.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpResponseBodyBytes));
     if (method_text == "GET" && body.empty()) {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else {
@@ -263,12 +427,20 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
             curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
         }
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reception);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reception);
 
-    const CURLcode result = curl_easy_perform(handle);
-    if (result != CURLE_OK) {
-        throw MakeNetworkError(ClassifyCurlError(result));
+    std::optional<NetworkFailure> failure;
+    {
+        const AttachedTransfer transfer(multi.get(), handle);
+        failure = transfer.attached()
+                      ? RunTransfer(multi.get(), handle, reception, body.size(), timeouts, cancellation)
+                      : NetworkFailure::Other;
+    }
+    if (failure) {
+        throw MakeNetworkError(*failure);
     }
     long status = 0;
     if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 0 ||
@@ -277,7 +449,7 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     }
     HttpResponse response;
     response.status = static_cast<uint32_t>(status);
-    response.body = TrimWhitespace(received);
+    response.body = TrimWhitespace(reception.body);
     return response;
 }
 
