@@ -13,5 +13,7 @@ for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   if [ $# -gt 0 ] && [[ ! " $* " == *" $(basename "$b") "* ]]; then continue; fi
   echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=0.2
+  # In a private network: the discovery scan must not meet other programs'
+  # ports in 51000-51511.
+  scripts/private-network.sh "$b" --benchmark_min_time=0.2
 done

@@ -7,6 +7,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
+  libcli11-dev
+  # scripts/private-network.sh: unshare and ip
+  util-linux iproute2
 )
 
 missing=()

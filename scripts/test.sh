@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, then builds and runs every
-# test under AddressSanitizer and UndefinedBehaviorSanitizer.
+# test under AddressSanitizer and UndefinedBehaviorSanitizer. Needs root: the
+# tests that use the discovery range run in a private network namespace
+# (scripts/private-network.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +26,8 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRGSYNC_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target test_sync test_service test_tools
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-for suite in tests/test_sync tests/test_service tools/reference_service/test_tools; do
-  "$tsan/$suite" --gtest_brief=1
-done
+"$tsan/tests/test_sync" --gtest_brief=1
+"$tsan/tests/test_service" --gtest_brief=1
+# The reference service's tests use the discovery range: in a private network,
+# as CTest runs them.
+scripts/private-network.sh "$tsan/tools/reference_service/test_tools" --gtest_brief=1

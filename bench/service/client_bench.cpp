@@ -20,8 +20,8 @@ namespace {
 
 // 513 candidates: a configured port outside the range where nothing listens
 // (asked over HTTP), then the 512 ports of the range (reachability test only).
+// scripts/bench.sh runs it in a private network, where nothing listens there.
 void BM_DiscoveryScanNothingListening(benchmark::State& state) {
-    const DiscoveryRangeLease lease;  // no test's service in the range meanwhile
     const BoundLoopbackSocket nothing_there;
     const std::string base_url = nothing_there.base_url();
     for (auto _ : state) {

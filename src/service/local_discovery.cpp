@@ -53,15 +53,18 @@ std::string LoopbackBaseUrl(int32_t port) {
     return url;
 }
 
-std::vector<DiscoveryCandidate> BuildDiscoveryCandidates(std::string_view base_url) {
+std::vector<DiscoveryCandidate> BuildDiscoveryCandidates(std::string_view base_url,
+                                                         const DiscoveryPortRange& range) {
     std::vector<DiscoveryCandidate> candidates;
     const std::optional<int32_t> configured = LoopbackPortFromBaseUrl(base_url);
     if (!configured) {
         return candidates;
     }
-    candidates.reserve(static_cast<size_t>(kDiscoveryLastPort - kDiscoveryFirstPort + 2));
+    if (range.first <= range.last) {
+        candidates.reserve(static_cast<size_t>(range.last - range.first) + 2);
+    }
     candidates.push_back({*configured, LoopbackBaseUrl(*configured)});
-    for (int32_t port = kDiscoveryFirstPort; port <= kDiscoveryLastPort; ++port) {
+    for (int32_t port = range.first; port <= range.last; ++port) {
         if (port != *configured) {
             candidates.push_back({port, LoopbackBaseUrl(port)});
         }
@@ -89,8 +92,8 @@ bool ProbeDiscoveryCandidate(const DiscoveryProbeContext& context, std::string_v
 }
 
 DiscoveryOutcome DiscoverLocalService(std::string_view base_url, const CancellationFlag& cancellation,
-                                      const HttpTimeouts& timeouts) {
-    const std::vector<DiscoveryCandidate> candidates = BuildDiscoveryCandidates(base_url);
+                                      const HttpTimeouts& timeouts, const DiscoveryPortRange& range) {
+    const std::vector<DiscoveryCandidate> candidates = BuildDiscoveryCandidates(base_url, range);
     if (candidates.empty()) {
         return {DiscoveryStatus::NotLoopback, {}};
     }

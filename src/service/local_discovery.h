@@ -17,6 +17,15 @@ namespace RGSync {
 
 inline constexpr int32_t kDiscoveryFirstPort = 51000;
 inline constexpr int32_t kDiscoveryLastPort = 51511;
+
+// The ports scanned after the configured one, both ends included. The product
+// always scans the desktop app's range; tests give a range of free ports of
+// their own, so that other programs on the machine do not take part.
+struct DiscoveryPortRange {
+    int32_t first = kDiscoveryFirstPort;
+    int32_t last = kDiscoveryLastPort;
+};
+inline constexpr DiscoveryPortRange kDesktopDiscoveryRange{};
 inline constexpr int32_t kLoopbackProbeWaitMs = 2;
 inline constexpr std::string_view kLoopbackUrlPrefix = "http://127.0.0.1:";
 inline constexpr std::string_view kDiscoveryPath = "/api/local-runtime/vectorworks-discovery/";
@@ -37,7 +46,8 @@ std::string LoopbackBaseUrl(int32_t port);
 
 // The configured port, then the scan range without it; empty when the base
 // URL is not of the loopback form.
-std::vector<DiscoveryCandidate> BuildDiscoveryCandidates(std::string_view base_url);
+std::vector<DiscoveryCandidate> BuildDiscoveryCandidates(
+    std::string_view base_url, const DiscoveryPortRange& range = kDesktopDiscoveryRange);
 
 // True when 127.0.0.1:port accepts a TCP connection within the wait, false
 // when it refuses or does not answer, and true when the test itself cannot be
@@ -69,6 +79,7 @@ struct DiscoveryOutcome {
 };
 
 DiscoveryOutcome DiscoverLocalService(std::string_view base_url, const CancellationFlag& cancellation,
-                                      const HttpTimeouts& timeouts = kDiscoveryTimeouts);
+                                      const HttpTimeouts& timeouts = kDiscoveryTimeouts,
+                                      const DiscoveryPortRange& range = kDesktopDiscoveryRange);
 
 }  // namespace RGSync

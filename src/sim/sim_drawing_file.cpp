@@ -29,7 +29,8 @@ const Json& Required(const Json& object, const char* key, const std::string& whe
     return *member;
 }
 
-std::string Text(const Json& object, const char* key, const std::string& where, const std::string& fallback = {}) {
+std::string Text(const Json& object, const char* key, const std::string& where,
+                 const std::string& fallback = {}) {
     const Json* member = Optional(object, key);
     if (member == nullptr) return fallback;
     if (!member->is_string()) Fail(where, std::string("\"") + key + "\" must be text");
@@ -77,7 +78,9 @@ Json NumberJson(double value) {
     return Json(value);
 }
 
-Json Vec3Json(const Vec3& v) { return Json::array({NumberJson(v.x), NumberJson(v.y), NumberJson(v.z)}); }
+Json Vec3Json(const Vec3& v) {
+    return Json::array({NumberJson(v.x), NumberJson(v.y), NumberJson(v.z)});
+}
 
 Json FieldsJson(const SimFields& fields) {
     Json object = Json::object();
@@ -85,7 +88,9 @@ Json FieldsJson(const SimFields& fields) {
     return object;
 }
 
-const char* LayerTypeText(int16_t type) { return type == VWSdk::LayerTypes::kSheetLayer ? "sheet" : "design"; }
+const char* LayerTypeText(int16_t type) {
+    return type == VWSdk::LayerTypes::kSheetLayer ? "sheet" : "design";
+}
 
 const char* VisibilityText(int16_t visibility) {
     if (visibility == VWSdk::LayerVisibility::kHidden) return "hidden";
@@ -102,7 +107,8 @@ public:
         if (Text(root, "format", "drawing") != kDrawingFileFormat) {
             Fail("drawing", std::string("\"format\" must be \"") + kDrawingFileFormat + "\"");
         }
-        if (Number(root, "version", "drawing", -1) != kDrawingFileVersion) Fail("drawing", "unsupported \"version\"");
+        if (Number(root, "version", "drawing", -1) != kDrawingFileVersion)
+            Fail("drawing", "unsupported \"version\"");
 
         if (const Json* classes = Optional(root, "classes")) {
             if (!classes->is_array()) Fail("classes", "must be a list");
@@ -110,7 +116,8 @@ public:
                 const std::string name = Text(c, "name", "class");
                 if (name.empty()) Fail("class", "needs a name");
                 const Json* visible = Optional(c, "visible");
-                if (visible != nullptr && !visible->is_boolean()) Fail("class " + name, "\"visible\" must be true or false");
+                if (visible != nullptr && !visible->is_boolean())
+                    Fail("class " + name, "\"visible\" must be true or false");
                 state_.EnsureClass(document_, name).visible = visible == nullptr || visible->get<bool>();
             }
         }
@@ -159,13 +166,16 @@ private:
         for (const auto& s : symbols) {
             const std::string name = Text(s, "name", "symbol");
             if (name.empty()) Fail("symbol", "needs a name");
-            SimObject& definition = state_.NewObject(document_, SimKind::SymbolDefinition, document_.symbol_root);
+            SimObject& definition =
+                state_.NewObject(document_, SimKind::SymbolDefinition, document_.symbol_root);
             state_.SetName(definition, name);
             definitions.push_back(definition.id);
         }
         for (size_t i = 0; i < definitions.size(); ++i) {
             const std::string where = "symbol " + state_.objects.at(definitions[i]).name;
-            for (const auto& member : Array(symbols[i], "members", where)) ReadObject(member, definitions[i], where);
+            for (const auto& member : Array(symbols[i], "members", where)) {
+                ReadObject(member, definitions[i], where, 1);
+            }
         }
     }
 
@@ -176,7 +186,8 @@ private:
         const std::string type = Text(l, "type", where, "design");
         if (type != "design" && type != "sheet") Fail(where, "\"type\" must be \"design\" or \"sheet\"");
         SimObject& layer = state_.AddLayer(
-            document_, name, type == "sheet" ? VWSdk::LayerTypes::kSheetLayer : VWSdk::LayerTypes::kDesignLayer);
+            document_, name,
+            type == "sheet" ? VWSdk::LayerTypes::kSheetLayer : VWSdk::LayerTypes::kDesignLayer);
         const std::string visibility = Text(l, "visibility", where, "visible");
         if (visibility == "hidden") {
             layer.visibility = VWSdk::LayerVisibility::kHidden;
@@ -186,28 +197,35 @@ private:
             Fail(where, "\"visibility\" must be \"visible\", \"hidden\" or \"grayed\"");
         }
         const uint64_t layer_id = layer.id;
-        for (const auto& o : Array(l, "objects", where)) ReadObject(o, layer_id, where);
+        for (const auto& o : Array(l, "objects", where)) ReadObject(o, layer_id, where, 1);
     }
 
-    void ReadObject(const Json& j, uint64_t container, const std::string& where) {
+    // `depth` counts the containers above the object (1: a layer's or a
+    // symbol's own member), so that nested groups cannot exhaust the stack.
+    void ReadObject(const Json& j, uint64_t container, const std::string& where, int depth) {
         if (!j.is_object()) Fail(where, "an object must be a JSON object");
+        if (depth > kMaxObjectNesting) {
+            Fail(where, "groups are nested more than " + std::to_string(kMaxObjectNesting) + " levels deep");
+        }
         const std::string kind = Text(j, "kind", where);
         if (kind == kLightingDeviceKind || kind == "plugin_object") {
             SimObject& o = state_.NewObject(document_, SimKind::PluginObject, container);
-            o.plugin_name = kind == kLightingDeviceKind ? VWSdk::kLightingDevicePluginName : Text(j, "plugin", where);
+            o.plugin_name =
+                kind == kLightingDeviceKind ? VWSdk::kLightingDevicePluginName : Text(j, "plugin", where);
             const std::string here = where + ", " + o.plugin_name;
             ReadPlacement(o, j, here);
             if (const Json* p = Optional(j, "parameters")) o.parameters = ReadFields(*p, here);
             if (const Json* d = Optional(j, "device_data")) o.device_data = ReadFields(*d, here);
             ReadCommon(o, j, here);
             const Json* geometry = Optional(j, "geometry");
-            if (geometry != nullptr && !geometry->is_boolean()) Fail(here, "\"geometry\" must be true or false");
+            if (geometry != nullptr && !geometry->is_boolean())
+                Fail(here, "\"geometry\" must be true or false");
             if (geometry == nullptr || geometry->get<bool>()) state_.GenerateGeometry(o);
         } else if (kind == "group") {
             SimObject& o = state_.NewObject(document_, SimKind::Group, container);
             ReadCommon(o, j, where);
             const uint64_t id = o.id;
-            for (const auto& member : Array(j, "members", where)) ReadObject(member, id, where);
+            for (const auto& member : Array(j, "members", where)) ReadObject(member, id, where, depth + 1);
         } else if (kind == "symbol") {
             SimObject& o = state_.NewObject(document_, SimKind::SymbolInstance, container);
             const std::string symbol = Text(j, "symbol", where);
@@ -238,7 +256,8 @@ private:
         if (p == nullptr) return;
         if (!p->is_object()) Fail(where, "\"placement\" must be an object");
         const double rotation = Number(*p, "rotation", where);
-        o.matrix = PlacementMatrix(Number(*p, "x", where), Number(*p, "y", where), Number(*p, "z", where), rotation);
+        o.matrix =
+            PlacementMatrix(Number(*p, "x", where), Number(*p, "y", where), Number(*p, "z", where), rotation);
         o.rotation = rotation;
     }
 
@@ -255,7 +274,8 @@ private:
             SimFields values;
             if (const Json* f = Optional(r, "fields")) values = ReadFields(*f, where);
             for (const auto& value : values) {
-                if (FindField(format.fields, value.name) == nullptr) state_.AddFormatField(format, value.name, "");
+                if (FindField(format.fields, value.name) == nullptr)
+                    state_.AddFormatField(format, value.name, "");
             }
             SimObject& record = state_.AttachRecord(state_.objects.at(id), format);
             for (const auto& value : values) FindField(record.fields, value.name)->value = value.value;
@@ -269,8 +289,8 @@ private:
             document_.data_blocks[VWSdk::MakeFourCharTag(tag[0], tag[1], tag[2], tag[3])];
         const std::string where = "data block " + tag;
         for (const auto& v : Array(b, "values", where)) {
-            block.SetText(static_cast<int32_t>(Number(v, "node", where)), static_cast<int32_t>(Number(v, "index", where)),
-                          Text(v, "text", where));
+            block.SetText(static_cast<int32_t>(Number(v, "node", where)),
+                          static_cast<int32_t>(Number(v, "index", where)), Text(v, "text", where));
         }
     }
 
@@ -287,10 +307,12 @@ public:
         root["format"] = kDrawingFileFormat;
         root["version"] = kDrawingFileVersion;
         root["classes"] = Json::array();
-        for (const auto& c : document.classes) root["classes"].push_back({{"name", c.name}, {"visible", c.visible}});
+        for (const auto& c : document.classes)
+            root["classes"].push_back({{"name", c.name}, {"visible", c.visible}});
         root["layers"] = Json::array();
         state_.ForEachMember(document.layer_root, [&](SimObject& layer) {
-            Json l = {{"name", layer.name}, {"type", LayerTypeText(layer.layer_type)},
+            Json l = {{"name", layer.name},
+                      {"type", LayerTypeText(layer.layer_type)},
                       {"visibility", VisibilityText(layer.visibility)}};
             l["objects"] = Members(layer.id);
             root["layers"].push_back(std::move(l));
@@ -320,7 +342,8 @@ public:
         });
         root["data_blocks"] = Json::array();
         for (const auto& [tag, block] : document.data_blocks) {
-            const std::string tag_text{static_cast<char>((tag >> 24) & 0xFF), static_cast<char>((tag >> 16) & 0xFF),
+            const std::string tag_text{static_cast<char>((tag >> 24) & 0xFF),
+                                       static_cast<char>((tag >> 16) & 0xFF),
                                        static_cast<char>((tag >> 8) & 0xFF), static_cast<char>(tag & 0xFF)};
             Json b = {{"tag", tag_text}, {"values", Json::array()}};
             for (const auto& [slot, text] : block.Values()) {
@@ -430,6 +453,8 @@ void ReadDrawing(SimState& state, SimDocument& document, const Json& json) {
     }
 }
 
-Json WriteDrawing(SimState& state, const SimDocument& document) { return DrawingWriter(state).Write(document); }
+Json WriteDrawing(SimState& state, const SimDocument& document) {
+    return DrawingWriter(state).Write(document);
+}
 
 }  // namespace VWSim

@@ -18,6 +18,10 @@ public:
 
 inline constexpr const char* kDrawingFileFormat = "rgsync-sim-drawing";
 inline constexpr int kDrawingFileVersion = 1;
+// How deep objects may sit in groups: a layer's or a symbol's own members are
+// at level 1, the members of a group there at level 2, and so on. Reading and
+// writing a drawing descend one call per level.
+inline constexpr int kMaxObjectNesting = 100;
 
 // Fills `document`, which must be empty (no layers, symbols or formats).
 // Raises DrawingFileError when the JSON does not describe a drawing.

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "sim/sim_files.h"
 #include "sim/sim_geometry.h"
 
 namespace VWSim {
@@ -29,7 +31,9 @@ std::string TrimSpaces(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
-bool MatchesStore(FieldStore wanted, FieldStore actual) { return wanted == FieldStore::Any || wanted == actual; }
+bool MatchesStore(FieldStore wanted, FieldStore actual) {
+    return wanted == FieldStore::Any || wanted == actual;
+}
 
 }  // namespace
 
@@ -50,9 +54,10 @@ const SimField* FindField(const SimFields& fields, const std::string& name) {
 LightingDeviceTemplate DefaultLightingDeviceTemplate() {
     LightingDeviceTemplate t;
     for (const char* name :
-         {"Symbol Name", "Device Type", "Instrument Type", "Position", "Unit Number", "Channel", "Universe",
-          "DMX Address", "Absolute Address", "Dimmer", "Circuit Number", "Circuit Name", "Purpose", "Color", "Gobo 1",
-          "Gobo 2", "Accessories", "Wattage", "Weight", "Focus"}) {
+         {"Symbol Name", "Device Type", "Instrument Type",  "Position", "Unit Number",    "Channel",
+          "Universe",    "DMX Address", "Absolute Address", "Dimmer",   "Circuit Number", "Circuit Name",
+          "Purpose",     "Color",       "Gobo 1",           "Gobo 2",   "Accessories",    "Wattage",
+          "Weight",      "Focus"}) {
         t.parameters.push_back({name, std::string(name) == "Device Type" ? "Light" : ""});
     }
     return t;
@@ -92,7 +97,8 @@ SimDocument* SimState::FindDocument(DocumentId id) {
 void SimState::CloseDocument(DocumentId id) {
     SimDocument* document = FindDocument(id);
     if (document == nullptr) return;
-    for (uint64_t root : {document->layer_root, document->symbol_root, document->format_root, document->header}) {
+    for (uint64_t root :
+         {document->layer_root, document->symbol_root, document->format_root, document->header}) {
         Delete(root);
     }
     documents.erase(id);
@@ -238,7 +244,8 @@ void SimState::AddFormatField(SimObject& format, const std::string& name, const 
     }
     format.fields.push_back({name, default_value});
     for (auto& [id, object] : objects) {
-        if (object.kind == SimKind::Record && object.format == format.id) object.fields.push_back({name, default_value});
+        if (object.kind == SimKind::Record && object.format == format.id)
+            object.fields.push_back({name, default_value});
     }
 }
 
@@ -301,7 +308,8 @@ void SimState::SetName(SimObject& object, const std::string& name) {
 // ----------------------------------------------------------------- geometry
 
 bool SimState::GeometryNeverGenerated(const SimObject& object) const {
-    return faults.geometry_never_generated || faults.geometry_never_generated_for.contains(ObjectHandle{object.id});
+    return faults.geometry_never_generated ||
+           faults.geometry_never_generated_for.contains(ObjectHandle{object.id});
 }
 
 void SimState::ResetPluginObject(SimObject& object) {
@@ -364,8 +372,10 @@ void SimState::Tick() {
 TransformMatrix SimState::ContainerMatrix(const SimObject& object) {
     TransformMatrix m;
     int depth = 0;
-    for (SimObject* p = Find(object.parent); p != nullptr && depth < kMaxGeometryDepth; p = Find(p->parent), ++depth) {
-        if (p->kind == SimKind::PluginObject || p->kind == SimKind::SymbolInstance) m = ComposeMatrices(p->matrix, m);
+    for (SimObject* p = Find(object.parent); p != nullptr && depth < kMaxGeometryDepth;
+         p = Find(p->parent), ++depth) {
+        if (p->kind == SimKind::PluginObject || p->kind == SimKind::SymbolInstance)
+            m = ComposeMatrices(p->matrix, m);
     }
     return m;
 }
@@ -441,7 +451,8 @@ SimField& SimState::CheckedWriteTarget(const SimObject& owner, SimFields& fields
     return *field;
 }
 
-void SimState::StoreWrite(const SimObject& owner, SimField& field, const std::string& value, FieldStore store) {
+void SimState::StoreWrite(const SimObject& owner, SimField& field, const std::string& value,
+                          FieldStore store) {
     const FieldFault* fault =
         MatchFault(owner, field.name, store, {FieldFaultKind::IgnoreWrite, FieldFaultKind::StoreOtherValue});
     if (fault == nullptr) {
@@ -449,6 +460,16 @@ void SimState::StoreWrite(const SimObject& owner, SimField& field, const std::st
     } else if (fault->kind == FieldFaultKind::StoreOtherValue) {
         field.value = fault->stored_value;
     }
+    if (store == FieldStore::Parameter || store == FieldStore::DeviceData)
+        KeepDeviceFieldInStep(owner.id, field, store);
+}
+
+void SimState::KeepDeviceFieldInStep(uint64_t object_id, const SimField& stored, FieldStore store) {
+    SimObject* object = Find(object_id);
+    if (object == nullptr || object->kind != SimKind::PluginObject || !object->device_data) return;
+    SimFields& other = store == FieldStore::Parameter ? *object->device_data : object->parameters;
+    if (SimField* twin = FindField(other, stored.name); twin != nullptr && twin != &stored)
+        twin->value = stored.value;
 }
 
 void SimState::WriteField(const SimObject& owner, SimFields& fields, const std::string& name,
@@ -459,27 +480,45 @@ void SimState::WriteField(const SimObject& owner, SimFields& fields, const std::
 // ----------------------------------------------------------------- settings
 
 void SimState::LoadSettingsFile(const std::string& path) {
-    settings_path = path;
-    settings.clear();
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        // No file yet: no settings; the first change creates it.
+        settings.clear();
+        settings_path = path;
+        return;
+    }
+    // A file that is there but cannot be read is never taken for an empty
+    // one: the next change would overwrite it.
+    if (error) throw HostError("The settings file " + path + " cannot be read: " + error.message() + ".");
+    if (!std::filesystem::is_regular_file(status))
+        throw HostError("The settings file " + path + " is not a file.");
     std::ifstream in(path, std::ios::binary);
-    if (!in) return;  // no file yet: no settings
-    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    if (!in) throw HostError("The settings file " + path + " cannot be read.");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         throw HostError("The settings file " + path + " is not valid JSON.");
     }
+    std::map<std::string, std::map<std::string, std::string>> loaded;
     const auto categories = document.find("settings");
-    if (categories == document.end() || !categories->is_object()) return;
-    for (const auto& [category, values] : categories->items()) {
-        if (!values.is_object()) continue;
-        for (const auto& [name, value] : values.items()) {
-            if (value.is_string()) settings[category][name] = value.get<std::string>();
+    if (categories != document.end() && categories->is_object()) {
+        for (const auto& [category, values] : categories->items()) {
+            if (!values.is_object()) continue;
+            for (const auto& [name, value] : values.items()) {
+                if (value.is_string()) loaded[category][name] = value.get<std::string>();
+            }
         }
     }
+    settings = std::move(loaded);
+    settings_path = path;
 }
 
 void SimState::SaveSettingsFile() const {
     if (settings_path.empty()) return;
-    nlohmann::json document = {{"format", "rgsync-sim-settings"}, {"version", 1}, {"settings", nlohmann::json::object()}};
+    nlohmann::json document = {
+        {"format", "rgsync-sim-settings"}, {"version", 1}, {"settings", nlohmann::json::object()}};
     for (const auto& [category, values] : settings) {
         for (const auto& [name, value] : values) document["settings"][category][name] = value;
     }
@@ -489,15 +528,7 @@ void SimState::SaveSettingsFile() const {
     } catch (const nlohmann::json::exception&) {
         throw HostError("A saved setting is not valid UTF-8 text.");
     }
-    const std::string temporary = settings_path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text << '\n';
-        if (!out) throw HostError("The settings file " + temporary + " could not be written.");
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, settings_path, error);
-    if (error) throw HostError("The settings file " + settings_path + " could not be replaced.");
+    ReplaceFileContents(settings_path, text, "The settings file");
 }
 
 }  // namespace VWSim

@@ -81,13 +81,18 @@ public:
     bool GeometryNeverGenerated(const SimObject& object) const;
 
     // Field access with the field faults applied.
-    std::string ReadField(const SimObject& owner, const SimFields& fields, const std::string& name, FieldStore store);
-    void WriteField(const SimObject& owner, SimFields& fields, const std::string& name, const std::string& value,
-                    FieldStore store);
+    std::string ReadField(const SimObject& owner, const SimFields& fields, const std::string& name,
+                          FieldStore store);
+    void WriteField(const SimObject& owner, SimFields& fields, const std::string& name,
+                    const std::string& value, FieldStore store);
     // The two halves of a write: the checks that may raise, and the storing.
     SimField& CheckedWriteTarget(const SimObject& owner, SimFields& fields, const std::string& name,
                                  FieldStore store);
     void StoreWrite(const SimObject& owner, SimField& field, const std::string& value, FieldStore store);
+    // A plug-in object's parameter and its Lighting Device data field of the
+    // same name are one value to the host: what a write stored in one store
+    // (`store`) shows in the other too.
+    void KeepDeviceFieldInStep(uint64_t object_id, const SimField& stored, FieldStore store);
 
     // Saved settings, written through to the settings file when one is set.
     void LoadSettingsFile(const std::string& path);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "sim/sim_components.h"
+#include "sim/sim_files.h"
 #include "sim/sim_geometry.h"
 #include "sim/sim_services.h"
 
@@ -25,12 +26,24 @@ SimVectorworks::SimVectorworks()
 
 SimVectorworks::~SimVectorworks() = default;
 
-VWSdk::ISettingsService& SimVectorworks::Settings() { return *settings_; }
-VWSdk::IDocumentService& SimVectorworks::Document() { return *document_; }
-VWSdk::IInterfaceService& SimVectorworks::Interface() { return *interface_; }
-VWSdk::IObjectService& SimVectorworks::Objects() { return *objects_; }
-VWSdk::IRecordService& SimVectorworks::Records() { return *records_; }
-VWSdk::ILayerService& SimVectorworks::Layers() { return *layers_; }
+VWSdk::ISettingsService& SimVectorworks::Settings() {
+    return *settings_;
+}
+VWSdk::IDocumentService& SimVectorworks::Document() {
+    return *document_;
+}
+VWSdk::IInterfaceService& SimVectorworks::Interface() {
+    return *interface_;
+}
+VWSdk::IObjectService& SimVectorworks::Objects() {
+    return *objects_;
+}
+VWSdk::IRecordService& SimVectorworks::Records() {
+    return *records_;
+}
+VWSdk::ILayerService& SimVectorworks::Layers() {
+    return *layers_;
+}
 
 VWSdk::IComponent* SimVectorworks::QueryComponent(const VWSdk::InterfaceId& id) {
     return CreateSimComponent(state_, id);
@@ -38,7 +51,9 @@ VWSdk::IComponent* SimVectorworks::QueryComponent(const VWSdk::InterfaceId& id) 
 
 // ---------------------------------------------------------------- documents
 
-DocumentId SimVectorworks::NewDocument(bool with_default_layer) { return state_->NewDocument(with_default_layer); }
+DocumentId SimVectorworks::NewDocument(bool with_default_layer) {
+    return state_->NewDocument(with_default_layer);
+}
 
 DocumentId SimVectorworks::OpenDrawing(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -76,11 +91,7 @@ void SimVectorworks::SaveDocument() {
 }
 
 void SimVectorworks::SaveDocumentAs(const std::string& path) {
-    const std::string text = DrawingText();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text << '\n';
-    out.close();
-    if (!out) throw HostError("The drawing file " + path + " could not be written.");
+    ReplaceFileContents(path, DrawingText(), "The drawing file");
     state_->ActiveDocument().path = path;
 }
 
@@ -97,9 +108,13 @@ void SimVectorworks::ActivateDocument(DocumentId document) {
     state_->active_document = document;
 }
 
-void SimVectorworks::CloseDocument(DocumentId document) { state_->CloseDocument(document); }
+void SimVectorworks::CloseDocument(DocumentId document) {
+    state_->CloseDocument(document);
+}
 
-DocumentId SimVectorworks::ActiveDocument() const { return state_->active_document; }
+DocumentId SimVectorworks::ActiveDocument() const {
+    return state_->active_document;
+}
 
 std::string SimVectorworks::DocumentPath() const {
     const SimDocument* document = state_->FindDocument(state_->active_document);
@@ -135,7 +150,9 @@ void SimVectorworks::AddClass(const std::string& name, bool visible) {
     state_->EnsureClass(state_->ActiveDocument(), name).visible = visible;
 }
 
-void SimVectorworks::SetClassVisible(const std::string& name, bool visible) { AddClass(name, visible); }
+void SimVectorworks::SetClassVisible(const std::string& name, bool visible) {
+    AddClass(name, visible);
+}
 
 ObjectHandle SimVectorworks::AddSymbolDefinition(const std::string& name,
                                                  const std::vector<VWSdk::BoundingCube>& rectangles) {
@@ -182,10 +199,12 @@ ObjectHandle SimVectorworks::AddLightingDevice(const LightingDeviceSpec& spec) {
         for (const auto& record_spec : spec.records) {
             SimObject& format = state_->EnsureRecordFormat(document, record_spec.format);
             for (const auto& field : record_spec.fields) {
-                if (FindField(format.fields, field.name) == nullptr) state_->AddFormatField(format, field.name, "");
+                if (FindField(format.fields, field.name) == nullptr)
+                    state_->AddFormatField(format, field.name, "");
             }
             SimObject& record = state_->AttachRecord(state_->objects.at(id), format);
-            for (const auto& field : record_spec.fields) FindField(record.fields, field.name)->value = field.value;
+            for (const auto& field : record_spec.fields)
+                FindField(record.fields, field.name)->value = field.value;
         }
     } catch (...) {
         state_->Delete(id);
@@ -239,11 +258,15 @@ void SimVectorworks::SetObjectUuid(ObjectHandle object, const std::string& uuid)
     state_->SetUuid(state_->Require(object), uuid);
 }
 
-LightingDeviceTemplate& SimVectorworks::NewLightingDeviceTemplate() { return state_->new_device_template; }
+LightingDeviceTemplate& SimVectorworks::NewLightingDeviceTemplate() {
+    return state_->new_device_template;
+}
 
 // ------------------------------------------------------------------ looking
 
-const SimFields& SimVectorworks::ParametersOf(ObjectHandle object) { return state_->Require(object).parameters; }
+const SimFields& SimVectorworks::ParametersOf(ObjectHandle object) {
+    return state_->Require(object).parameters;
+}
 
 const std::optional<SimFields>& SimVectorworks::DeviceDataOf(ObjectHandle object) {
     return state_->Require(object).device_data;
@@ -254,9 +277,19 @@ Placement SimVectorworks::PlacementOf(ObjectHandle object) {
     return {o.matrix.offset.x, o.matrix.offset.y, o.matrix.offset.z, RotationOfMatrix(o.matrix)};
 }
 
-bool SimVectorworks::HasGeometry(ObjectHandle object) { return state_->Require(object).first != 0; }
+bool SimVectorworks::HasGeometry(ObjectHandle object) {
+    return state_->Require(object).first != 0;
+}
 
-bool SimVectorworks::Exists(ObjectHandle object) { return state_->Find(object) != nullptr; }
+bool SimVectorworks::Exists(ObjectHandle object) {
+    return state_->Find(object) != nullptr;
+}
+
+bool SimVectorworks::IsLightingDevice(ObjectHandle object) {
+    const SimObject* found = state_->Find(object);
+    return found != nullptr && found->kind == SimKind::PluginObject &&
+           found->plugin_name == VWSdk::kLightingDevicePluginName;
+}
 
 std::vector<ObjectHandle> SimVectorworks::LightingDevices() {
     std::vector<ObjectHandle> devices;
@@ -267,13 +300,17 @@ std::vector<ObjectHandle> SimVectorworks::LightingDevices() {
 
 // ----------------------------------------------------------- faults, time
 
-SimFaults& SimVectorworks::Faults() { return state_->faults; }
+SimFaults& SimVectorworks::Faults() {
+    return state_->faults;
+}
 
 void SimVectorworks::Idle(int ticks) {
     for (int i = 0; i < ticks; ++i) state_->Tick();
 }
 
-void SimVectorworks::UseSettingsFile(const std::string& path) { state_->LoadSettingsFile(path); }
+void SimVectorworks::UseSettingsFile(const std::string& path) {
+    state_->LoadSettingsFile(path);
+}
 
 const std::map<std::string, std::map<std::string, std::string>>& SimVectorworks::SavedSettings() const {
     return state_->settings;
@@ -281,15 +318,35 @@ const std::map<std::string, std::map<std::string, std::string>>& SimVectorworks:
 
 // ------------------------------------------------------------- observation
 
-const std::string& SimVectorworks::MessageBar() const { return state_->message_bar; }
-const std::vector<std::string>& SimVectorworks::MessageBarHistory() const { return state_->message_history; }
-void SimVectorworks::ScriptDialogAnswer(DialogAnswer answer) { state_->dialog_answers.push_back(std::move(answer)); }
-size_t SimVectorworks::PendingDialogAnswers() const { return state_->dialog_answers.size(); }
-const std::vector<DialogRecord>& SimVectorworks::Dialogs() const { return state_->dialog_history; }
-const std::vector<ObjectHandle>& SimVectorworks::ChangeNotifications() const { return state_->change_notifications; }
-const std::vector<ObjectHandle>& SimVectorworks::Resets() const { return state_->resets; }
-const std::vector<ObjectHandle>& SimVectorworks::Redraws() const { return state_->redraws; }
-const std::vector<std::string>& SimVectorworks::PreparationCalls() const { return state_->preparation_calls; }
-int64_t SimVectorworks::OutstandingComponentReferences() const { return state_->live_component_references; }
+const std::string& SimVectorworks::MessageBar() const {
+    return state_->message_bar;
+}
+const std::vector<std::string>& SimVectorworks::MessageBarHistory() const {
+    return state_->message_history;
+}
+void SimVectorworks::ScriptDialogAnswer(DialogAnswer answer) {
+    state_->dialog_answers.push_back(std::move(answer));
+}
+size_t SimVectorworks::PendingDialogAnswers() const {
+    return state_->dialog_answers.size();
+}
+const std::vector<DialogRecord>& SimVectorworks::Dialogs() const {
+    return state_->dialog_history;
+}
+const std::vector<ObjectHandle>& SimVectorworks::ChangeNotifications() const {
+    return state_->change_notifications;
+}
+const std::vector<ObjectHandle>& SimVectorworks::Resets() const {
+    return state_->resets;
+}
+const std::vector<ObjectHandle>& SimVectorworks::Redraws() const {
+    return state_->redraws;
+}
+const std::vector<std::string>& SimVectorworks::PreparationCalls() const {
+    return state_->preparation_calls;
+}
+int64_t SimVectorworks::OutstandingComponentReferences() const {
+    return state_->live_component_references;
+}
 
 }  // namespace VWSim

@@ -77,7 +77,8 @@ public:
     void AddClass(const std::string& name, bool visible = true);
     void SetClassVisible(const std::string& name, bool visible);
     // A symbol definition made of rectangles (none: an empty symbol).
-    VWSdk::ObjectHandle AddSymbolDefinition(const std::string& name, const std::vector<VWSdk::BoundingCube>& rectangles);
+    VWSdk::ObjectHandle AddSymbolDefinition(const std::string& name,
+                                            const std::vector<VWSdk::BoundingCube>& rectangles);
     VWSdk::ObjectHandle AddLightingDevice(const LightingDeviceSpec& spec);
     // Containers are layers, groups or symbol definitions.
     VWSdk::ObjectHandle AddGroup(VWSdk::ObjectHandle container);
@@ -96,6 +97,7 @@ public:
     Placement PlacementOf(VWSdk::ObjectHandle object);
     bool HasGeometry(VWSdk::ObjectHandle object);  // has generated members
     bool Exists(VWSdk::ObjectHandle object);
+    bool IsLightingDevice(VWSdk::ObjectHandle object);
     std::vector<VWSdk::ObjectHandle> LightingDevices();  // in search order
 
     // ---- Faults and time.

@@ -26,8 +26,7 @@ size_t RequestsTo(const FakeSyncService& service, const std::string& endpoint) {
 }
 
 TEST_F(EndToEndTest, DiscoveryFindsTheServiceWhenItIsNoLongerOnTheConfiguredPort) {
-    // This test scans the discovery range: no other test may listen there.
-    RGSync::DiscoveryRangeLease lease;
+    // The plug-in scans the discovery range of the test's private network.
     StartService(ReferenceService::kAnyPortInDiscoveryRange);
     // The blob names a port where nothing answers any more.
     RGSync::BoundLoopbackSocket old_port;
@@ -83,7 +82,6 @@ TEST_F(EndToEndTest, AnErrorStatusBecomesTheRetryMessageAndTheBackOffGrows) {
 
 TEST_F(EndToEndTest, TheServiceGoesAwayAndComesBack) {
     // The plug-in looks for the lost service in the discovery range.
-    RGSync::DiscoveryRangeLease lease;
     const int port = RGSync::PickFreePortOutsideDiscoveryRange();
     StartService(port);
     StartHost();

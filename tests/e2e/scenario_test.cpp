@@ -82,6 +82,9 @@ TEST_F(ScenarioTest, AScenarioSyncsEditsAndReportsWhatThePluginShowed) {
 
 TEST_F(ScenarioTest, AFailingStepEndsTheScenarioAndSaysWhy) {
     StartHost(out_);
+    // An object with a UUID that is not a Lighting Device.
+    VWSim::SimVectorworks& sim = Host().Sim();
+    sim.SetObjectUuid(sim.AddRectangle(sim.FindLayer("FOH Truss"), {{0, 0, 0}, {1, 1, 0}}), "RECT-1");
     const auto run = [&](const char* line) {
         ScriptRunner runner(Host(), {.default_drawing = DrawingPath(), .variables = [](const std::string&) {
                                          return std::optional<std::string>{};
@@ -104,6 +107,14 @@ TEST_F(ScenarioTest, AFailingStepEndsTheScenarioAndSaysWhy) {
         {"expect quiet 1s", "quiet 1s can only be waited for (idle-until)."},
         {"fly away", "FAIL test:1: Unknown command fly."},
         {"menu \"Start Sync", "FAIL test:1: A quote is not closed."},
+        {"move RECT-1 x=5", "FAIL test:1: RECT-1 is not a Lighting Device."},
+        {"edit RECT-1 Channel=5", "FAIL test:1: RECT-1 is not a Lighting Device."},
+        {"expect exists RECT-1", "FAIL test:1: Expected exists RECT-1, but RECT-1 is not in the drawing."},
+        {"notify Udee 1e30", "FAIL test:1: The datum is a whole number from 0 to 18446744073709551615."},
+        {"notify Udee 18446744073709551616", "FAIL test:1: The datum is a whole number"},
+        {"tick 1e30", "FAIL test:1: The count is a whole number from 1 to 100000."},
+        {"expect devices 1e30", "FAIL test:1: The count is a whole number."},
+        {"echo \"\\x4\"", "FAIL test:1: \\x takes two hexadecimal digits"},
     };
     for (const Case& c : cases) {
         out_.str("");
@@ -111,6 +122,40 @@ TEST_F(ScenarioTest, AFailingStepEndsTheScenarioAndSaysWhy) {
         EXPECT_TRUE(Has(c.says)) << c.line << "\n" << out_.str();
         EXPECT_FALSE(Has("ECHO after")) << c.line;
     }
+}
+
+TEST_F(ScenarioTest, AStepThatFailsInAnyOtherWayEndsTheScenarioToo) {
+    StartHost(out_);
+    ScriptRunner runner(Host(), {.default_drawing = DrawingPath(),
+                                 .variables = [](const std::string&) -> std::optional<std::string> {
+                                     throw std::runtime_error("the environment cannot be read");
+                                 }});
+    EXPECT_FALSE(runner.Run(Lines({"echo before", "echo ${HOME}", "echo after"})));
+    EXPECT_TRUE(Has("ECHO before"));
+    EXPECT_TRUE(Has("FAIL test:2: the environment cannot be read\n"));
+    EXPECT_FALSE(Has("ECHO after"));
+}
+
+TEST_F(ScenarioTest, ControlCharactersInFieldsAreEscapedAndCanBeWritten) {
+    StartHost(out_);
+    ScriptRunner runner(Host(), {.default_drawing = DrawingPath()});
+    ASSERT_TRUE(runner.Run(Lines({
+        "edit 6F1C2A10-0001-4000-8000-000000000001 \"Purpose=Front\\nWash\\t1\\x01\"",
+        "expect field 6F1C2A10-0001-4000-8000-000000000001 Purpose \"Front\\nWash\\t1\\x01\"",
+        "print-devices Purpose",
+        "print-changes",
+    })));
+    EXPECT_EQ(DrawingField(kDevice1, "Purpose"), "Front\nWash\t1\x01");
+    EXPECT_TRUE(
+        Has("DEVICE 6F1C2A10-0001-4000-8000-000000000001 at (-300, -800, 550) rotation 90 "
+            "\"Purpose=Front\\nWash\\t1\\x01\"\n"))
+        << out_.str();
+    EXPECT_TRUE(
+        Has("CHANGED 6F1C2A10-0001-4000-8000-000000000001 Purpose: \"Front\" -> \"Front\\nWash\\t1\\x01\"\n"))
+        << out_.str();
+    // Every line of the output is one event.
+    std::istringstream lines(out_.str());
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("[+", 0), 0u) << line;
 }
 
 }  // namespace

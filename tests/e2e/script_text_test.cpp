@@ -31,6 +31,47 @@ TEST(ScriptTextTest, WordsAreSplitAtBlanksAndGroupedByQuotes) {
     }
 }
 
+TEST(ScriptTextTest, EscapesInsideQuotesNameControlCharacters) {
+    const std::pair<const char*, Words> cases[] = {
+        {"echo \"a\\nb\"", {"echo", "a\nb"}},
+        {"echo \"tab\\there\\r\"", {"echo", "tab\there\r"}},
+        {"echo \"\\x01\\x7F\\x1f\"", {"echo", "\x01\x7f\x1f"}},
+        {"echo \"\\q\"", {"echo", "q"}},
+        {"echo a\\nb", {"echo", "a\\nb"}},  // outside quotes a backslash is a backslash
+    };
+    for (const auto& [line, words] : cases) EXPECT_EQ(SplitWords(line), words) << line;
+    EXPECT_THROW(SplitWords("echo \"\\x4\""), StepError);
+    EXPECT_THROW(SplitWords("echo \"\\xzz\""), StepError);
+
+    // Quoted words and texts hold no control byte and read back the same.
+    for (const std::string& word : {std::string("two\nlines"), std::string("tab\tbed"), std::string("cr\r"),
+                                   std::string("bell\x07\x7f"), std::string("a \"b\" \\ c"), std::string()}) {
+        for (const std::string& quoted : {QuoteWord(word), QuoteText(word)}) {
+            EXPECT_EQ(quoted.find_first_of("\n\t\r\x07\x7f"), std::string::npos) << quoted;
+            EXPECT_EQ(SplitWords("x " + quoted), (Words{"x", word})) << quoted;
+        }
+    }
+    EXPECT_EQ(QuoteWord("two\nlines"), "\"two\\nlines\"");
+    EXPECT_EQ(QuoteText("plain"), "\"plain\"");
+    EXPECT_EQ(QuoteText("\x1b[0m"), "\"\\x1b[0m\"");
+}
+
+TEST(ScriptTextTest, WholeNumbersAreDecimalDigitsThatFit) {
+    const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", std::nullopt},
+        {"1e30", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1.0", std::nullopt},
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(ParseWholeNumber(text), expected) << text;
+}
+
 TEST(ScriptTextTest, VariablesComeFromTheLookupAndAMissingOneIsAnError) {
     const VariableLookup lookup = [](const std::string& name) -> std::optional<std::string> {
         if (name == "BLOB") return "RGCFG1:ABCD";
@@ -69,9 +110,13 @@ TEST(ScriptTextTest, ChangesNameAddedRemovedChangedAndMovedDevices) {
     after["B"].placement.y = -12.5;
     after.erase("C");
     after["D"] = {{{"Channel", "4"}, {"Position", ""}}, {1, 2, 3, 0}};
+    after["A"].fields["Color"] = "R02\nR80";
+    after["A"].fields["Unit Number"] = "1";
     EXPECT_EQ(DescribeChanges(before, after),
               (std::vector<std::string>{
                   "CHANGED A Channel: \"1\" -> \"11\"",
+                  "CHANGED A Color: \"R02\" -> \"R02\\nR80\"",
+                  "CHANGED A \"Unit Number\": \"\" -> \"1\"",
                   "MOVED B (10, 0, 0) rotation 0 -> (10, -12.5, 0) rotation 0",
                   "ADDED D at (1, 2, 3) rotation 0: Channel=4",
                   "REMOVED C",

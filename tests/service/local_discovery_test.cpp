@@ -66,6 +66,16 @@ TEST(BuildDiscoveryCandidates, ConfiguredPortFirstThenTheRangeWithoutIt) {
     }
 
     EXPECT_TRUE(BuildDiscoveryCandidates("http://localhost:51000").empty());
+
+    // Another range, as tests give it.
+    const std::vector<DiscoveryCandidate> chosen =
+        BuildDiscoveryCandidates("http://127.0.0.1:40002", DiscoveryPortRange{40000, 40003});
+    std::vector<int32_t> ports;
+    for (const DiscoveryCandidate& candidate : chosen) {
+        ports.push_back(candidate.port);
+    }
+    EXPECT_EQ(ports, (std::vector<int32_t>{40002, 40000, 40001, 40003}));
+    EXPECT_EQ(BuildDiscoveryCandidates("http://127.0.0.1:40002", DiscoveryPortRange{1, 0}).size(), 1U);
 }
 
 TEST(IsLoopbackPortOpen, TellsListeningFromRefusingPorts) {
@@ -78,81 +88,66 @@ TEST(IsLoopbackPortOpen, TellsListeningFromRefusingPorts) {
     EXPECT_FALSE(IsLoopbackPortOpen(65536, 2));
 }
 
-// Scans of the discovery range, each under the range lease so that no other
-// test process listens there meanwhile.
+// Scans of a range of free ports the test holds, so that no other program on
+// the machine (nor another test) is found or asked. The real range is
+// scanned end to end by the built module, in a private network (tests/e2e).
 class DiscoveryScanTest : public ::testing::Test {
 protected:
-    HandshakeResult Handshake(DocumentSyncConfig& config, const CancellationFlag& flag = nullptr) const {
-        return SyncServiceClient({kShowApiTimeouts, kPatientDiscovery}).Handshake(config, flag);
-    }
+    static constexpr int kRangeSize = 8;
 
-    static DocumentSyncConfig ConfigFor(const std::string& base_url) {
-        DocumentSyncConfig config;
-        config.base_url = base_url;
-        config.show_id = "show-1";
-        config.api_key = "key-1";
-        return config;
+    DiscoveryOutcome Discover(const std::string& base_url, const CancellationFlag& flag = nullptr) const {
+        return DiscoverLocalService(base_url, flag, kPatientDiscovery, range());
     }
+    DiscoveryPortRange range() const { return {ports_.first(), ports_.last()}; }
+    // A fake desktop service on the range's port at `offset`.
+    void StartAt(FakeSyncService& service, int offset) { service.Start(ports_.Release(offset)); }
+    std::string UrlAt(int offset) const { return LoopbackBaseUrl(ports_.port(offset)); }
 
-    static std::string HandshakeMessage(SyncServiceClient client, DocumentSyncConfig& config,
-                                        const CancellationFlag& flag) {
-        try {
-            client.Handshake(config, flag);
-        } catch (const UserFacingSyncError& error) {
-            return error.what();
-        }
-        return "no error";
-    }
-
-    DiscoveryRangeLease lease_;
+    FreeLoopbackPortRange ports_{kRangeSize};
 };
 
 TEST_F(DiscoveryScanTest, ServiceOnTheConfiguredPortIsFoundWithOneRequestAndNoProbe) {
     FakeSyncService service;
-    service.Start(51000);
-    DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000/");
+    StartAt(service, 0);
 
-    EXPECT_EQ(Handshake(config).session_id, FakeSyncService::kDefaultSessionId);
+    const DiscoveryOutcome outcome = Discover(UrlAt(0) + "/");
 
+    EXPECT_EQ(outcome.status, DiscoveryStatus::Found);
+    EXPECT_EQ(outcome.base_url, UrlAt(0));
     const std::vector<RecordedRequest> requests = service.Requests();
-    ASSERT_EQ(requests.size(), 2U);
+    ASSERT_EQ(requests.size(), 1U);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].path, FakeSyncService::kDiscoveryPath);
     EXPECT_EQ(requests[0].body, "");
     EXPECT_FALSE(requests[0].Header("X-RG-API-Key"));
-    EXPECT_EQ(requests[1].path, FakeSyncService::ShowPath("show-1", "sessions/handshake/"));
     // No reachability test before the HTTP request.
-    ASSERT_TRUE(service.WaitForConnections(2, std::chrono::seconds(10)));
-    EXPECT_EQ(service.ConnectionCount(), 2U);
-    EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
+    ASSERT_TRUE(service.WaitForConnections(1, std::chrono::seconds(10)));
+    EXPECT_EQ(service.ConnectionCount(), 1U);
 }
 
-TEST_F(DiscoveryScanTest, ServiceMovedInsideTheRangeIsFoundAndBecomesTheBaseUrl) {
+TEST_F(DiscoveryScanTest, ServiceMovedInsideTheRangeIsFound) {
     FakeSyncService service;
-    service.Start(51005);
-    DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000");
+    StartAt(service, 5);
 
-    Handshake(config);
+    const DiscoveryOutcome outcome = Discover(UrlAt(0));
 
-    EXPECT_EQ(config.base_url, "http://127.0.0.1:51005");
-    const std::vector<RecordedRequest> requests = service.Requests();
-    ASSERT_EQ(requests.size(), 2U);
-    EXPECT_EQ(requests[0].path, FakeSyncService::kDiscoveryPath);
-    // The reachability test, the discovery request and the handshake.
-    ASSERT_TRUE(service.WaitForConnections(3, std::chrono::seconds(10)));
-    EXPECT_EQ(service.ConnectionCount(), 3U);
+    EXPECT_EQ(outcome.status, DiscoveryStatus::Found);
+    EXPECT_EQ(outcome.base_url, UrlAt(5));
+    ASSERT_EQ(service.RequestCount(), 1U);
+    // The reachability test and the discovery request.
+    ASSERT_TRUE(service.WaitForConnections(2, std::chrono::seconds(10)));
+    EXPECT_EQ(service.ConnectionCount(), 2U);
 }
 
 TEST_F(DiscoveryScanTest, ConfiguredPortOutsideTheRangeScansToTheLastPort) {
     const BoundLoopbackSocket nothing_there;
     FakeSyncService service;
-    service.Start(51511);
+    StartAt(service, kRangeSize - 1);
 
-    const DiscoveryOutcome outcome =
-        DiscoverLocalService(nothing_there.base_url(), nullptr, kPatientDiscovery);
+    const DiscoveryOutcome outcome = Discover(nothing_there.base_url());
 
     EXPECT_EQ(outcome.status, DiscoveryStatus::Found);
-    EXPECT_EQ(outcome.base_url, "http://127.0.0.1:51511");
+    EXPECT_EQ(outcome.base_url, UrlAt(kRangeSize - 1));
 }
 
 std::string DiscoveryAnswer(const std::string& service, const std::string& discovery_version,
@@ -163,23 +158,25 @@ std::string DiscoveryAnswer(const std::string& service, const std::string& disco
 
 TEST_F(DiscoveryScanTest, AnswersThatAreNotTheDesktopServiceAreRejected) {
     FakeSyncService service;
-    service.Start(51000);
+    StartAt(service, 0);
     const std::string name = "\"rigbinder-vectorworks-discovery\"";
+    const std::string port = std::to_string(service.port());
+    const std::string other_port = std::to_string(service.port() + 1);
     const struct {
         const char* fault;
         int status;
         std::string body;
     } cases[] = {
-        {"status 204", 204, DiscoveryAnswer(name, "1", "2", "51000")},
-        {"status 404", 404, DiscoveryAnswer(name, "1", "2", "51000")},
+        {"status 204", 204, DiscoveryAnswer(name, "1", "2", port)},
+        {"status 404", 404, DiscoveryAnswer(name, "1", "2", port)},
         {"service in other letter case", 200,
-         DiscoveryAnswer("\"Rigbinder-Vectorworks-Discovery\"", "1", "2", "51000")},
-        {"another service", 200, DiscoveryAnswer("\"something-else\"", "1", "2", "51000")},
-        {"discovery version 2", 200, DiscoveryAnswer(name, "2", "2", "51000")},
-        {"protocol version 3", 200, DiscoveryAnswer(name, "1", "3", "51000")},
-        {"another port", 200, DiscoveryAnswer(name, "1", "2", "51001")},
-        {"quoted port", 200, DiscoveryAnswer(name, "1", "2", "\"51000\"")},
-        {"null version", 200, DiscoveryAnswer(name, "null", "2", "51000")},
+         DiscoveryAnswer("\"Rigbinder-Vectorworks-Discovery\"", "1", "2", port)},
+        {"another service", 200, DiscoveryAnswer("\"something-else\"", "1", "2", port)},
+        {"discovery version 2", 200, DiscoveryAnswer(name, "2", "2", port)},
+        {"protocol version 3", 200, DiscoveryAnswer(name, "1", "3", port)},
+        {"another port", 200, DiscoveryAnswer(name, "1", "2", other_port)},
+        {"quoted port", 200, DiscoveryAnswer(name, "1", "2", "\"" + port + "\"")},
+        {"null version", 200, DiscoveryAnswer(name, "null", "2", port)},
         {"no port", 200, "{\"service\":" + name + ",\"discovery_version\":1,\"sync_protocol_version\":2}"},
         {"not JSON", 200, "<html>hello</html>"},
     };
@@ -187,46 +184,37 @@ TEST_F(DiscoveryScanTest, AnswersThatAreNotTheDesktopServiceAreRejected) {
         SCOPED_TRACE(c.fault);
         service.Script(std::string(FakeSyncService::kDiscoveryPath), {c.status, c.body, {}, {}});
         service.ClearRequests();
-        DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000");
 
-        EXPECT_EQ(HandshakeMessage(SyncServiceClient({kShowApiTimeouts, kPatientDiscovery}), config, nullptr),
-                  "The desktop app was not found. Start Rigbinder and try again.");
-        // Asked once (the configured port is not scanned again); no handshake.
+        EXPECT_EQ(Discover(UrlAt(0)).status, DiscoveryStatus::NotFound);
+        // Asked once: the configured port is not scanned again.
         EXPECT_EQ(service.RequestCount(), 1U);
-        EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
     }
     // The same service with the right answer is found.
     service.Script(std::string(FakeSyncService::kDiscoveryPath),
-                   {200, DiscoveryAnswer(name, "1", "2", "51000"), {}, {}});
-    EXPECT_EQ(DiscoverLocalService("http://127.0.0.1:51000", nullptr, kPatientDiscovery).status,
-              DiscoveryStatus::Found);
+                   {200, DiscoveryAnswer(name, "1", "2", port), {}, {}});
+    EXPECT_EQ(Discover(UrlAt(0)).status, DiscoveryStatus::Found);
 }
 
 TEST_F(DiscoveryScanTest, AStopInTheMiddleOfAScanEndsItThere) {
     const CancellationFlag flag = MakeCancellationFlag();
     FakeSyncService middle;
-    middle.Start(51200);
+    StartAt(middle, 3);
     middle.Script(std::string(FakeSyncService::kDiscoveryPath),
                   {404, "{}", {}, [&flag](const RecordedRequest&) { RequestCancellation(flag); }});
     FakeSyncService later;  // the desktop service, never reached
-    later.Start(51300);
-    DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000");
+    StartAt(later, 6);
 
-    EXPECT_EQ(HandshakeMessage(SyncServiceClient({kShowApiTimeouts, kPatientDiscovery}), config, flag),
-              "The request was canceled.");
+    EXPECT_EQ(Discover(UrlAt(0), flag).status, DiscoveryStatus::Cancelled);
     EXPECT_EQ(middle.RequestCount(), 1U);
     EXPECT_EQ(later.ConnectionCount(), 0U);
-    EXPECT_EQ(config.base_url, "http://127.0.0.1:51000");
 }
 
 TEST_F(DiscoveryScanTest, NothingInTheRangeIsNotFoundAndAStopBeforehandIsACancel) {
-    DocumentSyncConfig config = ConfigFor("http://127.0.0.1:51000");
-    EXPECT_EQ(HandshakeMessage(SyncServiceClient(), config, MakeCancellationFlag()),
-              "The desktop app was not found. Start Rigbinder and try again.");
+    EXPECT_EQ(Discover(UrlAt(0), MakeCancellationFlag()).status, DiscoveryStatus::NotFound);
 
     const CancellationFlag stopped = MakeCancellationFlag();
     RequestCancellation(stopped);
-    EXPECT_EQ(DiscoverLocalService("http://127.0.0.1:51000", stopped).status, DiscoveryStatus::Cancelled);
+    EXPECT_EQ(Discover(UrlAt(0), stopped).status, DiscoveryStatus::Cancelled);
 }
 
 TEST(Discovery, ABaseUrlNotOfTheLoopbackFormIsUsedAsItIs) {

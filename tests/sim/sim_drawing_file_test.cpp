@@ -1,5 +1,6 @@
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -21,7 +22,8 @@ std::string ReadFile(const std::string& path) {
 TEST(SimDrawingFile, ExampleDrawingLoadsAndSavesUnchanged) {
     SimVectorworks sim;
     sim.OpenDrawing(testing::ExampleDrawingPath());
-    EXPECT_EQ(nlohmann::json::parse(sim.DrawingText()), nlohmann::json::parse(ReadFile(testing::ExampleDrawingPath())));
+    EXPECT_EQ(nlohmann::json::parse(sim.DrawingText()),
+              nlohmann::json::parse(ReadFile(testing::ExampleDrawingPath())));
 
     // What the example holds: seven Lighting Devices on two design layers (three in a group).
     const auto devices = sim.LightingDevices();
@@ -30,7 +32,8 @@ TEST(SimDrawingFile, ExampleDrawingLoadsAndSavesUnchanged) {
     EXPECT_EQ(sim.Layers().GetLayerOfObject(devices[6]), sim.FindLayer("Mid Truss"));
     EXPECT_EQ(sim.Objects().GetObjectType(sim.Objects().GetParent(devices[6])), VWSdk::ObjectTypes::kGroup);
     EXPECT_TRUE(sim.HasGeometry(devices[0]));
-    const ObjectHandle identity = sim.Records().FindAttachedRecord(devices[0], "__Rigbinder Fixture Identity");
+    const ObjectHandle identity =
+        sim.Records().FindAttachedRecord(devices[0], "__Rigbinder Fixture Identity");
     EXPECT_EQ(sim.Records().ReadRecordField(identity, "Fixture Sync ID"), "rb-fx-0001");
     EXPECT_FALSE(sim.Layers().IsClassVisible("Rigging"));
     EXPECT_EQ(sim.DocumentPath(), testing::ExampleDrawingPath());
@@ -65,7 +68,8 @@ TEST(SimDrawingFile, BuiltDrawingRoundTripsThroughAFile) {
     VWSdk::DataBlock block;
     block.SetText(1, 1, "RGCFG1:abc");
     block.SetText(1, 100, "");
-    sim.Document().SaveDataBlock(sim.Document().GetDrawingHeader(), VWSdk::MakeFourCharTag('R', 'B', 'k', 's'), block);
+    sim.Document().SaveDataBlock(sim.Document().GetDrawingHeader(),
+                                 VWSdk::MakeFourCharTag('R', 'B', 'k', 's'), block);
     const ObjectHandle format = sim.Records().CreateRecordFormat("__Rigbinder Fixture Identity");
     sim.Records().AddTextField(format, "Fixture Sync ID", "");
     sim.Objects().SetObjectVariable(format, VWSdk::ObjectVariables::kRecordFormatFlag900, false);
@@ -78,7 +82,8 @@ TEST(SimDrawingFile, BuiltDrawingRoundTripsThroughAFile) {
     EXPECT_EQ(reopened.DrawingText(), first);
     EXPECT_EQ(reopened.Layers().GetActiveLayer(), reopened.FindLayer("Upper"));
     VWSdk::DataBlock loaded;
-    ASSERT_TRUE(reopened.Document().LoadDataBlock(reopened.Document().GetDrawingHeader(), 0x52426B73, loaded));
+    ASSERT_TRUE(
+        reopened.Document().LoadDataBlock(reopened.Document().GetDrawingHeader(), 0x52426B73, loaded));
     EXPECT_EQ(loaded, block);
     EXPECT_EQ(reopened.Objects().FindObjectByUuid("A-1"), reopened.Objects().FindNamedObject("Named Device"));
 }
@@ -90,7 +95,8 @@ TEST(SimDrawingFile, MalformedDrawingsAreRefusedAndLeaveTheActiveDocument) {
         {"another format", R"({"format": "something", "version": 1})"},
         {"another version", R"({"format": "rgsync-sim-drawing", "version": 7})"},
         {"unknown kind", head + R"("layers": [{"name": "L", "objects": [{"kind": "teapot"}]}]})"},
-        {"unknown symbol", head + R"("layers": [{"name": "L", "objects": [{"kind": "symbol", "symbol": "X"}]}]})"},
+        {"unknown symbol",
+         head + R"("layers": [{"name": "L", "objects": [{"kind": "symbol", "symbol": "X"}]}]})"},
         {"duplicate names", head + R"("layers": [{"name": "L"}, {"name": "L"}]})"},
         {"bad layer type", head + R"("layers": [{"name": "L", "type": "paper"}]})"},
         {"parameter not text", head + R"("layers": [{"name": "L", "objects": [{"kind": "lighting_device",
@@ -106,6 +112,41 @@ TEST(SimDrawingFile, MalformedDrawingsAreRefusedAndLeaveTheActiveDocument) {
         EXPECT_EQ(sim.ActiveDocument(), before);
         EXPECT_NE(sim.FindLayer("Design Layer-1"), VWSdk::kNoObject);
     }
+}
+
+// A layer whose objects are `levels` groups, each inside the one before, the
+// innermost holding a locus.
+std::string NestedGroupsDrawing(int levels) {
+    std::string text =
+        R"({"format": "rgsync-sim-drawing", "version": 1, "layers": [{"name": "L", "objects": [)";
+    text.reserve(text.size() + static_cast<size_t>(levels) * 48);
+    for (int i = 0; i < levels; ++i) text += R"({"kind": "group", "members": [)";
+    text += R"({"kind": "locus", "at": [0, 0, 0]})";
+    for (int i = 0; i < levels; ++i) text += "]}";
+    return text + "]}]}";
+}
+
+TEST(SimDrawingFile, GroupsNestedTooDeepAreRefusedWithoutExhaustingTheStack) {
+    SimVectorworks sim;
+    const DocumentId before = sim.ActiveDocument();
+    for (const int levels : {kMaxObjectNesting, 200000}) {
+        SCOPED_TRACE(levels);
+        try {
+            sim.OpenDrawingText(NestedGroupsDrawing(levels));
+            FAIL() << "the drawing was read";
+        } catch (const DrawingFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("nested more than 100 levels deep"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(sim.ActiveDocument(), before);
+    }
+    // At the limit the drawing reads and writes back the same.
+    const DocumentId deepest = sim.OpenDrawingText(NestedGroupsDrawing(kMaxObjectNesting - 1));
+    EXPECT_NE(deepest, before);
+    EXPECT_EQ(nlohmann::json::parse(sim.DrawingText())["layers"][0]["objects"].size(), 1u);
+    SimVectorworks reopened;
+    reopened.OpenDrawingText(sim.DrawingText());
+    EXPECT_EQ(reopened.DrawingText(), sim.DrawingText());
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ struct ThreeStores {
                 return data->GetFieldValue("Channel", kDeviceFieldCell, kDeviceFieldMode);
             }
             case FieldStore::Record:
-                return sim.Records().ReadRecordField(sim.Records().FindAttachedRecord(device, "Fixture Ident"), "Channel");
+                return sim.Records().ReadRecordField(
+                    sim.Records().FindAttachedRecord(device, "Fixture Ident"), "Channel");
             default:
                 return sim.Records().ReadParameter(device, "Channel");
         }
@@ -52,8 +53,8 @@ struct ThreeStores {
                 return;
             }
             case FieldStore::Record:
-                sim.Records().WriteRecordField(sim.Records().FindAttachedRecord(device, "Fixture Ident"), "Channel",
-                                               value);
+                sim.Records().WriteRecordField(sim.Records().FindAttachedRecord(device, "Fixture Ident"),
+                                               "Channel", value);
                 return;
             default:
                 sim.Records().WriteParameter(device, "Channel", value);
@@ -75,32 +76,32 @@ TEST(SimFaults, FieldFaultsActOnTheirStoreFieldAndObject) {
         const char* kept;  // value read (faults off) after writing "99"
     };
     const Case cases[] = {
-        {"parameter write throws", FieldFaultKind::ThrowOnWrite, FieldStore::Parameter, "Channel", kThisDevice,
-         FieldStore::Parameter, false, true, "12"},
-        {"parameter write ignored", FieldFaultKind::IgnoreWrite, FieldStore::Parameter, "Channel", kThisDevice,
-         FieldStore::Parameter, false, false, "12"},
+        {"parameter write throws", FieldFaultKind::ThrowOnWrite, FieldStore::Parameter, "Channel",
+         kThisDevice, FieldStore::Parameter, false, true, "12"},
+        {"parameter write ignored", FieldFaultKind::IgnoreWrite, FieldStore::Parameter, "Channel",
+         kThisDevice, FieldStore::Parameter, false, false, "12"},
         {"parameter write kept changed", FieldFaultKind::StoreOtherValue, FieldStore::Parameter, "Channel",
          kThisDevice, FieldStore::Parameter, false, false, "99.000"},
         {"parameter read throws", FieldFaultKind::ThrowOnRead, FieldStore::Parameter, "Channel", kThisDevice,
          FieldStore::Parameter, true, false, "99"},
-        {"any store, any field", FieldFaultKind::ThrowOnRead, FieldStore::Any, "", kThisDevice, FieldStore::Record,
-         true, false, "99"},
+        {"any store, any field", FieldFaultKind::ThrowOnRead, FieldStore::Any, "", kThisDevice,
+         FieldStore::Record, true, false, "99"},
         {"another field is untouched", FieldFaultKind::ThrowOnWrite, FieldStore::Any, "Purpose", kThisDevice,
          FieldStore::Parameter, false, false, "99"},
-        {"another object is untouched", FieldFaultKind::ThrowOnWrite, FieldStore::Any, "Channel", kOtherDevice,
-         FieldStore::Parameter, false, false, "99"},
-        {"another store is untouched", FieldFaultKind::IgnoreWrite, FieldStore::Parameter, "Channel", kThisDevice,
-         FieldStore::DeviceData, false, false, "99"},
-        {"device data write throws", FieldFaultKind::ThrowOnWrite, FieldStore::DeviceData, "Channel", kThisDevice,
-         FieldStore::DeviceData, false, true, "12"},
+        {"another object is untouched", FieldFaultKind::ThrowOnWrite, FieldStore::Any, "Channel",
+         kOtherDevice, FieldStore::Parameter, false, false, "99"},
+        {"another store is untouched", FieldFaultKind::IgnoreWrite, FieldStore::Parameter, "Channel",
+         kThisDevice, FieldStore::DeviceData, false, false, "99"},
+        {"device data write throws", FieldFaultKind::ThrowOnWrite, FieldStore::DeviceData, "Channel",
+         kThisDevice, FieldStore::DeviceData, false, true, "12"},
         {"device data commit keeps old value", FieldFaultKind::IgnoreWrite, FieldStore::DeviceData, "Channel",
          kThisDevice, FieldStore::DeviceData, false, false, "12"},
         {"device data read throws", FieldFaultKind::ThrowOnRead, FieldStore::DeviceData, "", kThisDevice,
          FieldStore::DeviceData, true, false, "99"},
         {"record write ignored", FieldFaultKind::IgnoreWrite, FieldStore::Record, "Channel", kThisDevice,
          FieldStore::Record, false, false, "12"},
-        {"record write throws", FieldFaultKind::ThrowOnWrite, FieldStore::Record, "", kThisDevice, FieldStore::Record,
-         false, true, "12"},
+        {"record write throws", FieldFaultKind::ThrowOnWrite, FieldStore::Record, "", kThisDevice,
+         FieldStore::Record, false, true, "12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,8 +177,9 @@ TEST(SimFaults, DuplicateUuidsAreVisitedAndLookedUp) {
     const ObjectHandle b = sim.AddLightingDevice(testing::SpotSpec("OTHER"));
     sim.SetObjectUuid(b, "SAME");
     std::vector<std::optional<std::string>> seen;
-    sim.Objects().ForEachObjectMatching(VWSdk::kLightingDeviceCriteria,
-                                        [&](ObjectHandle o) { seen.push_back(sim.Objects().GetObjectUuid(o)); });
+    sim.Objects().ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](ObjectHandle o) {
+        seen.push_back(sim.Objects().GetObjectUuid(o));
+    });
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"SAME", "SAME"}));
     EXPECT_EQ(sim.Objects().FindObjectByUuid("SAME"), a);
     EXPECT_EQ(sim.Objects().FindObjectByUuid("OTHER"), VWSdk::kNoObject);
@@ -262,6 +264,26 @@ TEST(SimFaults, HostRefusals) {
     faults.file_identifier_refused = true;
     auto file = AcquireComponent<VWSdk::IFileIdentifier>(sim);
     EXPECT_FALSE(sim.Document().FillActiveDocumentFile(*file));
+}
+
+TEST(SimFaults, AParameterAndTheDeviceDataFieldOfTheSameNameAreOneValue) {
+    for (const FieldStore written : {FieldStore::Parameter, FieldStore::DeviceData}) {
+        SCOPED_TRACE(written == FieldStore::Parameter ? "parameter written" : "device data written");
+        ThreeStores drawing;
+        drawing.Write(written, "150");
+        EXPECT_EQ(drawing.Read(FieldStore::Parameter), "150");
+        EXPECT_EQ(drawing.Read(FieldStore::DeviceData), "150");
+        EXPECT_EQ(drawing.Read(FieldStore::Record), "12") << "an attached record is a store of its own";
+        EXPECT_EQ(drawing.sim.ParametersOf(drawing.other)[0].value, "12") << "another device";
+
+        // What a fault lets the host keep is what both show.
+        drawing.sim.Faults().field_faults = {
+            {FieldFaultKind::StoreOtherValue, "Channel", drawing.device, written, "7"}};
+        drawing.Write(written, "151");
+        drawing.sim.Faults().field_faults.clear();
+        EXPECT_EQ(drawing.Read(FieldStore::Parameter), "7");
+        EXPECT_EQ(drawing.Read(FieldStore::DeviceData), "7");
+    }
 }
 
 }  // namespace

@@ -27,9 +27,8 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string ExampleDrawingPath() {
-    return (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples" / "small-rig.json").string();
-}
+// The example rig of the source tree (whatever folder the test runs in).
+inline std::string ExampleDrawingPath() { return std::string(RGSYNC_EXAMPLES_DIR) + "/small-rig.json"; }
 
 // A Lighting Device with a symbol, two parameters and Lighting Device data.
 inline LightingDeviceSpec SpotSpec(const std::string& uuid) {

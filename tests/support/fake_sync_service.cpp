@@ -195,7 +195,6 @@ struct FakeSyncService::State {
     std::unique_ptr<RecordingServer> server;
     std::thread listener;
     std::atomic<bool> listener_done{false};
-    std::optional<DiscoveryRangeLease> range_lease;
 
     ScriptedAnswer Answer(const RecordedRequest& request) {
         RequestHandler handler;
@@ -292,9 +291,6 @@ void FakeSyncService::Start(int port) {
     if (state_->server) {
         throw std::logic_error("the fake sync service is already running");
     }
-    if (IsInDiscoveryRange(port)) {
-        state_->range_lease.emplace();
-    }
     State* state = state_.get();
     auto server = std::make_unique<RecordingServer>([state] {
         {
@@ -320,7 +316,6 @@ void FakeSyncService::Start(int port) {
 
     const int chosen = port == 0 ? PickFreePortOutsideDiscoveryRange() : port;
     if (!server->bind_to_port("127.0.0.1", chosen)) {
-        state_->range_lease.reset();
         throw std::runtime_error("the fake sync service cannot listen on port " + std::to_string(chosen));
     }
     {
@@ -354,7 +349,6 @@ void FakeSyncService::Stop() {
     state_->server->stop();
     state_->listener.join();
     state_->server.reset();
-    state_->range_lease.reset();
 }
 
 int FakeSyncService::port() const {

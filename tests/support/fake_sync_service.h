@@ -63,9 +63,7 @@ public:
     FakeSyncService& operator=(const FakeSyncService&) = delete;
 
     // Listens on 127.0.0.1:port. Port 0 takes a free port outside the
-    // discovery range; a port inside the range (51000-51511) is listened on
-    // only while this process holds the range lease (DiscoveryRangeLease),
-    // which Start takes and Stop gives back. Throws when the port is taken.
+    // discovery range (51000-51511). Throws when the port is taken.
     void Start(int port = 0);
     // Stops listening and waits for every request in progress (delays are
     // cut short). Safe to call twice.

@@ -1,15 +1,12 @@
 #include "support/loopback_ports.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace RGSync {
@@ -18,11 +15,8 @@ namespace {
 
 constexpr int kFirstPort = 51000;
 constexpr int kLastPort = 51511;
-constexpr const char* kLeasePath = "/tmp/rgsync-discovery-port-range.lock";
-
-std::mutex g_lease_mutex;
-int g_lease_count = 0;
-int g_lease_file = -1;
+constexpr int kHighestPort = 65535;
+constexpr int kRangeAttempts = 200;
 
 // A socket bound to 127.0.0.1 on a port the kernel picks, with its port.
 std::pair<int, int> BindAnyLoopbackPort() {
@@ -60,33 +54,25 @@ std::pair<int, int> BindOutsideDiscoveryRange() {
     return bound;
 }
 
+// A socket bound to 127.0.0.1:port without SO_REUSEADDR, so that no other
+// socket can bind the port while it is open; -1 when the port is taken.
+int HoldLoopbackPort(int port) {
+    const int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0) {
+        throw std::runtime_error("socket failed");
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(handle);
+        return -1;
+    }
+    return handle;
+}
+
 }  // namespace
-
-DiscoveryRangeLease::DiscoveryRangeLease() {
-    const std::lock_guard<std::mutex> lock(g_lease_mutex);
-    if (g_lease_count == 0) {
-        const int file = open(kLeasePath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (file < 0) {
-            throw std::runtime_error("cannot open the discovery port range lease file");
-        }
-        while (flock(file, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(file);
-                throw std::runtime_error("cannot lock the discovery port range lease file");
-            }
-        }
-        g_lease_file = file;
-    }
-    ++g_lease_count;
-}
-
-DiscoveryRangeLease::~DiscoveryRangeLease() {
-    const std::lock_guard<std::mutex> lock(g_lease_mutex);
-    if (--g_lease_count == 0) {
-        close(g_lease_file);  // releases the lock
-        g_lease_file = -1;
-    }
-}
 
 bool IsInDiscoveryRange(int port) {
     return port >= kFirstPort && port <= kLastPort;
@@ -116,6 +102,55 @@ int PickFreePortOutsideDiscoveryRange() {
     const auto [handle, port] = BindOutsideDiscoveryRange();
     close(handle);
     return port;
+}
+
+FreeLoopbackPortRange::FreeLoopbackPortRange(int count) {
+    if (count < 1) {
+        throw std::invalid_argument("a port range holds at least one port");
+    }
+    for (int attempt = 0; attempt < kRangeAttempts; ++attempt) {
+        // The system's choice of a free port starts the range; the ports
+        // after it are taken by number while they are free.
+        const auto [probe, start] = BindAnyLoopbackPort();
+        close(probe);
+        if (start + count - 1 > kHighestPort) {
+            continue;
+        }
+        std::vector<int> held;
+        for (int port = start; port < start + count; ++port) {
+            const int handle = HoldLoopbackPort(port);
+            if (handle < 0) {
+                break;
+            }
+            held.push_back(handle);
+        }
+        if (static_cast<int>(held.size()) == count) {
+            first_ = start;
+            sockets_ = std::move(held);
+            return;
+        }
+        for (const int handle : held) {
+            close(handle);
+        }
+    }
+    throw std::runtime_error("no " + std::to_string(count) + " consecutive free ports on 127.0.0.1");
+}
+
+FreeLoopbackPortRange::~FreeLoopbackPortRange() {
+    for (const int handle : sockets_) {
+        if (handle >= 0) {
+            close(handle);
+        }
+    }
+}
+
+int FreeLoopbackPortRange::Release(int offset) {
+    int& handle = sockets_.at(static_cast<size_t>(offset));
+    if (handle >= 0) {
+        close(handle);
+        handle = -1;
+    }
+    return port(offset);
 }
 
 }  // namespace RGSync

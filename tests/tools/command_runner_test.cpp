@@ -1,6 +1,7 @@
+#include "reference_service/command_runner.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <sstream>
@@ -8,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "reference_service/command_runner.h"
 #include "reference_service/commands.h"
 #include "reference_service/input_watcher.h"
 
@@ -58,6 +58,7 @@ TEST(ParseCommand, ReadsEveryCommandAndRefusesWhatIsNotOne) {
     EXPECT_EQ(relative->sync_count, 2);
     EXPECT_EQ(relative->timeout, std::chrono::seconds(30));
     EXPECT_EQ(ParseCommand({"wait-ack"}, error)->timeout, std::nullopt);
+    EXPECT_EQ(ParseCommand({"wait-ack", "timeout=86400"}, error)->timeout, std::chrono::seconds(86400));
     EXPECT_EQ(ParseCommand({"echo", "first", "step"}, error)->text, "first step");
 
     struct Refused {
@@ -72,8 +73,12 @@ TEST(ParseCommand, ReadsEveryCommandAndRefusesWhatIsNotOne) {
              {{"delete"}, "delete needs exactly one fixture"},
              {{"create"}, "create needs a symbol name (or -)"},
              {{"wait-sync"}, "wait-sync needs a count: N or +N"},
-             {{"wait-sync", "-1"}, "wait-sync needs a count: N or +N"},
-             {{"wait-sync", "1", "timeout=soon"}, "timeout= takes whole seconds"},
+             {{"wait-sync", "-1"}, "wait-sync needs a count from 0 to 1000000000: N or +N"},
+             {{"wait-sync", "1e30"}, "wait-sync needs a count from 0 to 1000000000: N or +N"},
+             {{"wait-sync", "+9223372036854775807"}, "wait-sync needs a count from 0 to 1000000000: N or +N"},
+             {{"wait-sync", "1", "timeout=soon"}, "timeout= takes whole seconds from 0 to 86400"},
+             {{"wait-ack", "timeout=10000000000"}, "timeout= takes whole seconds from 0 to 86400"},
+             {{"wait-ack", "timeout=+5"}, "timeout= takes whole seconds from 0 to 86400"},
              {{"wait-ack", "1"}, "wait-ack takes only timeout=<S>"},
              {{"status", "now"}, "status takes no arguments"},
              {{"pull"}, "unknown command pull"},
@@ -120,12 +125,13 @@ TEST_F(CommandRunnerTest, AWaitHoldsTheFollowingCommandsUntilTheShowGetsThere) {
     show_.Acknowledge({{"t:1", "ins-1", "UUID-A", "", "applied", "", {}}});
     run.join();
 
-    EXPECT_THAT(Lines(account_.str()),
-                ElementsAre("WAITING wait-sync 1", "DONE wait-sync 1", "QUEUED ins-1 update_fields #1 {Channel=9}",
-                            "ERROR script: no fixture 99", "WAITING wait-ack", "DONE wait-ack",
-                            "STATUS show=show-1 fixtures=1 instructions=1 queued=0 pulled=0 acknowledged=1 syncs=1",
-                            "FIXTURE #1 uid=UUID-A identity=rb-ref-0001 {Channel=1}",
-                            "INSTRUCTION ins-1 update_fields #1 {Channel=9} state=acknowledged status=applied"));
+    EXPECT_THAT(
+        Lines(account_.str()),
+        ElementsAre("WAITING wait-sync 1", "DONE wait-sync 1", "QUEUED ins-1 update_fields #1 {Channel=9}",
+                    "ERROR script: no fixture 99", "WAITING wait-ack", "DONE wait-ack",
+                    "STATUS show=show-1 fixtures=1 instructions=1 queued=0 pulled=0 acknowledged=1 syncs=1",
+                    "FIXTURE #1 uid=UUID-A identity=rb-ref-0001 {Channel=1}",
+                    "INSTRUCTION ins-1 update_fields #1 {Channel=9} state=acknowledged status=applied"));
 }
 
 TEST_F(CommandRunnerTest, ATimedOutWaitLetsTheNextCommandsRunAndTheEndOfInputEndsTheRun) {

@@ -25,13 +25,15 @@ bool Differ(double a, double b) {
 
 VWSdk::ObjectHandle FindDevice(VWSim::SimVectorworks& sim, const std::string& uuid) {
     if (uuid.empty()) return VWSdk::kNoObject;
-    return sim.Objects().FindObjectByUuid(uuid);
+    const VWSdk::ObjectHandle object = sim.Objects().FindObjectByUuid(uuid);
+    return sim.IsLightingDevice(object) ? object : VWSdk::kNoObject;
 }
 
 VWSdk::ObjectHandle RequireDevice(VWSim::SimVectorworks& sim, const std::string& uuid) {
-    const VWSdk::ObjectHandle device = FindDevice(sim, uuid);
-    if (!device) throw StepError("The drawing has no Lighting Device " + uuid + ".");
-    return device;
+    const VWSdk::ObjectHandle object = uuid.empty() ? VWSdk::kNoObject : sim.Objects().FindObjectByUuid(uuid);
+    if (!object) throw StepError("The drawing has no Lighting Device " + QuoteWord(uuid) + ".");
+    if (!sim.IsLightingDevice(object)) throw StepError(QuoteWord(uuid) + " is not a Lighting Device.");
+    return object;
 }
 
 std::optional<std::string> ReadDeviceField(VWSim::SimVectorworks& sim, VWSdk::ObjectHandle device,
@@ -120,7 +122,8 @@ std::vector<std::string> DescribeChanges(const DrawingRecord& before, const Draw
     for (const auto& [uuid, device] : after) {
         auto old = before.find(uuid);
         if (old == before.end()) {
-            std::string line = "ADDED " + uuid + " at " + DescribePlacement(device.placement) + ":";
+            std::string line =
+                "ADDED " + QuoteWord(uuid) + " at " + DescribePlacement(device.placement) + ":";
             for (const auto& [name, value] : device.fields) {
                 if (value.empty()) continue;
                 line += ' ';
@@ -133,16 +136,18 @@ std::vector<std::string> DescribeChanges(const DrawingRecord& before, const Draw
             auto previous = old->second.fields.find(name);
             const std::string was = previous == old->second.fields.end() ? std::string{} : previous->second;
             if (was != value)
-                lines.push_back("CHANGED " + uuid + " " + name + ": \"" + was + "\" -> \"" + value + "\"");
+                lines.push_back("CHANGED " + QuoteWord(uuid) + " " + QuoteWord(name) + ": " + QuoteText(was) +
+                                " -> " + QuoteText(value));
         }
         const VWSim::Placement& a = old->second.placement;
         const VWSim::Placement& b = device.placement;
         if (Differ(a.x, b.x) || Differ(a.y, b.y) || Differ(a.z, b.z) || Differ(a.rotation, b.rotation)) {
-            lines.push_back("MOVED " + uuid + " " + DescribePlacement(a) + " -> " + DescribePlacement(b));
+            lines.push_back("MOVED " + QuoteWord(uuid) + " " + DescribePlacement(a) + " -> " +
+                            DescribePlacement(b));
         }
     }
     for (const auto& [uuid, device] : before) {
-        if (!after.contains(uuid)) lines.push_back("REMOVED " + uuid);
+        if (!after.contains(uuid)) lines.push_back("REMOVED " + QuoteWord(uuid));
     }
     return lines;
 }

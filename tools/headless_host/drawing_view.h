@@ -52,6 +52,8 @@ DrawingRecord RecordDrawing(VWSim::SimVectorworks& sim);
 //   REMOVED <uuid>
 //   CHANGED <uuid> Field: "old" -> "new"
 //   MOVED <uuid> (x, y, z) rotation r -> (x, y, z) rotation r
+// UUIDs, names and values are written as scenario words (QuoteWord; the old
+// and new values always quoted, QuoteText), so no line holds a control byte.
 std::vector<std::string> DescribeChanges(const DrawingRecord& before, const DrawingRecord& after);
 
 // "(x, y, z) rotation r" with the numbers in their short form.

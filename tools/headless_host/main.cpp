@@ -1,5 +1,5 @@
 // rigbinder-headless-host: the plug-in module in a simulated Vectorworks,
-// driven by a scenario (see program_options.cpp and the README).
+// driven by a scenario (see --help and the README).
 
 #include <csignal>
 #include <iostream>
@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
     try {
         options = ParseProgramOptions(arguments, RGSYNC_DEFAULT_MODULE, RGSYNC_DEFAULT_RESOURCES);
     } catch (const StepError& e) {
-        std::cerr << "rigbinder-headless-host: " << e.what() << "\n";
+        std::cerr << "rigbinder-headless-host: " << e.what() << "\nRun with --help for more information.\n";
         return 2;
     }
     if (options.help) {
-        std::cout << ProgramUsage() << ScriptRunner::CommandSummary();
+        std::cout << ProgramHelp(RGSYNC_DEFAULT_MODULE, RGSYNC_DEFAULT_RESOURCES);
         return 0;
     }
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             try {
                 session.WriteDrawingCopy(options.save_drawing);
                 session.Print("SAVED", options.save_drawing);
-            } catch (const StepError& e) {
+            } catch (const std::exception& e) {
                 session.Print("FAIL", std::string("--save-drawing: ") + e.what());
                 succeeded = false;
             }
@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
     } catch (const ModuleLoadError& e) {
         std::cerr << "rigbinder-headless-host: " << e.what() << "\n";
         return 2;
+    } catch (const std::exception& e) {
+        // The session is gone, the module with it.
+        std::cerr << "rigbinder-headless-host: " << e.what() << "\n";
+        return 1;
     }
     return succeeded ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +22,14 @@ struct ProgramOptions {
     bool help = false;
 };
 
-// Reads the command line (without the program name). Throws StepError with
-// the reason when it is wrong.
+// Reads the command line (without the program name); --script files are read
+// here ("-": standard input). Throws StepError with the reason when it is
+// wrong (an unknown option, a missing or malformed value, a script that
+// cannot be read).
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments,
                                    const std::string& default_module, const std::string& default_resources);
 
-const char* ProgramUsage();
+// The --help text: options, exit status and the scenario commands.
+std::string ProgramHelp(const std::string& default_module, const std::string& default_resources);
 
 }  // namespace RGSyncHeadless

@@ -11,6 +11,8 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+constexpr uint64_t kMostTicksAtOnce = 100000;
+
 void RequireCount(const Words& words, size_t minimum, size_t maximum, const char* usage) {
     if (words.size() < minimum || words.size() > maximum) throw StepError(std::string("Usage: ") + usage);
 }
@@ -94,13 +96,23 @@ bool ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
         }
         if (words.empty()) continue;
         session_.Print("STEP", Announced(line.text, words));
+        // Whatever makes a step fail (the host refusing an action included)
+        // ends the scenario with a FAIL line.
+        std::string failure;
         try {
             RunLine(line.text);
-        } catch (const StepError& e) {
-            session_.Report();
-            session_.Print("FAIL", line.origin + ": " + e.what());
-            return false;
+            continue;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "the step failed";
         }
+        try {
+            session_.Report();
+        } catch (...) {
+        }
+        session_.Print("FAIL", line.origin + ": " + failure);
+        return false;
     }
     return true;
 }
@@ -181,21 +193,22 @@ void ScriptRunner::Execute(const Words& words) {
         const char code_chars[5] = {words[1][0], words[1][1], words[1][2], words[1][3], '\0'};
         uint64_t datum = 0;
         if (words.size() == 3) {
-            const auto value = ParseNumber(words[2]);
-            if (!value || *value < 0 || *value != std::floor(*value))
-                throw StepError("The datum is a whole number.");
-            datum = static_cast<uint64_t>(*value);
+            const auto value = ParseWholeNumber(words[2]);
+            if (!value) throw StepError("The datum is a whole number from 0 to 18446744073709551615.");
+            datum = *value;
         }
         session_.Notify(VWSdk::MakeNotificationCode(code_chars), datum);
     } else if (command == "tick") {
         RequireCount(words, 1, 2, "tick [COUNT]");
-        int count = 1;
+        uint64_t count = 1;
         if (words.size() == 2) {
-            const auto value = ParseNumber(words[1]);
-            if (!value || *value < 1 || *value > 100000) throw StepError("The count is a number from 1.");
-            count = static_cast<int>(*value);
+            const auto value = ParseWholeNumber(words[1]);
+            if (!value || *value < 1 || *value > kMostTicksAtOnce)
+                throw StepError("The count is a whole number from 1 to " + std::to_string(kMostTicksAtOnce) +
+                                ".");
+            count = *value;
         }
-        for (int i = 0; i < count; ++i) session_.Tick();
+        for (uint64_t i = 0; i < count; ++i) session_.Tick();
     } else if (command == "idle") {
         RequireCount(words, 2, 2, "idle DURATION");
         session_.Idle(RequireDuration(words[1]));
@@ -290,11 +303,11 @@ ScriptRunner::Condition ScriptRunner::ParseCondition(const Words& words, size_t 
         };
     } else if (kind == "devices") {
         need(1, "devices COUNT");
-        const auto count = ParseNumber(words[first + 1]);
-        if (!count || *count < 0) throw StepError("The count is a number.");
-        const size_t want = static_cast<size_t>(*count);
+        const auto count = ParseWholeNumber(words[first + 1]);
+        if (!count) throw StepError("The count is a whole number.");
+        const uint64_t want = *count;
         condition.description = "devices " + words[first + 1];
-        auto current = [&session]() -> size_t {
+        auto current = [&session]() -> uint64_t {
             return session.HasActiveDocument() ? session.Sim().LightingDevices().size() : 0;
         };
         condition.holds = [current, want] { return current() == want; };
@@ -386,7 +399,8 @@ void ScriptRunner::PrintDevices(const Words& fields_given) {
     if (!session_.HasActiveDocument()) throw StepError("No document is open.");
     VWSim::SimVectorworks& sim = session_.Sim();
     for (VWSdk::ObjectHandle device : sim.LightingDevices()) {
-        std::string line = sim.Objects().GetObjectUuid(device).value_or("(no UUID)") + " at " +
+        const std::optional<std::string> uuid = sim.Objects().GetObjectUuid(device);
+        std::string line = (uuid ? QuoteWord(*uuid) : std::string("(no UUID)")) + " at " +
                            DescribePlacement(sim.PlacementOf(device));
         for (const std::string& field : fields) {
             const auto value = ReadDeviceField(sim, device, field);

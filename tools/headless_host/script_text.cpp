@@ -1,5 +1,6 @@
 #include "headless_host/script_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
@@ -11,6 +12,45 @@ namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The escape after a backslash inside quotes, at line[at]: \n, \t, \r and
+// \xHH stand for a line feed, a tab, a carriage return and the byte HH; any
+// other character stands for itself (\" and \\ among them). Appends it to
+// `word`; answers where the line goes on.
+size_t ReadEscape(std::string_view line, size_t at, std::string& word) {
+    const char c = line[at];
+    switch (c) {
+        case 'n':
+            word += '\n';
+            return at + 1;
+        case 't':
+            word += '\t';
+            return at + 1;
+        case 'r':
+            word += '\r';
+            return at + 1;
+        case 'x':
+            if (at + 2 < line.size() && HexDigit(line[at + 1]) >= 0 && HexDigit(line[at + 2]) >= 0) {
+                word += static_cast<char>(HexDigit(line[at + 1]) * 16 + HexDigit(line[at + 2]));
+                return at + 3;
+            }
+            throw StepError("\\x takes two hexadecimal digits (e.g. \\x1f).");
+        default:
+            word += c;
+            return at + 1;
+    }
 }
 
 }  // namespace
@@ -31,7 +71,7 @@ std::vector<std::string> SplitWords(std::string_view line) {
             if (c == '"') {
                 quoted = !quoted;
             } else if (quoted && c == '\\' && i < line.size()) {
-                word += line[i++];
+                i = ReadEscape(line, i, word);
             } else {
                 word += c;
             }
@@ -90,6 +130,14 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value;
 }
 
+std::optional<uint64_t> ParseWholeNumber(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
     double scale = 1000.0;
     std::string_view number = text;
@@ -130,12 +178,31 @@ std::optional<std::pair<std::string, std::string>> SplitAssignment(std::string_v
 
 std::string QuoteWord(std::string_view word) {
     bool needs_quotes = word.empty();
-    for (char c : word) needs_quotes = needs_quotes || IsBlank(c) || c == '"' || c == '#';
+    for (char c : word) needs_quotes = needs_quotes || IsBlank(c) || IsControl(c) || c == '"' || c == '#';
     if (!needs_quotes) return std::string(word);
+    return QuoteText(word);
+}
+
+std::string QuoteText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (char c : word) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (IsControl(c)) {
+            out += "\\x";
+            out += kHex[(static_cast<unsigned char>(c) >> 4) & 0x0F];
+            out += kHex[static_cast<unsigned char>(c) & 0x0F];
+        } else {
+            out += c;
+        }
     }
     return out + "\"";
 }

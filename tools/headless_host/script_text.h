@@ -4,6 +4,7 @@
 // ${NAME} variables, durations.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -20,9 +21,11 @@ public:
 };
 
 // The words of a line: blanks separate words, double quotes group words
-// ("Start Sync", Position="FOH 1"), and inside quotes a backslash keeps the
-// next character. Empty for a blank line or a comment (first non-blank '#').
-// Throws StepError for an unterminated quote.
+// ("Start Sync", Position="FOH 1"). Inside quotes a backslash starts an
+// escape: \n, \t, \r and \xHH are a line feed, a tab, a carriage return and
+// the byte HH; before any other character (\" and \\ among them) it keeps
+// that character. Empty for a blank line or a comment (first non-blank '#').
+// Throws StepError for an unterminated quote or a malformed \x.
 std::vector<std::string> SplitWords(std::string_view line);
 
 // Replaces every ${NAME} with the value `lookup` gives; "$$" is one '$' and
@@ -43,12 +46,19 @@ std::string FormatDuration(std::chrono::milliseconds duration);
 // A finite number in plain decimal notation (no hex, inf or nan).
 std::optional<double> ParseNumber(std::string_view text);
 
+// A whole number written in decimal digits only, that fits 64 bits unsigned;
+// nothing for any other text ("1e3", "-1", "18446744073709551616").
+std::optional<uint64_t> ParseWholeNumber(std::string_view text);
+
 // Splits "name=value" at the first '='; nothing when there is none or the
 // name is empty.
 std::optional<std::pair<std::string, std::string>> SplitAssignment(std::string_view word);
 
-// The word quoted when it holds a blank or a quote, so that SplitWords reads
-// it back as one word.
+// The word quoted when it is empty or holds a blank, a control character, a
+// quote or '#', so that SplitWords reads it back as the same one word.
 std::string QuoteWord(std::string_view word);
+// The text always quoted, with the escapes SplitWords reads: the result holds
+// no line feed, tab or other control byte.
+std::string QuoteText(std::string_view text);
 
 }  // namespace RGSyncHeadless

@@ -7,14 +7,24 @@ namespace RGSync::Reference {
 
 namespace {
 
+// The largest count of a wait-sync and the longest timeout of a wait: far
+// beyond any demonstration, and small enough that adding them to the syncs
+// so far or to the clock cannot overflow.
+constexpr int64_t kMostSyncs = 1'000'000'000;
+constexpr int64_t kLongestWaitSeconds = 86'400;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::optional<int64_t> ParseCount(std::string_view text) {
+// Decimal digits only, from 0 to `most`.
+std::optional<int64_t> ParseCount(std::string_view text, int64_t most) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
     int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+    if (error != std::errc() || end != text.data() + text.size() || value > most) {
         return std::nullopt;
     }
     return value;
@@ -42,12 +52,14 @@ bool ParseAssignments(const std::vector<std::string>& words, size_t first, std::
 }
 
 // "timeout=S" as the last word of a wait; true when absent or well-formed.
-bool ParseWaitTimeout(const std::vector<std::string>& words, size_t& end, Command& command, std::string& error) {
+bool ParseWaitTimeout(const std::vector<std::string>& words, size_t& end, Command& command,
+                      std::string& error) {
     end = words.size();
     if (end > 1 && words[end - 1].starts_with("timeout=")) {
-        const std::optional<int64_t> seconds = ParseCount(std::string_view(words[end - 1]).substr(8));
+        const std::optional<int64_t> seconds =
+            ParseCount(std::string_view(words[end - 1]).substr(8), kLongestWaitSeconds);
         if (!seconds) {
-            error = "timeout= takes whole seconds";
+            error = "timeout= takes whole seconds from 0 to " + std::to_string(kLongestWaitSeconds);
             return false;
         }
         command.timeout = std::chrono::seconds(*seconds);
@@ -57,8 +69,8 @@ bool ParseWaitTimeout(const std::vector<std::string>& words, size_t& end, Comman
 }
 
 bool IsGeometryName(const std::string& name) {
-    static const std::vector<std::string> kNames = {"x",           "y", "z", "rot", "rotation", "x_coordinate",
-                                                    "y_coordinate", "z_coordinate"};
+    static const std::vector<std::string> kNames = {
+        "x", "y", "z", "rot", "rotation", "x_coordinate", "y_coordinate", "z_coordinate"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -186,9 +198,10 @@ std::optional<Command> ParseCommand(const std::vector<std::string>& words, std::
         }
         std::string_view count = words[1];
         command.relative = count.starts_with('+');
-        const std::optional<int64_t> value = ParseCount(command.relative ? count.substr(1) : count);
+        const std::optional<int64_t> value =
+            ParseCount(command.relative ? count.substr(1) : count, kMostSyncs);
         if (!value) {
-            error = name + " needs a count: N or +N";
+            error = name + " needs a count from 0 to " + std::to_string(kMostSyncs) + ": N or +N";
             return std::nullopt;
         }
         command.sync_count = *value;

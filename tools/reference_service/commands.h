@@ -20,13 +20,13 @@ enum class CommandKind { Update, Move, Delete, Create, Status, WaitSync, WaitAck
 
 struct Command {
     CommandKind kind = CommandKind::Status;
-    std::string fixture;                     // update, move, delete
-    std::string symbol_name;                 // create; empty for "-"
-    std::vector<FieldAssignment> assignments;  // update, move, create
-    int64_t sync_count = 0;                  // wait-sync
-    bool relative = false;                   // wait-sync +N
+    std::string fixture;                          // update, move, delete
+    std::string symbol_name;                      // create; empty for "-"
+    std::vector<FieldAssignment> assignments;     // update, move, create
+    int64_t sync_count = 0;                       // wait-sync
+    bool relative = false;                        // wait-sync +N
     std::optional<std::chrono::seconds> timeout;  // wait-sync, wait-ack
-    std::string text;                        // echo
+    std::string text;                             // echo
 };
 
 // Reads the words of one command; nothing with `error` set when they are not

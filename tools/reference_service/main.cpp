@@ -26,8 +26,8 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-bool Settle(const ProgramOptions& options, ReferenceServiceSettings& settings, std::vector<std::string>& script,
-            std::string& error) {
+bool Settle(const ProgramOptions& options, ReferenceServiceSettings& settings,
+            std::vector<std::string>& script, std::string& error) {
     settings.show_id = options.show_id;
     if (options.api_key) {
         settings.api_key = *options.api_key;
@@ -38,7 +38,8 @@ bool Settle(const ProgramOptions& options, ReferenceServiceSettings& settings, s
     } else {
         settings.api_key = GenerateApiKey();
     }
-    if (options.field_mapping_file && !ReadFieldMappingFile(*options.field_mapping_file, settings.field_mapping, error)) {
+    if (options.field_mapping_file &&
+        !ReadFieldMappingFile(*options.field_mapping_file, settings.field_mapping, error)) {
         return false;
     }
     return !options.script_file || ReadScriptLines(*options.script_file, script, error);
@@ -73,7 +74,8 @@ int Serve(const ProgramOptions& options) {
     service.Stop();
     log.Line(DescribeSummary(service.show()));
     if (options.state_out_file) {
-        if (!WriteShowStateFile(*options.state_out_file, ShowStateJson(service.show(), settings.show_id), error)) {
+        if (!WriteShowStateFile(*options.state_out_file, ShowStateJson(service.show(), settings.show_id),
+                                error)) {
             return Fail(1, error);
         }
     }
@@ -87,11 +89,11 @@ int main(int argc, char** argv) {
     ProgramOptions options;
     std::string error;
     if (!ParseProgramOptions(arguments, options, error)) {
-        std::cerr << kProgram << ": " << error << "\n\n" << kProgramUsage;
+        std::cerr << kProgram << ": " << error << "\nRun with --help for more information.\n";
         return 2;
     }
     if (options.help) {
-        std::cout << kProgramUsage << kCommandHelp;
+        std::cout << ProgramHelp();
         return 0;
     }
     try {

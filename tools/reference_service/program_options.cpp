@@ -1,10 +1,11 @@
 #include "reference_service/program_options.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "reference_service/commands.h"
 
 namespace RGSync::Reference {
 
@@ -21,11 +22,7 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-}  // namespace
-
-const char* const kProgramUsage =
-    "Usage: rigbinder-reference-service [options]\n"
-    "\n"
+constexpr const char* kDescription =
     "A reference desktop sync service for the Rigbinder Sync plug-in: an in-memory show\n"
     "behind the show API on 127.0.0.1, with the discovery endpoint of the desktop app.\n"
     "It learns the drawing's fixtures from the plug-in's observations and hands out the\n"
@@ -35,86 +32,78 @@ const char* const kProgramUsage =
     "  RECV ...             one line per request it received (RECV refused ... for refusals)\n"
     "  QUEUED, ERROR, WAITING, DONE, TIMEOUT, ECHO, STATUS/FIXTURE/INSTRUCTION\n"
     "                       what the commands did\n"
-    "  SUMMARY ...          at exit\n"
-    "\n"
-    "Options:\n"
-    "  --port N              listen on 127.0.0.1:N (1024-65535); default: the first free\n"
-    "                        port of 51000-51511, where the plug-in's discovery looks\n"
-    "  --show-id ID          the show's id (default demo-show)\n"
-    "  --api-key KEY         the API key callers must send (default: a new random key)\n"
-    "  --api-key-file FILE   read the API key from the first line of FILE\n"
-    "  --field-mapping FILE  a JSON object of canonical key -> Vectorworks field name,\n"
-    "                        handed to the plug-in in the handshake (default: built in)\n"
-    "  --script FILE         run the commands of FILE first, then those of stdin\n"
-    "  --no-stdin            read no commands from stdin; run until quit or a signal\n"
-    "  --state-out FILE      at exit, write the show as JSON to FILE\n"
-    "  --help                print this text and the commands\n"
-    "\n"
-    "It exits with status 0 after quit, at the end of stdin once every queued command\n"
-    "is done, or at SIGTERM or SIGINT; with 1 when it cannot listen or write the state\n"
-    "file; with 2 for wrong arguments. While it listens inside 51000-51511 it holds the\n"
-    "test suite's lock of that range (/tmp/rgsync-discovery-port-range.lock).\n"
-    "\n";
+    "  SUMMARY ...          at exit\n";
 
-bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& options, std::string& error) {
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (name == "--no-stdin") {
-            options.read_stdin = false;
-            continue;
-        }
-        const bool takes_value = name == "--port" || name == "--show-id" || name == "--api-key" ||
-                                 name == "--api-key-file" || name == "--field-mapping" || name == "--script" ||
-                                 name == "--state-out";
-        if (!takes_value) {
-            error = "unknown option " + name;
-            return false;
-        }
-        if (i + 1 >= arguments.size()) {
-            error = name + " needs a value";
-            return false;
-        }
-        const std::string& value = arguments[++i];
-        if (name == "--port") {
-            int port = 0;
-            const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (failure != std::errc() || end != value.data() + value.size() || port < kLowestPort ||
-                port > kHighestPort) {
-                error = "--port takes a port from 1024 to 65535";
-                return false;
-            }
-            options.port = port;
-        } else if (name == "--show-id") {
-            if (value.empty()) {
-                error = "--show-id must not be empty";
-                return false;
-            }
-            options.show_id = value;
-        } else if (name == "--api-key") {
-            if (value.empty()) {
-                error = "--api-key must not be empty";
-                return false;
-            }
-            options.api_key = value;
-        } else if (name == "--api-key-file") {
-            options.api_key_file = value;
-        } else if (name == "--field-mapping") {
-            options.field_mapping_file = value;
-        } else if (name == "--script") {
-            options.script_file = value;
-        } else {
-            options.state_out_file = value;
-        }
-    }
-    if (options.api_key && options.api_key_file) {
-        error = "give --api-key or --api-key-file, not both";
+constexpr const char* kExitStatus =
+    "It exits with status 0 after quit, at the end of stdin once every queued command\n"
+    "is done, or at SIGTERM or SIGINT; with 1 when it cannot listen (without --port:\n"
+    "every port of 51000-51511 is taken) or write the state file; with 2 for wrong\n"
+    "arguments.\n\n";
+
+const CLI::Validator& NotEmpty() {
+    static const CLI::Validator check(
+        [](const std::string& text) {
+            return text.empty() ? std::string("must not be empty") : std::string();
+        },
+        "TEXT");
+    return check;
+}
+
+void Describe(CLI::App& app, ProgramOptions& options) {
+    app.footer(std::string(kExitStatus) + kCommandHelp);
+    app.add_option("--port", options.port,
+                   "listen on 127.0.0.1:N; default: the first free port of\n"
+                   "51000-51511, where the plug-in's discovery looks")
+        ->type_name("N")
+        ->check(CLI::Range(kLowestPort, kHighestPort));
+    app.add_option("--show-id", options.show_id, "the show's id")
+        ->type_name("ID")
+        ->check(NotEmpty())
+        ->capture_default_str();
+    CLI::Option* key = app.add_option("--api-key", options.api_key,
+                                      "the API key callers must send (default: a new random key)")
+                           ->type_name("KEY")
+                           ->check(NotEmpty());
+    app.add_option("--api-key-file", options.api_key_file, "read the API key from the first line of FILE")
+        ->type_name("FILE")
+        ->excludes(key);
+    app.add_option("--field-mapping", options.field_mapping_file,
+                   "a JSON object of canonical key -> Vectorworks field name,\n"
+                   "handed to the plug-in in the handshake (default: built in)")
+        ->type_name("FILE");
+    app.add_option("--script", options.script_file, "run the commands of FILE first, then those of stdin")
+        ->type_name("FILE");
+    app.add_flag_callback(
+        "--no-stdin", [&options] { options.read_stdin = false; },
+        "read no commands from stdin; run until quit or a signal");
+    app.add_option("--state-out", options.state_out_file, "at exit, write the show as JSON to FILE")
+        ->type_name("FILE");
+}
+
+}  // namespace
+
+bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& options,
+                         std::string& error) {
+    CLI::App app(kDescription, "rigbinder-reference-service");
+    Describe(app, options);
+    // CLI11 takes the arguments last one first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        options.help = true;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
         return false;
     }
     return true;
+}
+
+std::string ProgramHelp() {
+    ProgramOptions options;
+    CLI::App app(kDescription, "rigbinder-reference-service");
+    Describe(app, options);
+    return app.help();
 }
 
 bool ReadApiKeyFile(const std::string& path, std::string& key, std::string& error) {

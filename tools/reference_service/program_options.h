@@ -20,11 +20,14 @@ struct ProgramOptions {
     bool read_stdin = true;
 };
 
-extern const char* const kProgramUsage;
-
 // Reads the arguments after the program name; false with `error` set when
-// they are not understood.
-bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& options, std::string& error);
+// they are not understood (an unknown option, a missing value, a port outside
+// 1024-65535, an empty show id or key, both --api-key and --api-key-file).
+bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& options,
+                         std::string& error);
+
+// The --help text: options, exit status and the commands.
+std::string ProgramHelp();
 
 // The first line of a file, without surrounding blanks; false when the file
 // cannot be read or that line is empty.

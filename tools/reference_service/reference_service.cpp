@@ -47,34 +47,24 @@ ReferenceService::~ReferenceService() {
 }
 
 void ReferenceService::Start(int port) {
-    if (port == kAnyPortInDiscoveryRange) {
-        range_lease_.emplace();
-        for (int candidate = kFirstDiscoveryPort; candidate <= kLastDiscoveryPort; ++candidate) {
-            try {
-                http_.Start(candidate);
-                return;
-            } catch (const std::runtime_error&) {
-                // taken: try the next one
-            }
-        }
-        range_lease_.reset();
-        throw std::runtime_error("every port from 51000 to 51511 is taken");
-    }
-    if (IsInDiscoveryRange(port)) {
-        range_lease_.emplace();
-    }
-    try {
+    if (port != kAnyPortInDiscoveryRange) {
         http_.Start(port);
-    } catch (...) {
-        range_lease_.reset();
-        throw;
+        return;
     }
+    for (int candidate = kFirstDiscoveryPort; candidate <= kLastDiscoveryPort; ++candidate) {
+        try {
+            http_.Start(candidate);
+            return;
+        } catch (const std::runtime_error&) {
+            // taken: try the next one
+        }
+    }
+    throw std::runtime_error("every port from 51000 to 51511 is taken; give a free port with --port");
 }
 
 void ReferenceService::Stop() {
     show_.Shutdown();
     http_.Stop();
-    range_lease_.reset();
 }
 
 std::string ReferenceService::connection_blob() const {

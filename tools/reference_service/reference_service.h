@@ -1,13 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "reference_service/event_log.h"
 #include "reference_service/protocol_handler.h"
 #include "reference_service/show_model.h"
 #include "support/fake_sync_service.h"
-#include "support/loopback_ports.h"
 
 namespace RGSync::Reference {
 
@@ -34,13 +32,13 @@ public:
     ReferenceService(const ReferenceService&) = delete;
     ReferenceService& operator=(const ReferenceService&) = delete;
 
-    // Listens on 127.0.0.1. While it listens inside the discovery range
-    // (51000-51511) the process holds the range's lease (DiscoveryRangeLease),
-    // so that test processes that scan or listen there wait for it. Throws
-    // std::runtime_error when the port (or every port of the range) is taken.
+    // Listens on 127.0.0.1: on `port`, on a free port outside the discovery
+    // range, or on the first free port of the range (51000-51511), where the
+    // plug-in's discovery looks. Never waits: throws std::runtime_error at
+    // once when the port (or every port of the range) is taken.
     void Start(int port);
-    // Ends the apply waits in progress, stops listening and gives the lease
-    // back. Safe to call twice.
+    // Ends the apply waits in progress and stops listening. Safe to call
+    // twice.
     void Stop();
 
     int port() const { return http_.port(); }
@@ -57,7 +55,6 @@ private:
     const ReferenceServiceSettings settings_;
     ReferenceShow show_;
     ReferenceProtocol protocol_;
-    std::optional<DiscoveryRangeLease> range_lease_;
     FakeSyncService http_;  // last: stopped (by Stop or its destructor) before the rest goes
 };
 
