@@ -76,7 +76,14 @@ inline bool HasInvalidUtf8(std::string_view text) {
 // character (which would break the line form) or bytes that are not UTF-8
 // (which the host would refuse to store).
 inline bool NeedsEncoding(std::string_view text) {
-    return HasControlCharacter(text) || HasInvalidUtf8(text);
+    // One pass over the plain ASCII that almost every column is; the UTF-8
+    // check starts only at the first byte above 0x7F.
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20) return true;
+        if (c >= 0x80) return HasControlCharacter(text.substr(i)) || HasInvalidUtf8(text.substr(i));
+    }
+    return false;
 }
 
 // The marker column of a line whose text columns are hexadecimal.

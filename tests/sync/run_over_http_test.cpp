@@ -421,3 +421,36 @@ TEST_F(RunOverHttp, WholeCycle) {
 
 }  // namespace
 }  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+// The baseline observation answered with 503, over and over, driven the way
+// the host drives the plug-in (menu command, document events, idle ticks,
+// unload): every failure must end as the retry message, never escape.
+TEST_F(RunOverHttp, BaselineObservationRefusedWith503EndsAsTheRetryMessageEveryTime) {
+    ScriptedResponse unavailable;
+    unavailable.status = 503;
+    unavailable.body = "{}";
+    service.ScriptEndpoint("observations/", unavailable);
+    const std::string expected =
+        "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 15 seconds.";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Harness local{false};
+        local.StoreConfig(config);
+        local.sync().StartSync();
+        local.sync().OnDocumentOpened();
+        const auto shown = [&] {
+            const std::vector<std::string> messages = local.Messages();
+            return std::find(messages.begin(), messages.end(), expected) != messages.end();
+        };
+        const auto give_up = std::chrono::steady_clock::now() + testing::kWaitBound;
+        while (!shown() && std::chrono::steady_clock::now() < give_up) local.sync().OnIdle();
+        EXPECT_TRUE(shown());
+        // Unloading right after: the runs still in flight are stopped and joined.
+    }
+}
+
+}  // namespace
+}  // namespace RGSync
