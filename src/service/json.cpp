@@ -429,11 +429,11 @@ std::optional<std::string> FindJsonString(std::string_view text, std::string_vie
 }
 
 std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key) {
-    return FindJsonStringArray(text, key, std::numeric_limits<size_t>::max());
+    return FindJsonStringArrayUpTo(text, key, std::numeric_limits<size_t>::max());
 }
 
-std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key,
-                                             size_t max_elements) {
+std::vector<std::string> FindJsonStringArrayUpTo(std::string_view text, std::string_view key,
+                                                 size_t max_elements) {
     std::vector<std::string> result;
     if (max_elements == 0) {
         return result;
@@ -532,10 +532,10 @@ void VisitJsonObjectArray(std::string_view text, std::string_view key,
 }
 
 StringMap FindJsonStringMap(std::string_view text, std::string_view key) {
-    return FindJsonStringMap(text, key, std::numeric_limits<size_t>::max());
+    return FindJsonStringMapUpTo(text, key, std::numeric_limits<size_t>::max());
 }
 
-StringMap FindJsonStringMap(std::string_view text, std::string_view key, size_t max_entries) {
+StringMap FindJsonStringMapUpTo(std::string_view text, std::string_view key, size_t max_entries) {
     StringMap result;
     const size_t open = FindValueAfterColon(text, key);
     if (open == kNotFound || open >= text.size() || text[open] != '{') {

@@ -56,9 +56,9 @@ StringMap FindJsonStringMap(std::string_view text, std::string_view key);
 // `max_elements` non-empty strings; the map's first `max_entries` distinct
 // keys (a later member for a key already kept still replaces its value).
 // The array is read no further once it is full.
-std::vector<std::string> FindJsonStringArray(std::string_view text, std::string_view key,
-                                             size_t max_elements);
-StringMap FindJsonStringMap(std::string_view text, std::string_view key, size_t max_entries);
+std::vector<std::string> FindJsonStringArrayUpTo(std::string_view text, std::string_view key,
+                                                 size_t max_elements);
+StringMap FindJsonStringMapUpTo(std::string_view text, std::string_view key, size_t max_entries);
 
 // Calls `visit` with the text of each object of the array, as
 // FindJsonObjectArray finds them, until it returns false.

@@ -40,7 +40,7 @@ std::string NameOrEmpty(std::string_view text, std::string_view key) {
 // A list of field names: the first kMaxServiceFieldEntries, without names
 // that are too long.
 std::vector<std::string> FieldNames(std::string_view text, std::string_view key) {
-    std::vector<std::string> names = FindJsonStringArray(text, key, kMaxServiceFieldEntries);
+    std::vector<std::string> names = FindJsonStringArrayUpTo(text, key, kMaxServiceFieldEntries);
     std::erase_if(names, [](const std::string& name) { return name.size() > kMaxServiceNameBytes; });
     return names;
 }
@@ -49,7 +49,7 @@ std::vector<std::string> FieldNames(std::string_view text, std::string_view key)
 // keys that are too long, and without values that are too long when the
 // values are names as well.
 StringMap FieldMap(std::string_view text, std::string_view key, bool values_are_names) {
-    StringMap map = FindJsonStringMap(text, key, kMaxServiceFieldEntries);
+    StringMap map = FindJsonStringMapUpTo(text, key, kMaxServiceFieldEntries);
     std::erase_if(map, [values_are_names](const auto& entry) {
         return entry.first.size() > kMaxServiceNameBytes ||
                (values_are_names && entry.second.size() > kMaxServiceNameBytes);

@@ -178,11 +178,11 @@ TEST(FindJsonStringMapTest, StopsAtTheFirstMalformedMember) {
 }
 
 TEST(BoundedLookupsTest, KeepTheFirstEntriesOnly) {
-    EXPECT_THAT(FindJsonStringArray(R"({"k":["a","","b","c"]})", "k", 2), ElementsAre("a", "b"));
-    EXPECT_THAT(FindJsonStringArray(R"({"k":["a"]})", "k", 0), IsEmpty());
+    EXPECT_THAT(FindJsonStringArrayUpTo(R"({"k":["a","","b","c"]})", "k", 2), ElementsAre("a", "b"));
+    EXPECT_THAT(FindJsonStringArrayUpTo(R"({"k":["a"]})", "k", 0), IsEmpty());
     // A later member for a kept key still replaces its value; new keys do not
     // come in once the map is full.
-    EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1","b":"2","c":"3","a":"4"}})", "m", 2),
+    EXPECT_THAT(FindJsonStringMapUpTo(R"({"m":{"a":"1","b":"2","c":"3","a":"4"}})", "m", 2),
                 UnorderedElementsAre(Pair("a", "4"), Pair("b", "2")));
 
     std::vector<std::string> visited;
