@@ -55,9 +55,11 @@ TEST_F(EndToEndTest, AnErrorStatusBecomesTheRetryMessageAndTheBackOffGrows) {
         "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 15 seconds."));
 
     // The drawing's baseline, queued when it was opened, runs next (it
-    // bypasses the back-off) and fails the same way: the message is not
-    // repeated, but the wait doubles.
+    // bypasses the back-off) and fails the same way: the wait doubles, and
+    // the message says so.
     ASSERT_TRUE(WaitFor([&] { return RequestsTo(service, "sessions/handshake/") == 2; }, "the baseline run"));
+    ASSERT_TRUE(WaitForMessage(
+        "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 30 seconds."));
     // Inside the back-off window the idle ticks start nothing.
     Host().Idle(std::chrono::seconds(1));
     EXPECT_EQ(RequestsTo(service, "sessions/handshake/"), 2U);
