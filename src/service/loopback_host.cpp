@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "state/text_codes.h"
+
 namespace RGSync {
 
 namespace {
@@ -24,19 +26,6 @@ bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // One number of an IPv4 address in the classic numbers-and-dots notation:
 // decimal, octal with a leading 0, or hexadecimal with a leading 0x.
 std::optional<uint64_t> ParseIpv4Number(std::string_view text) {
@@ -53,7 +42,7 @@ std::optional<uint64_t> ParseIpv4Number(std::string_view text) {
     }
     uint64_t value = 0;
     for (const char c : text) {
-        const int digit = HexValue(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0 || static_cast<uint64_t>(digit) >= base) {
             return std::nullopt;
         }
@@ -154,8 +143,8 @@ std::optional<std::array<uint16_t, 8>> ParseIpv6(std::string_view text) {
         }
         uint32_t value = 0;
         size_t digits = 0;
-        while (pos < text.size() && HexValue(text[pos]) >= 0) {
-            value = value * 16 + static_cast<uint32_t>(HexValue(text[pos]));
+        while (pos < text.size() && HexDigitValue(text[pos]) >= 0) {
+            value = value * 16 + static_cast<uint32_t>(HexDigitValue(text[pos]));
             ++pos;
             if (++digits > 4) {
                 return std::nullopt;

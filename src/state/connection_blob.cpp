@@ -1,17 +1,11 @@
 #include "state/connection_blob.h"
 
+#include "state/text_codes.h"
+
 namespace RGSync {
 namespace {
 
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
-
-// The value of one hexadecimal digit, or -1.
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 

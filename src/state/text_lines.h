@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "state/text_codes.h"
+
 namespace RGSync::TextLines {
 
 // Calls visit(line) for every non-empty line of the text, split at line feeds.
@@ -31,43 +33,6 @@ inline std::string_view TakeColumn(std::string_view& rest, char separator) {
 inline bool HasControlCharacter(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20) return true;
-    }
-    return false;
-}
-
-// True when the text is not well-formed UTF-8 (a stray continuation byte, a
-// truncated or overlong sequence, a surrogate or a code point above U+10FFFF).
-// The host keeps saved settings as text and refuses such bytes.
-inline bool HasInvalidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return true;
-        }
-        if (text.size() - i < length) return true;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return true;
-        }
-        i += length;
     }
     return false;
 }
