@@ -10,6 +10,8 @@ packages=(
   libcli11-dev
   # scripts/private-network.sh: unshare and ip
   util-linux iproute2
+  # scripts/test-windows.sh: the Windows module, cross-built and run under Wine
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "shell/sync_target.h"
 
+#include <optional>
+
 #include "sync/controller_access.h"
 #include "sync/sync_controller.h"
 
@@ -26,9 +28,12 @@ void ControllerSyncTarget::OnIdle() { controller_.OnIdle(); }
 
 ISyncTarget& ObtainSyncTarget() {
     if (g_override != nullptr) return *g_override;
-    // Constructed after the controller, so destroyed before it at unload.
-    static ControllerSyncTarget target(RGSync::GetSyncController());
-    return target;
+    // Made over the controller of the moment: unloading the module destroys
+    // the controller (ShutdownSyncController), and a later call makes a new one.
+    static std::optional<ControllerSyncTarget> target;
+    RGSync::SyncController& controller = RGSync::GetSyncController();
+    if (!target || &target->Controller() != &controller) target.emplace(controller);
+    return *target;
 }
 
 ScopedSyncTargetOverride::ScopedSyncTargetOverride(ISyncTarget& target) noexcept : previous_(g_override) {

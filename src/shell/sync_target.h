@@ -41,6 +41,8 @@ class ControllerSyncTarget final : public ISyncTarget {
 public:
     explicit ControllerSyncTarget(RGSync::SyncController& controller) : controller_(controller) {}
 
+    RGSync::SyncController& Controller() const { return controller_; }
+
     void StartSync() override;
     void StopSync() override;
     void ResetSync() override;

@@ -18,4 +18,11 @@ void InstallSyncHostProvider(SyncHostProvider provider);
 // then; a later call tries again).
 SyncController& GetSyncController();
 
+// Destroys the process-wide controller if it exists, which raises the stop
+// flag of its run, ends its background disconnects and joins every thread
+// it started: afterwards no thread of the engine runs and no request is in
+// flight. A later GetSyncController creates a new controller. Main thread
+// only; the module calls it when the host unloads it.
+void ShutdownSyncController();
+
 }  // namespace RGSync

@@ -1,8 +1,8 @@
 #include "headless_host/loaded_module.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
+
+#include "headless_host/module_library.h"
 
 namespace RGSyncHeadless {
 
@@ -36,7 +36,7 @@ private:
 
 template <class Function>
 Function FindEntryPoint(void* library, const char* name) {
-    void* symbol = dlsym(library, name);
+    void* symbol = FindModuleSymbol(library, name);
     if (symbol == nullptr) throw ModuleLoadError(std::string("The module does not export ") + name + ".");
     return reinterpret_cast<Function>(symbol);
 }
@@ -75,12 +75,9 @@ LoadedModule::~LoadedModule() {
 }
 
 void LoadedModule::Open(const std::string& path) {
-    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        const char* reason = dlerror();
-        throw ModuleLoadError("Cannot load the module " + path + ": " +
-                              (reason != nullptr ? reason : "unknown"));
-    }
+    std::string reason;
+    library_ = OpenModuleLibrary(path, reason);
+    if (library_ == nullptr) throw ModuleLoadError("Cannot load the module " + path + ": " + reason);
     auto version = FindEntryPoint<VWSdk::PluginModuleVerFunction>(library_, VWSdk::kPluginModuleVerName);
     main_ = FindEntryPoint<VWSdk::PluginModuleMainFunction>(library_, VWSdk::kPluginModuleMainName);
     deinit_ = FindEntryPoint<VWSdk::PluginModuleDeinitFunction>(library_, VWSdk::kPluginModuleDeinitName);
@@ -134,7 +131,7 @@ void LoadedModule::Unload() noexcept {
     accepted_codes_.clear();
     main_ = nullptr;
     deinit_ = nullptr;
-    dlclose(library_);
+    CloseModuleLibrary(library_);
     library_ = nullptr;
 }
 

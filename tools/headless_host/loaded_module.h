@@ -1,7 +1,7 @@
 #pragma once
 
 // A plug-in module loaded the way the application loads one: the library is
-// opened with dlopen, its three entry points are found, it registers its
+// opened with the system's loader (module_library.h), its three entry points are found, it registers its
 // extensions, the host creates every one of them, reads the menu commands'
 // names and titles and initialises the update-support extensions. The host
 // then chooses menu commands and sends notifications; at the end it gives the

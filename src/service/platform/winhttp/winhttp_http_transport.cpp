@@ -1,0 +1,381 @@
+// The HTTP transport on WinHTTP (Windows).
+//
+// Every call opens its own session, connection and request and closes all
+// three before it returns, so that nothing (connections, cookies,
+// credentials) crosses calls or threads. Certificates are always verified
+// (WinHTTP's default, never relaxed here) and redirects are not followed.
+//
+// The session is asynchronous: each step (send, receive the answer, query
+// and read the body) is started here and its completion reported by the
+// status callback, which the calling thread waits for in slices of 20 ms. A
+// raised cancellation flag, or the whole exchange outlasting its four limits
+// added up, is noticed within one slice; the calling thread then closes the
+// request handle, which is how WinHTTP aborts an operation in progress, and
+// waits for WinHTTP to report that handle closed. Only the calling thread
+// ever opens or closes a handle.
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/http_transport.h"
+#include "service/json.h"
+#include "service/loopback_host.h"
+
+namespace RGSync {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long one wait for a completion may last: the longest a raised
+// cancellation flag or an expired limit goes unnoticed.
+constexpr DWORD kWaitSliceMs = 20;
+
+// The most header bytes an answer may carry (WinHTTP's own default, stated).
+constexpr DWORD kMaxResponseHeaderBytes = DWORD{64} << 10;
+
+// The most bytes asked for in one read.
+constexpr DWORD kReadChunkBytes = DWORD{64} << 10;
+
+// How long closing an aborted request may take before its bookkeeping is
+// given up (left allocated, so that a late callback finds it).
+constexpr DWORD kCloseWaitMs = 30000;
+
+[[noreturn]] void ThrowInvalidAddress() {
+    throw UserFacingSyncError(std::string(kInvalidServerAddressMessage));
+}
+
+const wchar_t* AsWide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+std::u16string FromWide(const wchar_t* text, DWORD length) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text), length);
+}
+
+NetworkFailure ClassifyWinHttpError(DWORD code) {
+    switch (code) {
+        case ERROR_WINHTTP_TIMEOUT:
+            return NetworkFailure::TimedOut;
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            return NetworkFailure::NameNotResolved;
+        case ERROR_WINHTTP_OPERATION_CANCELLED:
+            return NetworkFailure::Cancelled;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+            return NetworkFailure::CannotConnect;
+        case ERROR_WINHTTP_SECURE_FAILURE:
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+        case ERROR_WINHTTP_SECURE_INVALID_CA:
+        case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+        case ERROR_WINHTTP_SECURE_INVALID_CERT:
+        case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+        case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+        case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
+            return NetworkFailure::SecureFailure;
+        case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+            return NetworkFailure::ResponseTooLarge;
+        default:
+            return NetworkFailure::Other;
+    }
+}
+
+// The failure of the WinHTTP call that just returned false, taken at once.
+NetworkFailure LastWinHttpFailure() {
+    return ClassifyWinHttpError(GetLastError());
+}
+
+// A session or connection handle, closed when it goes out of scope.
+struct InternetHandleCloser {
+    void operator()(void* handle) const { WinHttpCloseHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
+
+// What the status callback reports about the request of one exchange. It
+// lives until WinHTTP has reported the request handle closed: the read
+// buffer is WinHTTP's to fill until then.
+struct RequestEvents {
+    HANDLE completed = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // a step ended (auto-reset)
+    HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);      // the request handle is gone
+    DWORD error = 0;                                                  // the step's WinHTTP error, 0 if none
+    DWORD bytes = 0;                                                  // bytes available, or read
+    std::string buffer = std::string(kReadChunkBytes, '\0');
+
+    RequestEvents() = default;
+    ~RequestEvents() {
+        if (completed != nullptr) CloseHandle(completed);
+        if (closed != nullptr) CloseHandle(closed);
+    }
+    RequestEvents(const RequestEvents&) = delete;
+    RequestEvents& operator=(const RequestEvents&) = delete;
+};
+
+// Runs on WinHTTP's threads (or inside a WinHTTP call on ours). Only the
+// request carries a context; the session's and the connection's reports
+// are ignored. Never throws.
+void CALLBACK OnRequestStatus(HINTERNET /*handle*/, DWORD_PTR context, DWORD status, LPVOID info,
+                              DWORD info_length) {
+    auto* events = reinterpret_cast<RequestEvents*>(context);
+    if (events == nullptr) return;
+    switch (status) {
+        case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+        case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+            events->error = 0;
+            SetEvent(events->completed);
+            break;
+        case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+            events->error = 0;
+            events->bytes = info != nullptr ? *static_cast<const DWORD*>(info) : 0;
+            SetEvent(events->completed);
+            break;
+        case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+            events->error = 0;
+            events->bytes = info_length;
+            SetEvent(events->completed);
+            break;
+        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+            events->error = info != nullptr ? static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError
+                                            : ERROR_WINHTTP_INTERNAL_ERROR;
+            if (events->error == 0) events->error = ERROR_WINHTTP_INTERNAL_ERROR;
+            SetEvent(events->completed);
+            break;
+        case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+            SetEvent(events->closed);
+            break;
+        default:
+            break;
+    }
+}
+
+// The request handle with its events. Closing it aborts a step in progress;
+// the events are freed only once WinHTTP has reported the handle closed.
+class OpenRequest {
+public:
+    OpenRequest(HINTERNET handle, std::unique_ptr<RequestEvents> events)
+        : handle_(handle), events_(std::move(events)) {}
+    ~OpenRequest() {
+        WinHttpCloseHandle(handle_);
+        if (!context_set_) return;
+        if (WaitForSingleObject(events_->closed, kCloseWaitMs) != WAIT_OBJECT_0) {
+            // A callback may still come: its events stay allocated.
+            static_cast<void>(events_.release());
+        }
+    }
+    OpenRequest(const OpenRequest&) = delete;
+    OpenRequest& operator=(const OpenRequest&) = delete;
+
+    HINTERNET handle() const { return handle_; }
+    RequestEvents& events() { return *events_; }
+    DWORD_PTR context() const { return reinterpret_cast<DWORD_PTR>(events_.get()); }
+
+    bool AttachEvents() {
+        DWORD_PTR context_value = context();
+        context_set_ = WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context_value,
+                                        sizeof(context_value)) != FALSE;
+        return context_set_;
+    }
+
+private:
+    HINTERNET handle_;
+    std::unique_ptr<RequestEvents> events_;
+    bool context_set_ = false;
+};
+
+// The end of the whole exchange: its four limits added up; none when any of
+// them is unlimited.
+std::optional<Clock::time_point> ExchangeDeadline(const HttpTimeouts& timeouts) {
+    int64_t sum = 0;
+    for (const int32_t limit : {timeouts.resolve_ms, timeouts.connect_ms, timeouts.send_ms, timeouts.receive_ms}) {
+        if (limit <= 0) return std::nullopt;
+        sum += limit;
+    }
+    return Clock::now() + std::chrono::milliseconds(sum);
+}
+
+// Waits for the step just started to end. Nothing when it succeeded,
+// otherwise the failure: WinHTTP's, or a raised cancellation flag, or the
+// exchange's deadline passed (the caller then closes the request).
+std::optional<NetworkFailure> AwaitStep(RequestEvents& events, const std::optional<Clock::time_point>& deadline,
+                                        const CancellationFlag& cancellation) {
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(events.completed, kWaitSliceMs);
+        if (waited == WAIT_OBJECT_0) {
+            if (events.error != 0) return ClassifyWinHttpError(events.error);
+            return std::nullopt;
+        }
+        if (waited != WAIT_TIMEOUT) return NetworkFailure::Other;
+        if (IsCancellationRequested(cancellation)) return NetworkFailure::Cancelled;
+        if (deadline && Clock::now() > *deadline) return NetworkFailure::TimedOut;
+    }
+}
+
+// WinHTTP's limits: 0 is none.
+int WinHttpLimit(int32_t limit_ms) {
+    return limit_ms > 0 ? static_cast<int>(limit_ms) : 0;
+}
+
+std::string HeaderBlock(std::string_view api_key, std::string_view body) {
+    std::string block = "Accept: application/json\r\n";
+    if (!api_key.empty()) {
+        block += "X-RG-API-Key: ";
+        block += api_key;
+        block += "\r\n";
+    }
+    if (!body.empty()) block += "Content-Type: application/json\r\n";
+    return block;
+}
+
+// A host as the loopback test reads it: an IPv6 address in brackets.
+std::string HostForLoopbackTest(const std::u16string& host) {
+    std::string text = WideToUtf8(host);
+    if (text.find(':') == std::string::npos || text.starts_with('[')) return text;
+    std::string bracketed;
+    bracketed.reserve(text.size() + 2);
+    bracketed.push_back('[');
+    bracketed.append(text);
+    bracketed.push_back(']');
+    return bracketed;
+}
+
+// The exchange on an open request: send, receive, status, body.
+std::optional<NetworkFailure> Exchange(OpenRequest& request, const std::u16string& headers, std::string_view body,
+                                       const HttpTimeouts& timeouts, const CancellationFlag& cancellation,
+                                       HttpResponse& response, std::string& received) {
+    const std::optional<Clock::time_point> deadline = ExchangeDeadline(timeouts);
+    RequestEvents& events = request.events();
+    const HINTERNET handle = request.handle();
+
+    const auto body_length = static_cast<DWORD>(body.size());
+    if (!WinHttpSendRequest(handle, AsWide(headers), static_cast<DWORD>(headers.size()),
+                            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()), body_length,
+                            body_length, request.context())) {
+        return LastWinHttpFailure();
+    }
+    if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
+
+    if (!WinHttpReceiveResponse(handle, nullptr)) return LastWinHttpFailure();
+    if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
+
+    DWORD status = 0;
+    DWORD status_size = sizeof(status);
+    if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
+        status = 0;
+    }
+    response.status = status;
+
+    for (;;) {
+        if (!WinHttpQueryDataAvailable(handle, nullptr)) return LastWinHttpFailure();
+        if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
+        if (events.bytes == 0) break;
+        const DWORD wanted = std::min(events.bytes, kReadChunkBytes);
+        if (!WinHttpReadData(handle, events.buffer.data(), wanted, nullptr)) return LastWinHttpFailure();
+        if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
+        const DWORD read = std::min(events.bytes, wanted);
+        if (read == 0) break;
+        if (read > kMaxHttpResponseBodyBytes - received.size()) return NetworkFailure::ResponseTooLarge;
+        received.append(events.buffer.data(), read);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParsedServerUrl ParseServerUrl(std::string_view url) {
+    if (url.find('\0') != std::string_view::npos) ThrowInvalidAddress();
+    const std::u16string wide = Utf8ToWide(url);
+    if (wide.empty()) ThrowInvalidAddress();
+
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwSchemeLength = static_cast<DWORD>(-1);
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(AsWide(wide), static_cast<DWORD>(wide.size()), 0, &parts)) ThrowInvalidAddress();
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ThrowInvalidAddress();
+    if (parts.lpszHostName == nullptr || parts.dwHostNameLength == 0 || parts.nPort == 0) ThrowInvalidAddress();
+
+    ParsedServerUrl parsed;
+    parsed.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    parsed.port = parts.nPort;
+    parsed.host = FromWide(parts.lpszHostName, parts.dwHostNameLength);
+    if (parts.lpszUrlPath != nullptr) parsed.path = FromWide(parts.lpszUrlPath, parts.dwUrlPathLength);
+    if (parts.lpszExtraInfo != nullptr) parsed.path += FromWide(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (parsed.path.empty()) parsed.path.push_back(u'/');
+    return parsed;
+}
+
+HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std::string_view api_key,
+                             std::string_view body, const HttpTimeouts& timeouts,
+                             const CancellationFlag& cancellation) {
+    if (IsCancellationRequested(cancellation)) throw MakeNetworkError(NetworkFailure::Cancelled);
+    const ParsedServerUrl parsed = ParseServerUrl(url);
+    const std::u16string agent = Utf8ToWide(HttpUserAgent());
+    const std::u16string method_text = Utf8ToWide(method);
+    const std::u16string headers = Utf8ToWide(HeaderBlock(api_key, body));
+    if (method_text.empty() || headers.empty() || body.size() > MAXDWORD) {
+        throw MakeNetworkError(NetworkFailure::Other);
+    }
+
+    // A loopback host goes direct: the API key must not reach a proxy.
+    const DWORD access = IsLoopbackHost(HostForLoopbackTest(parsed.host)) ? WINHTTP_ACCESS_TYPE_NO_PROXY
+                                                                          : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
+    const InternetHandle session(
+        WinHttpOpen(AsWide(agent), access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    if (!session) throw MakeNetworkError(LastWinHttpFailure());
+    WinHttpSetTimeouts(session.get(), WinHttpLimit(timeouts.resolve_ms), WinHttpLimit(timeouts.connect_ms),
+                       WinHttpLimit(timeouts.send_ms), WinHttpLimit(timeouts.receive_ms));
+    if (WinHttpSetStatusCallback(session.get(), &OnRequestStatus,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+        throw MakeNetworkError(LastWinHttpFailure());
+    }
+
+    const InternetHandle connection(WinHttpConnect(session.get(), AsWide(parsed.host), parsed.port, 0));
+    if (!connection) throw MakeNetworkError(LastWinHttpFailure());
+
+    const HINTERNET request_handle =
+        WinHttpOpenRequest(connection.get(), AsWide(method_text), AsWide(parsed.path), nullptr, WINHTTP_NO_REFERER,
+                           WINHTTP_DEFAULT_ACCEPT_TYPES, parsed.secure ? WINHTTP_FLAG_SECURE : 0);
+    if (request_handle == nullptr) throw MakeNetworkError(LastWinHttpFailure());
+
+    std::optional<NetworkFailure> failure;
+    HttpResponse response;
+    std::string received;
+    {
+        OpenRequest request(request_handle, std::make_unique<RequestEvents>());
+        if (request.events().completed == nullptr || request.events().closed == nullptr || !request.AttachEvents()) {
+            failure = NetworkFailure::Other;
+        } else {
+            DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
+            WinHttpSetOption(request_handle, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof(no_redirects));
+            DWORD header_limit = kMaxResponseHeaderBytes;
+            WinHttpSetOption(request_handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &header_limit,
+                             sizeof(header_limit));
+            // The answer's headers, too, must begin within the receive limit
+            // (WinHTTP's own default for them is 90 seconds).
+            if (timeouts.receive_ms > 0) {
+                DWORD header_wait = static_cast<DWORD>(timeouts.receive_ms);
+                WinHttpSetOption(request_handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_wait,
+                                 sizeof(header_wait));
+            }
+            failure = Exchange(request, headers, body, timeouts, cancellation, response, received);
+        }
+        // Closing the request here aborts a step still in progress.
+    }
+    if (failure) throw MakeNetworkError(*failure);
+    response.body = TrimWhitespace(received);
+    return response;
+}
+
+}  // namespace RGSync
