@@ -48,3 +48,30 @@ find_program(RGSYNC_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump REQUIRED)
 add_test(NAME windows_module_exports
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${RGSYNC_MINGW_OBJDUMP} -DMODULE=$<TARGET_FILE:rgsync_module>
     -P ${CMAKE_CURRENT_LIST_DIR}/module_exports.cmake)
+
+# Over real HTTP against the Linux services of tests/windows/native_peer
+# (started by scripts/test-windows.sh): the WinHTTP transport, the Winsock
+# probe and a discovery scan across the desktop range (the tests run in a
+# private network, where the range is theirs).
+rgsync_add_windows_test(test_windows_network ${CMAKE_CURRENT_LIST_DIR}/network
+  DEPS rgsync_service nlohmann_json::nlohmann_json)
+# The module in the headless host: unloading while a request is stalled.
+rgsync_add_windows_test(test_windows_module ${CMAKE_CURRENT_LIST_DIR}/module
+  DEPS rgsync_headless_host rgsync_service rgsync_state nlohmann_json::nlohmann_json)
+add_dependencies(test_windows_module rgsync_module)
+target_compile_definitions(test_windows_module PRIVATE
+  RGSYNC_MODULE_PATH="$<TARGET_FILE:rgsync_module>"
+  RGSYNC_RESOURCE_ROOT="${PROJECT_SOURCE_DIR}/resources"
+  RGSYNC_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+
+# The main road under Wine: the first sync of examples/small-rig.json through
+# the Windows headless host and module against the native reference service,
+# every instruction applied, verified and acknowledged.
+add_test(NAME windows_first_sync
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/first_sync.sh
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:rigbinder-headless-host> $<TARGET_FILE:rgsync_module>
+    ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/first-sync)
+set_tests_properties(windows_first_sync PROPERTIES TIMEOUT 300)
+# The three use the desktop range: never side by side.
+set_tests_properties(test_windows_network test_windows_module windows_first_sync PROPERTIES
+  RESOURCE_LOCK discovery_range)

@@ -1,0 +1,72 @@
+#!/bin/sh
+# Runs the Windows build's tests under Wine, in the private network that
+# scripts/test-windows.sh makes (the network tests and the end-to-end sync use
+# the desktop discovery range there). Starts the native peer services, one
+# persistent wineserver for the whole run, then CTest; stops them all after.
+#
+#   run_windows_tests.sh WINDOWS_BUILD NATIVE_BUILD
+set -eu
+
+win=$(cd "$1" && pwd)
+native=$(cd "$2" && pwd)
+
+# One Wine prefix per build tree, quiet, with its home and temporary files
+# inside the tree too.
+export WINEPREFIX="$win/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+export HOME="$win/wine-home"
+export TMPDIR="$win/wine-tmp"
+mkdir -p "$HOME" "$TMPDIR"
+
+peer_pid=""
+cleanup() {
+  if [ -n "$peer_pid" ]; then
+    kill -TERM "$peer_pid" 2>/dev/null || true
+    wait "$peer_pid" 2>/dev/null || true
+  fi
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Without a wineserver that outlives each program, every test waits seconds
+# for Wine's helper processes.
+wineserver -p60
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+
+peer_log="$win/native-peer.log"
+"$native/tests/rgsync-windows-test-peer" > "$peer_log" 2>&1 &
+peer_pid=$!
+tries=0
+until grep -q '^READY ' "$peer_log"; do
+  tries=$((tries + 1))
+  if [ $tries -gt 300 ] || ! kill -0 "$peer_pid" 2>/dev/null; then
+    echo "The native peer did not get ready:" >&2
+    cat "$peer_log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+ready=$(grep '^READY ' "$peer_log" | head -n 1)
+port_of() { echo "$ready" | sed -n "s/.* $1=\([0-9]*\).*/\1/p"; }
+RGSYNC_PEER_HTTP_PORT=$(port_of http)
+RGSYNC_PEER_TLS_PORT=$(port_of tls)
+RGSYNC_PEER_CLOSED_PORT=$(port_of closed)
+RGSYNC_PEER_RANGE_PORT=$(port_of range)
+RGSYNC_NATIVE_REFERENCE_SERVICE="$native/tools/reference_service/rigbinder-reference-service"
+export RGSYNC_PEER_HTTP_PORT RGSYNC_PEER_TLS_PORT RGSYNC_PEER_CLOSED_PORT RGSYNC_PEER_RANGE_PORT
+export RGSYNC_NATIVE_REFERENCE_SERVICE
+
+log="$win/windows-tests.log"
+status=0
+ctest --test-dir "$win" -j "$(nproc)" --output-on-failure -V > "$log" 2>&1 || status=$?
+
+grep -E '^[0-9]+/[0-9]+ Test|tests passed|tests failed|FIGURE|^\s*[0-9]+ - ' "$log" | sed -e 's/^[0-9]*: //' || true
+if [ $status -ne 0 ]; then
+  echo "The Windows tests failed; their whole output is in $log. The failures:" >&2
+  grep -E '\[  FAILED  \]|FAILED:|Failure|error' "$log" | head -n 60 >&2 || true
+fi
+cases=$(sed -n 's/.*\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
+programs=$(grep -cE '^[0-9]+/[0-9]+ Test .*Passed' "$log" || true)
+echo "Windows tests under Wine: $programs CTest tests passed, with $cases GoogleTest cases among them."
+exit $status
