@@ -17,15 +17,25 @@ IVWHost& ObtainHost() {
 }
 
 // The controller, held so that it can be destroyed before the module's
-// statics are (ShutdownSyncController). Reached only after the host adapter
-// exists, so that, as a static, it is destroyed before the adapter.
+// statics are (ShutdownSyncController).
+struct ControllerSlot;
+std::atomic<ControllerSlot*> g_slot{nullptr};
+
 struct ControllerSlot {
+    explicit ControllerSlot(IVWHost& given_host) : host(given_host) { g_slot.store(this); }
+    ~ControllerSlot() { g_slot.store(nullptr); }
+    ControllerSlot(const ControllerSlot&) = delete;
+    ControllerSlot& operator=(const ControllerSlot&) = delete;
+
+    IVWHost& host;
     std::mutex mutex;
     std::unique_ptr<SyncController> controller;
 };
 
+// Made once the host adapter exists (its first use obtains the host), so
+// that, as a static, it is destroyed before the adapter.
 ControllerSlot& Slot() {
-    static ControllerSlot slot;
+    static ControllerSlot slot(ObtainHost());
     return slot;
 }
 
@@ -36,19 +46,19 @@ void InstallSyncHostProvider(SyncHostProvider provider) {
 }
 
 SyncController& GetSyncController() {
-    IVWHost& host = ObtainHost();
     ControllerSlot& slot = Slot();
     std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.controller) slot.controller = std::make_unique<SyncController>(host);
+    if (!slot.controller) slot.controller = std::make_unique<SyncController>(slot.host);
     return *slot.controller;
 }
 
 void ShutdownSyncController() {
+    ControllerSlot* const slot = g_slot.load();
+    if (slot == nullptr) return;  // never created
     std::unique_ptr<SyncController> controller;
     {
-        ControllerSlot& slot = Slot();
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        controller = std::move(slot.controller);
+        std::lock_guard<std::mutex> lock(slot->mutex);
+        controller = std::move(slot->controller);
     }
     controller.reset();  // outside the lock: the destructor joins threads
 }

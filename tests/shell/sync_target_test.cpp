@@ -89,6 +89,16 @@ TEST(ProcessWideControllerTest, FirstNotificationCreatesItAndViewSyncLogShowsThe
     EXPECT_EQ(ProcessHost().sync_log_shows, 1);
     EXPECT_EQ(g_provider_calls, 1) << "the controller is created once";
     EXPECT_EQ(&RGSync::GetSyncController().Host(), &ProcessHost());
+
+    // Unloading the module destroys the controller, threads joined; a later
+    // command reaches a new one over the same host, never the old one.
+    RGSync::ShutdownSyncController();
+    RGSync::ShutdownSyncController();  // twice is harmless
+    auto& target = dynamic_cast<RGSyncVW2026::ControllerSyncTarget&>(RGSyncVW2026::ObtainSyncTarget());
+    EXPECT_EQ(&target.Controller(), &RGSync::GetSyncController());
+    target.ShowSyncLog();
+    EXPECT_EQ(ProcessHost().sync_log_shows, 2);
+    EXPECT_EQ(g_provider_calls, 1);
 }
 
 }  // namespace

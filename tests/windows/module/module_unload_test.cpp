@@ -4,13 +4,12 @@
 // runs the static destructors under the loader lock (where waiting for a
 // thread deadlocks); the module must then be gone from the process.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <windows.h>
 
 #include <chrono>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 

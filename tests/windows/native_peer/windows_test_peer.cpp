@@ -20,13 +20,12 @@
 // are refused, and, when the program runs in a private network, a second
 // service that answers discovery on the last port of the desktop range.
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -64,26 +63,26 @@ int main() {
     auto stalled = std::make_shared<std::atomic<int>>(0);
     FakeSyncService service;
     const std::string stalled_prefix = FakeSyncService::ShowPath(kStalledShow, "");
-    service.SetRequestHandler([stalled, stalled_prefix](const RecordedRequest& request)
-                                  -> std::optional<ScriptedResponse> {
-        if (request.path == "/echo") {
-            nlohmann::json echo{{"method", request.method},
-                                {"target", request.target},
-                                {"header_lines", request.header_lines},
-                                {"body", request.body}};
-            ScriptedResponse response;
-            response.body = "\r\n  \n" + echo.dump() + " \n\n";
-            return response;
-        }
-        if (request.path == "/stall-count") return Json(200, {{"stalled", stalled->load()}});
-        if (request.path == "/stall" || request.path.starts_with(stalled_prefix)) {
-            ++*stalled;
-            ScriptedResponse response;
-            response.delay = kStall;
-            return response;
-        }
-        return std::nullopt;
-    });
+    service.SetRequestHandler(
+        [stalled, stalled_prefix](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+            if (request.path == "/echo") {
+                nlohmann::json echo{{"method", request.method},
+                                    {"target", request.target},
+                                    {"header_lines", request.header_lines},
+                                    {"body", request.body}};
+                ScriptedResponse response;
+                response.body = "\r\n  \n" + echo.dump() + " \n\n";
+                return response;
+            }
+            if (request.path == "/stall-count") return Json(200, {{"stalled", stalled->load()}});
+            if (request.path == "/stall" || request.path.starts_with(stalled_prefix)) {
+                ++*stalled;
+                ScriptedResponse response;
+                response.delay = kStall;
+                return response;
+            }
+            return std::nullopt;
+        });
     service.Script("/status401", {401, "\n  {\"error\":\"unauthorized\"}  \n", {}, {}});
     service.ScriptStream("/drip", {}, {"piece;", 3, std::chrono::milliseconds(300)});
     service.ScriptStream("/endless", {}, {std::string(64 * 1024, 'x'), 0, {}});

@@ -3,10 +3,10 @@
 // the limits, cancellation, and every failure's sentence.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +24,8 @@ using Clock = std::chrono::steady_clock;
 // Limits no loopback exchange reaches, however loaded the machine.
 constexpr HttpTimeouts kPatient{5000, 5000, 10000, 20000};
 
-std::string FailureOf(const std::string& url, const HttpTimeouts& timeouts, const CancellationFlag& flag = {}) {
+std::string FailureOf(const std::string& url, const HttpTimeouts& timeouts,
+                      const CancellationFlag& flag = {}) {
     try {
         SendHttpRequest("GET", url, "", "", timeouts, flag);
     } catch (const UserFacingSyncError& error) {
@@ -74,7 +75,8 @@ TEST_F(NativePeerTest, APostCarriesExactlyTheFixedHeaderLinesInOrderAndTheBody) 
     std::vector<std::string> ours;
     bool agent = false;
     for (const std::string line : echo["header_lines"]) {
-        if (line.starts_with("Accept:") || line.starts_with("X-RG-API-Key:") || line.starts_with("Content-Type:")) {
+        if (line.starts_with("Accept:") || line.starts_with("X-RG-API-Key:") ||
+            line.starts_with("Content-Type:")) {
             ours.push_back(line);
         }
         agent = agent || line == "User-Agent: Rigbinder-Sync/0.3.21";
@@ -129,11 +131,12 @@ TEST_F(NativePeerTest, EachFailureEndsInItsSentence) {
 
 TEST_F(NativePeerTest, AFlagRaisedWhileTheRequestWaitsEndsItAsCanceled) {
     const CancellationFlag flag = MakeCancellationFlag();
-    EXPECT_EQ(FailureOf(peer_.Url("/echo"), kPatient, [] {
-                  CancellationFlag raised = MakeCancellationFlag();
-                  RequestCancellation(raised);
-                  return raised;
-              }()),
+    EXPECT_EQ(FailureOf(peer_.Url("/echo"), kPatient,
+                        [] {
+                            CancellationFlag raised = MakeCancellationFlag();
+                            RequestCancellation(raised);
+                            return raised;
+                        }()),
               "The request was canceled.");
 
     Clock::time_point raised_at;

@@ -194,7 +194,8 @@ private:
 // them is unlimited.
 std::optional<Clock::time_point> ExchangeDeadline(const HttpTimeouts& timeouts) {
     int64_t sum = 0;
-    for (const int32_t limit : {timeouts.resolve_ms, timeouts.connect_ms, timeouts.send_ms, timeouts.receive_ms}) {
+    for (const int32_t limit :
+         {timeouts.resolve_ms, timeouts.connect_ms, timeouts.send_ms, timeouts.receive_ms}) {
         if (limit <= 0) return std::nullopt;
         sum += limit;
     }
@@ -204,7 +205,8 @@ std::optional<Clock::time_point> ExchangeDeadline(const HttpTimeouts& timeouts) 
 // Waits for the step just started to end. Nothing when it succeeded,
 // otherwise the failure: WinHTTP's, or a raised cancellation flag, or the
 // exchange's deadline passed (the caller then closes the request).
-std::optional<NetworkFailure> AwaitStep(RequestEvents& events, const std::optional<Clock::time_point>& deadline,
+std::optional<NetworkFailure> AwaitStep(RequestEvents& events,
+                                        const std::optional<Clock::time_point>& deadline,
                                         const CancellationFlag& cancellation) {
     for (;;) {
         const DWORD waited = WaitForSingleObject(events.completed, kWaitSliceMs);
@@ -247,17 +249,18 @@ std::string HostForLoopbackTest(const std::u16string& host) {
 }
 
 // The exchange on an open request: send, receive, status, body.
-std::optional<NetworkFailure> Exchange(OpenRequest& request, const std::u16string& headers, std::string_view body,
-                                       const HttpTimeouts& timeouts, const CancellationFlag& cancellation,
-                                       HttpResponse& response, std::string& received) {
+std::optional<NetworkFailure> Exchange(OpenRequest& request, const std::u16string& headers,
+                                       std::string_view body, const HttpTimeouts& timeouts,
+                                       const CancellationFlag& cancellation, HttpResponse& response,
+                                       std::string& received) {
     const std::optional<Clock::time_point> deadline = ExchangeDeadline(timeouts);
     RequestEvents& events = request.events();
     const HINTERNET handle = request.handle();
 
     const auto body_length = static_cast<DWORD>(body.size());
     if (!WinHttpSendRequest(handle, AsWide(headers), static_cast<DWORD>(headers.size()),
-                            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()), body_length,
-                            body_length, request.context())) {
+                            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+                            body_length, body_length, request.context())) {
         return LastWinHttpFailure();
     }
     if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
@@ -302,8 +305,10 @@ ParsedServerUrl ParseServerUrl(std::string_view url) {
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!WinHttpCrackUrl(AsWide(wide), static_cast<DWORD>(wide.size()), 0, &parts)) ThrowInvalidAddress();
-    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ThrowInvalidAddress();
-    if (parts.lpszHostName == nullptr || parts.dwHostNameLength == 0 || parts.nPort == 0) ThrowInvalidAddress();
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+        ThrowInvalidAddress();
+    if (parts.lpszHostName == nullptr || parts.dwHostNameLength == 0 || parts.nPort == 0)
+        ThrowInvalidAddress();
 
     ParsedServerUrl parsed;
     parsed.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
@@ -330,8 +335,8 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     // A loopback host goes direct: the API key must not reach a proxy.
     const DWORD access = IsLoopbackHost(HostForLoopbackTest(parsed.host)) ? WINHTTP_ACCESS_TYPE_NO_PROXY
                                                                           : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
-    const InternetHandle session(
-        WinHttpOpen(AsWide(agent), access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    const InternetHandle session(WinHttpOpen(AsWide(agent), access, WINHTTP_NO_PROXY_NAME,
+                                             WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session) throw MakeNetworkError(LastWinHttpFailure());
     WinHttpSetTimeouts(session.get(), WinHttpLimit(timeouts.resolve_ms), WinHttpLimit(timeouts.connect_ms),
                        WinHttpLimit(timeouts.send_ms), WinHttpLimit(timeouts.receive_ms));
@@ -344,9 +349,9 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     const InternetHandle connection(WinHttpConnect(session.get(), AsWide(parsed.host), parsed.port, 0));
     if (!connection) throw MakeNetworkError(LastWinHttpFailure());
 
-    const HINTERNET request_handle =
-        WinHttpOpenRequest(connection.get(), AsWide(method_text), AsWide(parsed.path), nullptr, WINHTTP_NO_REFERER,
-                           WINHTTP_DEFAULT_ACCEPT_TYPES, parsed.secure ? WINHTTP_FLAG_SECURE : 0);
+    const HINTERNET request_handle = WinHttpOpenRequest(
+        connection.get(), AsWide(method_text), AsWide(parsed.path), nullptr, WINHTTP_NO_REFERER,
+        WINHTTP_DEFAULT_ACCEPT_TYPES, parsed.secure ? WINHTTP_FLAG_SECURE : 0);
     if (request_handle == nullptr) throw MakeNetworkError(LastWinHttpFailure());
 
     std::optional<NetworkFailure> failure;
@@ -354,11 +359,13 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     std::string received;
     {
         OpenRequest request(request_handle, std::make_unique<RequestEvents>());
-        if (request.events().completed == nullptr || request.events().closed == nullptr || !request.AttachEvents()) {
+        if (request.events().completed == nullptr || request.events().closed == nullptr ||
+            !request.AttachEvents()) {
             failure = NetworkFailure::Other;
         } else {
             DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
-            WinHttpSetOption(request_handle, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof(no_redirects));
+            WinHttpSetOption(request_handle, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects,
+                             sizeof(no_redirects));
             DWORD header_limit = kMaxResponseHeaderBytes;
             WinHttpSetOption(request_handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &header_limit,
                              sizeof(header_limit));

@@ -69,7 +69,8 @@ bool IsLoopbackPortOpen(int32_t port, int32_t wait_ms) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(socket_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return true;
+    if (connect(socket_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return true;
     const int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) return ConnectSucceeded(socket_handle, wait_ms);
     return false;
