@@ -36,3 +36,7 @@ if(RGSYNC_BUILD_TESTS)
   endforeach()
   set(GTest_FOUND TRUE)
 endif()
+
+# MinGW's GCC 12 reports overlaps that cannot happen in std::string's inlined
+# copies at -O2 and above (GCC bug 105651); the native build keeps the check.
+target_compile_options(rgsync_warnings INTERFACE -Wno-restrict)

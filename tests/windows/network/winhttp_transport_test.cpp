@@ -139,12 +139,16 @@ TEST_F(NativePeerTest, AFlagRaisedWhileTheRequestWaitsEndsItAsCanceled) {
                         }()),
               "The request was canceled.");
 
+    auto stalled_requests = [&] {
+        const HttpResponse count = SendHttpRequest("GET", peer_.Url("/stall-count"), "", "", kPatient);
+        return nlohmann::json::parse(count.body)["stalled"].get<int>();
+    };
+    const int stalled_before = stalled_requests();
     Clock::time_point raised_at;
     std::thread stopper([&] {
         // Raised once the request is surely waiting for the stalled answer.
-        while (true) {
-            const HttpResponse count = SendHttpRequest("GET", peer_.Url("/stall-count"), "", "", kPatient);
-            if (nlohmann::json::parse(count.body)["stalled"].get<int>() > 0) break;
+        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
+        while (stalled_requests() == stalled_before && Clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         raised_at = Clock::now();
