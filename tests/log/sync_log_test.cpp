@@ -11,7 +11,6 @@ namespace RGSync {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
 
 std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
     std::tm time{};
@@ -80,8 +79,17 @@ TEST(SyncLogTest, TimestampsArePaddedLocalTimes) {
 
     SyncLog log;  // the system clock
     log.Append("now");
-    EXPECT_THAT(log.Entries(),
-                ElementsAre(MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  now")));
+    // Checked by hand: GoogleTest's regular expressions are POSIX ones on
+    // Linux and a simpler kind on Windows.
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 1U);
+    const std::string shape = "0000-00-00 00:00:00  now";
+    const std::string& entry = entries.front();
+    ASSERT_EQ(entry.size(), shape.size()) << entry;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool matches = shape[i] == '0' ? (entry[i] >= '0' && entry[i] <= '9') : entry[i] == shape[i];
+        EXPECT_TRUE(matches) << entry;
+    }
 }
 
 TEST(SyncLogTest, AppendsAndFormatsFromManyThreads) {

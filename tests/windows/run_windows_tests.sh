@@ -17,7 +17,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 export HOME="$win/wine-home"
 export TMPDIR="$win/wine-tmp"
-mkdir -p "$HOME" "$TMPDIR"
+mkdir -p "$WINEPREFIX" "$HOME" "$TMPDIR"
 
 peer_pid=""
 cleanup() {
