@@ -16,6 +16,7 @@
 
 #include <windows.h>
 #include <winhttp.h>
+#include <winsock2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +64,11 @@ std::u16string FromWide(const wchar_t* text, DWORD length) {
 
 NetworkFailure ClassifyWinHttpError(DWORD code) {
     switch (code) {
+        // Some WinHTTP implementations (Wine's among them) pass the socket's
+        // own codes through for timeouts and broken connections.
         case ERROR_WINHTTP_TIMEOUT:
+        case ERROR_TIMEOUT:
+        case WSAETIMEDOUT:
             return NetworkFailure::TimedOut;
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
             return NetworkFailure::NameNotResolved;
@@ -71,8 +76,12 @@ NetworkFailure ClassifyWinHttpError(DWORD code) {
             return NetworkFailure::Cancelled;
         case ERROR_WINHTTP_CANNOT_CONNECT:
         case ERROR_WINHTTP_CONNECTION_ERROR:
+        case WSAECONNREFUSED:
+        case WSAECONNRESET:
+        case WSAECONNABORTED:
             return NetworkFailure::CannotConnect;
         case ERROR_WINHTTP_SECURE_FAILURE:
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
         case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
         case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
         case ERROR_WINHTTP_SECURE_INVALID_CA:
