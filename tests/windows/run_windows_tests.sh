@@ -66,7 +66,9 @@ if [ $status -ne 0 ]; then
   echo "The Windows tests failed; their whole output is in $log. The failures:" >&2
   grep -E '\[  FAILED  \]|FAILED:|Failure|error' "$log" | head -n 60 >&2 || true
 fi
-cases=$(sed -n 's/.*\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
-programs=$(grep -cE '^[0-9]+/[0-9]+ Test .*Passed' "$log" || true)
-echo "Windows tests under Wine: $programs CTest tests passed, with $cases GoogleTest cases among them."
+# CTest's summary line, and each program's GoogleTest summary (its verbose
+# lines carry the test's number).
+summary=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n 1)
+cases=$(sed -n 's/^[0-9]*: \[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
+echo "Windows tests under Wine: $summary; $cases GoogleTest cases passed in them."
 exit $status

@@ -14,9 +14,12 @@
 // waits for WinHTTP to report that handle closed. Only the calling thread
 // ever opens or closes a handle.
 
+// winsock2.h (for the socket error codes) must come before windows.h.
+// clang-format off
+#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
-#include <winsock2.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
