@@ -57,9 +57,11 @@ RGSYNC_NATIVE_REFERENCE_SERVICE="$native/tools/reference_service/rigbinder-refer
 export RGSYNC_PEER_HTTP_PORT RGSYNC_PEER_TLS_PORT RGSYNC_PEER_CLOSED_PORT RGSYNC_PEER_RANGE_PORT
 export RGSYNC_NATIVE_REFERENCE_SERVICE
 
+# One program at a time: Wine processes are heavy, and two of them ending
+# together under one wineserver have been seen to hang.
 log="$win/windows-tests.log"
 status=0
-ctest --test-dir "$win" -j "$(nproc)" --output-on-failure -V > "$log" 2>&1 || status=$?
+ctest --test-dir "$win" --output-on-failure -V > "$log" 2>&1 || status=$?
 
 grep -E '^[0-9]+/[0-9]+ Test|tests passed|tests failed|FIGURE|^\s*[0-9]+ - ' "$log" | sed -e 's/^[0-9]*: //' || true
 if [ $status -ne 0 ]; then
