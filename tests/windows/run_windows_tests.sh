@@ -32,7 +32,9 @@ trap cleanup EXIT
 # Without a wineserver that outlives each program, every test waits seconds
 # for Wine's helper processes.
 wineserver -p60
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+wine_start=$(date +%s)
+if [ -f "$WINEPREFIX/system.reg" ]; then wineboot >/dev/null 2>&1; else wineboot -i >/dev/null 2>&1; fi
+echo "Wine ready in $(($(date +%s) - wine_start)) s (prefix $WINEPREFIX)."
 
 peer_log="$win/native-peer.log"
 "$native/tests/rgsync-windows-test-peer" > "$peer_log" 2>&1 &
