@@ -108,11 +108,13 @@ void SyncController::ReportUnreadableTable(const DocumentSyncConfig& config) {
 void SyncController::LaunchWorker(SyncRunInput input) {
     if (worker_thread_.joinable()) worker_thread_.join();
     input.cancellation_flag = MakeCancellationFlag();
+    input.apply_wait_end = MakeCancellationFlag();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         run_in_progress_ = true;
         finished_result_.reset();
         current_flag_ = input.cancellation_flag;
+        current_wait_end_ = input.apply_wait_end;
     }
     try {
         worker_thread_ = std::thread(RunSync, std::ref(*this), std::move(input));
@@ -122,6 +124,7 @@ void SyncController::LaunchWorker(SyncRunInput input) {
         std::lock_guard<std::mutex> lock(mutex_);
         run_in_progress_ = false;
         current_flag_.reset();
+        current_wait_end_.reset();
         throw;
     }
 }
@@ -142,7 +145,10 @@ bool SyncController::CollectRunResult() {
         if (!finished_result_) return false;
         result = std::move(finished_result_);
         finished_result_.reset();
-        if (result->input.cancellation_flag == current_flag_) current_flag_.reset();
+        if (result->input.cancellation_flag == current_flag_) {
+            current_flag_.reset();
+            current_wait_end_.reset();
+        }
     }
     if (worker_thread_.joinable()) worker_thread_.join();
     try {

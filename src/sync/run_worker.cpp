@@ -19,8 +19,8 @@ void WaitAndPullApply(SyncRunResult& result, const SyncServiceClient& client) {
     const DocumentSyncConfig& config = result.config;
     const std::string& session_id = result.handshake.session_id;
     if (input.trigger == "apply_wait") {
-        result.apply_wait =
-            client.WaitForApply(config, session_id, input.sync_run_id, input.trigger, kApplyWaitSeconds);
+        result.apply_wait = client.WaitForApply(config, session_id, input.sync_run_id, input.trigger,
+                                                kApplyWaitSeconds, input.apply_wait_end);
         ThrowIfCancelled(input.cancellation_flag);
         if (!result.apply_wait.sync_run_id.empty()) result.apply_sync_run_id = result.apply_wait.sync_run_id;
         if (!result.apply_wait.apply_available) return;

@@ -35,6 +35,9 @@ struct SyncRunInput {
     int64_t catalog_epoch = 0;
     uint64_t cancel_generation = 0;
     CancellationFlag cancellation_flag;
+    // Raised by a drawing edit (and with cancellation_flag): ends the run's
+    // apply wait early, as a wait that timed out with nothing to pull.
+    CancellationFlag apply_wait_end;
 };
 
 // What the worker hands back to the main thread.
