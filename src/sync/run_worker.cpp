@@ -144,9 +144,12 @@ void RunSync(SyncController& controller, SyncRunInput input) {
     try {
         result.config = result.input.config;
         ThrowIfCancelled(flag);
+        PrepareObservation(result.input);
+        ThrowIfCancelled(flag);
         controller.run_steps_(result);
         ThrowIfCancelled(flag);
         result.success = true;
+        RecordObservedStates(result);
     } catch (const WorkerCancelled&) {
         result.cancelled = true;
     } catch (const UserFacingSyncError& error) {

@@ -141,7 +141,8 @@ private:
     void ForgetSession();
     bool OpenOrActivate(const std::string& run_trigger, const std::string& ready_trigger);
     void DisconnectStoredOrCached(const DocumentSyncConfig& loaded, const std::string& reason);
-    void ReportUnreadableTable(const DocumentSyncConfig& config);
+    // Tells once per document that its stored fixture states could not be read.
+    void ReportUnreadableTable(const SyncRunInput& input);
     bool ProcessDocumentChange(const SyncRunResult& result);
     // Stores the acknowledgement of a run's applied instructions (those still
     // waiting for geometry as errors, should the apply never complete).
@@ -158,6 +159,9 @@ private:
     SyncSchedule schedule_;
     std::optional<DocumentSyncConfig> cached_config_;
     std::unordered_set<std::string> unreadable_tables_reported_;  // document identities told once
+    // The stored fixture states as last read or written; the worker reuses
+    // it while the stored text stays the same.
+    SharedFixtureBaseline fixture_baseline_;
     std::thread worker_thread_;
 
     mutable std::mutex mutex_;  // guards the next four members
