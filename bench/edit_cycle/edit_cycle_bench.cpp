@@ -9,6 +9,8 @@
 //   main_total_ms     every main-thread callback of the cycle together
 //   host_calls_ms     the part spent inside IVWHost calls (the adapter with
 //                     its extraction, and the host's own stores)
+//   extraction_ms     of which ExtractLightingDevices (host calls and the
+//                     adapter's own reading rules)
 //   plugin_ms         main_total_ms - host_calls_ms: the controller's own work
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -92,6 +94,7 @@ class TimedHost final : public IVWHost {
 public:
     explicit TimedHost(IVWHost& inner) : inner_(inner) {}
     double seconds = 0;
+    double extraction_seconds = 0;  // the part of `seconds` spent extracting
 
     std::string GetDocumentIdentity() override {
         return Timed([&] { return inner_.GetDocumentIdentity(); });
@@ -131,7 +134,10 @@ public:
     }
     std::vector<FixturePayload> ExtractLightingDevices(const StringMap& mapping,
                                                        const std::vector<std::string>& known) override {
-        return Timed([&] { return inner_.ExtractLightingDevices(mapping, known); });
+        const double before = seconds;
+        auto payloads = Timed([&] { return inner_.ExtractLightingDevices(mapping, known); });
+        extraction_seconds += seconds - before;
+        return payloads;
     }
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
         return Timed([&] { return inner_.ExtractAllLightingDeviceFieldNames(); });
@@ -202,7 +208,7 @@ void BM_EditCycle(benchmark::State& state) {
     controller.OnIdle();
 
     const std::vector<VWSdk::ObjectHandle> objects = sim->LightingDevices();
-    double longest = 0, total = 0, in_host = 0;
+    double longest = 0, total = 0, in_host = 0, in_extraction = 0;
     int cycles = 0;
     for (auto _ : state) {
         const VWSdk::ObjectHandle edited = objects[static_cast<size_t>(cycles) % objects.size()];
@@ -211,6 +217,7 @@ void BM_EditCycle(benchmark::State& state) {
 
         double cycle_longest = 0, cycle_total = 0;
         const double host_before = host.seconds;
+        const double extraction_before = host.extraction_seconds;
         auto callback = [&](auto&& body) {
             const double start = ThreadCpuSeconds();
             body();
@@ -226,6 +233,7 @@ void BM_EditCycle(benchmark::State& state) {
         longest = std::max(longest, cycle_longest);
         total += cycle_total;
         in_host += host.seconds - host_before;
+        in_extraction += host.extraction_seconds - extraction_before;
         ++cycles;
         // The apply wait the last tick started answers at once here; its
         // result is collected by the next cycle's first tick.
@@ -237,6 +245,7 @@ void BM_EditCycle(benchmark::State& state) {
     state.counters["longest_slice_ms"] = longest * 1e3;
     state.counters["main_total_ms"] = total * 1e3 / n;
     state.counters["host_calls_ms"] = in_host * 1e3 / n;
+    state.counters["extraction_ms"] = in_extraction * 1e3 / n;
     state.counters["plugin_ms"] = (total - in_host) * 1e3 / n;
 }
 BENCHMARK(BM_EditCycle)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(8);

@@ -105,6 +105,7 @@ void SyncController::LaunchWorker(SyncRunInput input) {
     if (worker_thread_.joinable()) worker_thread_.join();
     input.cancellation_flag = MakeCancellationFlag();
     input.apply_wait_end = MakeCancellationFlag();
+    input.retired_baseline = std::move(retired_baseline_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         run_in_progress_ = true;
@@ -151,7 +152,7 @@ bool SyncController::CollectRunResult() {
         if (result->input.observe && result->input.baseline) {
             // Whatever became of the run, its baseline is a reading of the
             // stored text that the next run can compare against.
-            fixture_baseline_ = result->input.baseline;
+            retired_baseline_ = std::exchange(fixture_baseline_, result->input.baseline);
             ReportUnreadableTable(result->input);
         }
         return ProcessRunResult(std::move(*result), std::nullopt);

@@ -25,6 +25,7 @@ void RecordObservedStates(SyncRunResult& result) {
     const SyncRunInput& input = result.input;
     if (!result.success || !input.observe || result.mapping_changed || result.adoption_present) return;
     result.recorded_baseline = RecordFixtureBaseline(input.payloads, input.started_at);
+    std::vector<FixturePayload>().swap(result.input.payloads);
 }
 
 }  // namespace RGSync

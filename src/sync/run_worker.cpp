@@ -143,6 +143,7 @@ void RunSync(SyncController& controller, SyncRunInput input) {
     const CancellationFlag flag = result.input.cancellation_flag;
     try {
         result.config = result.input.config;
+        result.input.retired_baseline.reset();
         ThrowIfCancelled(flag);
         PrepareObservation(result.input);
         ThrowIfCancelled(flag);

@@ -162,6 +162,7 @@ private:
     // The stored fixture states as last read or written; the worker reuses
     // it while the stored text stays the same.
     SharedFixtureBaseline fixture_baseline_;
+    SharedFixtureBaseline retired_baseline_;  // handed to the next run's worker to release
     std::thread worker_thread_;
 
     mutable std::mutex mutex_;  // guards the next four members

@@ -35,6 +35,9 @@ struct SyncRunInput {
     // last one when the run begins, the one of that text once prepared.
     std::optional<std::string> stored_fixture_states;
     SharedFixtureBaseline baseline;
+    // A baseline the controller no longer needs, released by the worker so
+    // that its memory is not given back on the main thread.
+    SharedFixtureBaseline retired_baseline;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;
@@ -106,7 +109,8 @@ void PrepareObservation(SyncRunInput& input);
 
 // After a successful observing run that keeps its mapping and has no
 // adoption: the fixture states to store (recorded at the run's start), with
-// their stored text.
+// their stored text. The payloads are then no longer needed and are released
+// here, on the worker.
 void RecordObservedStates(SyncRunResult& result);
 
 // Throws WorkerCancelled when the run's flag is raised.
