@@ -226,8 +226,8 @@ void BM_ChangeDetection(benchmark::State& state) {
 }
 BENCHMARK(BM_ChangeDetection)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The processing of a successful observing run: states rebuilt and the
-// configuration saved with them.
+// The main-thread processing of a successful observing run: the states the
+// worker recorded saved with the configuration.
 void BM_ProcessRunResult(benchmark::State& state) {
     BenchHost host;
     PrepareDocument(host, static_cast<int>(state.range(0)));
@@ -243,6 +243,8 @@ void BM_ProcessRunResult(benchmark::State& state) {
     finished.input.payloads = host.devices;
     AssignFieldHashes(finished.input.payloads);
     finished.config = finished.input.config;
+    // The new states and their stored text, as the worker records them.
+    RecordObservedStates(finished);
 
     for (auto _ : state) {
         state.PauseTiming();

@@ -313,6 +313,27 @@ ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config
                      SyncOperation::CheckApply));
 }
 
+ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config,
+                                                const std::string& session_id, const std::string& sync_run_id,
+                                                const std::string& trigger, int32_t wait_seconds,
+                                                const CancellationFlag& wait_end) const {
+    if (!wait_end) return WaitForApply(config, session_id, sync_run_id, trigger, wait_seconds);
+    ThrowIfCancelled(cancellation_);
+    ApplyWaitResult cut;
+    cut.wait_timed_out = true;
+    if (IsCancellationRequested(wait_end)) return cut;
+    HttpResponse response;
+    try {
+        response = Post(config, "apply/wait/",
+                        WriteApplyWaitBody(config, session_id, sync_run_id, trigger, wait_seconds), wait_end);
+    } catch (const UserFacingSyncError&) {
+        ThrowIfCancelled(cancellation_);
+        if (IsCancellationRequested(wait_end)) return cut;
+        throw;
+    }
+    return ParseApplyWaitResult(AcceptedBody(std::move(response), SyncOperation::CheckApply));
+}
+
 ApplyPullResult SyncServiceClient::PullApplyInstructions(const DocumentSyncConfig& config,
                                                          const std::string& session_id,
                                                          const std::string& sync_run_id,

@@ -139,6 +139,16 @@ public:
     ApplyWaitResult WaitForApply(const DocumentSyncConfig& config, const std::string& session_id,
                                  const std::string& sync_run_id, const std::string& trigger,
                                  int32_t wait_seconds) const;
+    // The same wait, cut short when `wait_end` is raised before or while it
+    // runs: it then ends as a wait that timed out with nothing to pull
+    // (wait_timed_out set, nothing else), and nothing is sent when the flag
+    // was raised first. An answer that arrived before the cut is returned as
+    // it is. The request in flight follows `wait_end` only: whoever raises
+    // the client's flag during the wait raises `wait_end` as well; the call
+    // then fails with "The request was canceled." as above.
+    ApplyWaitResult WaitForApply(const DocumentSyncConfig& config, const std::string& session_id,
+                                 const std::string& sync_run_id, const std::string& trigger,
+                                 int32_t wait_seconds, const CancellationFlag& wait_end) const;
 
     // Asks for, and takes, at most kApplyPullLimit (8) instructions.
     ApplyPullResult PullApplyInstructions(const DocumentSyncConfig& config, const std::string& session_id,

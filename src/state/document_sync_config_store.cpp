@@ -55,7 +55,8 @@ bool TakeConnectionBlob(const std::optional<std::string>& blob, DocumentSyncConf
 // Which of the stored tables a load reads.
 enum class StoredTables { All, AllButFixtureStates, None };
 
-DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables) {
+DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables,
+                              std::optional<std::string>* fixture_states_text = nullptr) {
     DocumentSyncConfig config;
     config.document_identity = host.GetDocumentIdentity();
 
@@ -84,17 +85,13 @@ DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables) {
         config.enabled = IsEnabledText(*enabled);
     }
     if (tables == StoredTables::None) return config;
-    if (std::optional<std::string> states =
-            tables == StoredTables::All ? ReadDocumentSetting(host, kFixtureStates) : std::nullopt) {
-        // A damaged table must not keep the document from syncing: it loads
-        // empty and flagged, and the next save rewrites it.
-        try {
-            config.fixture_states = ParseFixtureStates(*states);
-        } catch (const std::invalid_argument&) {
-            config.fixture_states_unreadable = true;
-        } catch (const std::out_of_range&) {
-            config.fixture_states_unreadable = true;
-        }
+    if (fixture_states_text != nullptr) {
+        *fixture_states_text = ReadDocumentSetting(host, kFixtureStates);
+    } else if (std::optional<std::string> states =
+                   tables == StoredTables::All ? ReadDocumentSetting(host, kFixtureStates) : std::nullopt) {
+        StoredFixtureStates read = ReadStoredFixtureStates(*states);
+        config.fixture_states = std::move(read.table);
+        config.fixture_states_unreadable = read.unreadable;
     }
     if (std::optional<std::string> mapping = ReadDocumentSetting(host, kFieldMapping)) {
         config.vw_field_mapping = ParseFieldMapping(*mapping);
@@ -169,7 +166,9 @@ private:
     bool committed_ = false;
 };
 
-void SaveConfig(IVWHost& host, DocumentSyncConfig config, bool with_fixture_states) {
+// fixture_states_text: the table's text to store, or null to leave the
+// stored table as it is.
+void SaveConfig(IVWHost& host, DocumentSyncConfig config, const std::string* fixture_states_text) {
     const std::string identity = host.GetDocumentIdentity();
     if (config.document_guid.empty()) config.document_guid = MakeDocumentGuid(identity);
     config.last_document_identity = identity;
@@ -185,7 +184,7 @@ void SaveConfig(IVWHost& host, DocumentSyncConfig config, bool with_fixture_stat
     writer.DocumentValue(kPortableVersion, kStoredPortableVersion);
     writer.DocumentValue(kConfigBlob, blob);
 
-    if (with_fixture_states) writer.Setting(kFixtureStates, FormatFixtureStates(config.fixture_states));
+    if (fixture_states_text != nullptr) writer.Setting(kFixtureStates, *fixture_states_text);
     writer.Setting(kFieldMapping, FormatFieldMapping(config.vw_field_mapping));
     writer.Setting(kKnownFields, FormatKnownFields(config.vw_known_fields));
     writer.Setting(kVwVersion, kStoredVwVersion);
@@ -196,6 +195,26 @@ void SaveConfig(IVWHost& host, DocumentSyncConfig config, bool with_fixture_stat
 }
 
 }  // namespace
+
+StoredFixtureStates ReadStoredFixtureStates(std::string_view text) {
+    // A damaged table must not keep the document from syncing: it loads
+    // empty and flagged, and the next save rewrites it.
+    StoredFixtureStates read;
+    try {
+        read.table = ParseFixtureStates(text);
+    } catch (const std::invalid_argument&) {
+        read.unreadable = true;
+    } catch (const std::out_of_range&) {
+        read.unreadable = true;
+    }
+    return read;
+}
+
+DocumentSyncConfig LoadDocumentSyncConfigWithFixtureStatesText(
+    IVWHost& host, std::optional<std::string>& fixture_states_text) {
+    fixture_states_text.reset();
+    return LoadConfig(host, StoredTables::AllButFixtureStates, &fixture_states_text);
+}
 
 DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
     return LoadConfig(host, StoredTables::All);
@@ -210,11 +229,17 @@ DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host) {
 }
 
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
-    SaveConfig(host, std::move(config), true);
+    const std::string text = FormatFixtureStates(config.fixture_states);
+    SaveConfig(host, std::move(config), &text);
+}
+
+void SaveDocumentSyncConfigWithFixtureStatesText(IVWHost& host, DocumentSyncConfig config,
+                                                 const std::string& fixture_states_text) {
+    SaveConfig(host, std::move(config), &fixture_states_text);
 }
 
 void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfig config) {
-    SaveConfig(host, std::move(config), false);
+    SaveConfig(host, std::move(config), nullptr);
 }
 
 void ResetDocumentSyncConfig(IVWHost& host) {

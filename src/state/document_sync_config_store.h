@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "host/ivw_host.h"
 #include "state/document_sync_config.h"
 
@@ -39,6 +43,21 @@ DocumentSyncConfig LoadDocumentSyncConfigWithoutTables(IVWHost& host);
 // cost would otherwise grow with the number of fixtures.
 DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host);
 
+// The stored fixture_states text read the way LoadDocumentSyncConfig reads
+// it: a table that cannot be read loads empty and flagged.
+struct StoredFixtureStates {
+    FixtureStateTable table;
+    bool unreadable = false;
+};
+StoredFixtureStates ReadStoredFixtureStates(std::string_view text);
+
+// LoadDocumentSyncConfigWithoutFixtureStates that also hands back the stored
+// fixture_states text, unparsed, whenever LoadDocumentSyncConfig would have
+// parsed it (std::nullopt otherwise). Lets the parsing happen elsewhere, or
+// not at all when the text is one already parsed.
+DocumentSyncConfig LoadDocumentSyncConfigWithFixtureStatesText(
+    IVWHost& host, std::optional<std::string>& fixture_states_text);
+
 // Stores a configuration for the active document. The record is taken by value
 // and the caller's copy is not changed: a document_guid generated here (when
 // the record has none) and the new last_document_identity reach the caller
@@ -50,6 +69,11 @@ DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host);
 // before it are put back to what they held (the previous configuration stays
 // readable and whole) and the exception goes on to the caller.
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config);
+
+// SaveDocumentSyncConfig with the fixture_states text given already
+// formatted (FormatFixtureStates); config.fixture_states is not looked at.
+void SaveDocumentSyncConfigWithFixtureStatesText(IVWHost& host, DocumentSyncConfig config,
+                                                 const std::string& fixture_states_text);
 
 // SaveDocumentSyncConfig without writing fixture_states: the stored table is
 // left as it is. The counterpart of LoadDocumentSyncConfigWithoutFixtureStates.

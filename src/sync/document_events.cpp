@@ -40,6 +40,9 @@ void SyncController::OnDocumentSaved() {
 
 void SyncController::OnDrawingEdited(const std::string& trigger) {
     schedule_.focus_pull_at = 0;
+    // The edit's run waits for the run in flight; an apply wait would hold
+    // it for up to its whole long poll.
+    EndApplyWaitEarly();
     if (schedule_.document_ready) {
         schedule_.local_edits_pending = true;
         ++schedule_.change_generation;

@@ -68,7 +68,7 @@ SyncController::SyncController(IVWHost& host, SyncControllerOptions options)
 SyncController::~SyncController() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        RequestCancellation(current_flag_);
+        CancelCurrentRunLocked();
     }
     // Disconnects not yet started are dropped; the one in flight has its
     // grace period while the worker ends its request.
@@ -170,7 +170,17 @@ void SyncController::CancelRun() {
     ++cancel_generation_;
     pending_apply_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
+    CancelCurrentRunLocked();
+}
+
+void SyncController::CancelCurrentRunLocked() {
     RequestCancellation(current_flag_);
+    RequestCancellation(current_wait_end_);
+}
+
+void SyncController::EndApplyWaitEarly() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RequestCancellation(current_wait_end_);
 }
 
 void SyncController::DisconnectStoredOrCached(const DocumentSyncConfig& loaded, const std::string& reason) {

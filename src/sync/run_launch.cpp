@@ -37,8 +37,12 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         // A run that does not observe never looks at the fixture states, so
         // they are neither read now nor written back after it.
         const bool observe = ObservesDrawing(trigger);
-        DocumentSyncConfig config =
-            observe ? LoadDocumentSyncConfig(host_) : LoadDocumentSyncConfigWithoutFixtureStates(host_);
+        // The stored fixture states are read as text; the worker parses them
+        // only when they are not the baseline it already holds.
+        std::optional<std::string> stored_states;
+        DocumentSyncConfig config = observe
+                                        ? LoadDocumentSyncConfigWithFixtureStatesText(host_, stored_states)
+                                        : LoadDocumentSyncConfigWithoutFixtureStates(host_);
         if (!config.enabled) {
             if (trigger == "document_open" || trigger == "document_activate")
                 return HasCompleteConnection(config);
@@ -49,7 +53,6 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             return false;
         }
         RefreshCachedConfig(config);
-        ReportUnreadableTable(config);
 
         const int64_t now = Now();
         SyncRunInput input;
@@ -59,24 +62,17 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             config.document_identity.empty() ? host_.GetDocumentIdentity() : config.document_identity;
         input.change_generation = schedule_.change_generation;
         input.observe = observe;
+        input.started_at = now;
         input.force_full = ForcesFullObservation(trigger) || (observe && schedule_.consecutive_failures >= 1);
 
         if (observe) {
-            // An unreadable stored table is no baseline: nothing is reported
-            // as changed against it and the observation is full.
-            input.no_baseline =
-                (config.fixture_states.empty() && config.cursor.empty()) || config.fixture_states_unreadable;
+            // Only the host calls happen here; the worker derives the rest
+            // (PrepareObservation).
             input.payloads = host_.ExtractLightingDevices(config.vw_field_mapping, config.vw_known_fields);
-            AssignFieldHashes(input.payloads);
-            input.present_uids = CollectPresentUids(input.payloads);
-            input.present_set_changed = PresentSetChanged(input.present_uids, config.fixture_states);
-            if (IsLocalChangeTrigger(trigger, schedule_.document_ready)) {
-                input.locally_changed_uids =
-                    FindLocallyChangedUids(input.payloads, config.fixture_states, input.no_baseline);
-            }
+            input.stored_fixture_states = std::move(stored_states);
+            input.baseline = fixture_baseline_;
+            input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);
         }
-        if (!input.locally_changed_uids.empty() && !ReportsLocalEdits(input.trigger))
-            input.trigger = "vw_edit";
 
         const int64_t last_catalog = ParseEpochSetting(host_.ReadSetting(std::string(kCatalogEpochSetting)));
         if (observe && last_catalog <= now - kCatalogIntervalSeconds) {
@@ -99,20 +95,23 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
     return false;
 }
 
-void SyncController::ReportUnreadableTable(const DocumentSyncConfig& config) {
-    if (!config.fixture_states_unreadable) return;
-    if (!unreadable_tables_reported_.insert(config.document_identity).second) return;
+void SyncController::ReportUnreadableTable(const SyncRunInput& input) {
+    if (!input.baseline || !input.baseline->unreadable) return;
+    if (!unreadable_tables_reported_.insert(input.config.document_identity).second) return;
     host_.ShowStatusMessage(std::string(kUnreadableTableMessage), kTransientMessage);
 }
 
 void SyncController::LaunchWorker(SyncRunInput input) {
     if (worker_thread_.joinable()) worker_thread_.join();
     input.cancellation_flag = MakeCancellationFlag();
+    input.apply_wait_end = MakeCancellationFlag();
+    input.retired_baseline = std::move(retired_baseline_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         run_in_progress_ = true;
         finished_result_.reset();
         current_flag_ = input.cancellation_flag;
+        current_wait_end_ = input.apply_wait_end;
     }
     try {
         worker_thread_ = std::thread(RunSync, std::ref(*this), std::move(input));
@@ -122,6 +121,7 @@ void SyncController::LaunchWorker(SyncRunInput input) {
         std::lock_guard<std::mutex> lock(mutex_);
         run_in_progress_ = false;
         current_flag_.reset();
+        current_wait_end_.reset();
         throw;
     }
 }
@@ -142,10 +142,19 @@ bool SyncController::CollectRunResult() {
         if (!finished_result_) return false;
         result = std::move(finished_result_);
         finished_result_.reset();
-        if (result->input.cancellation_flag == current_flag_) current_flag_.reset();
+        if (result->input.cancellation_flag == current_flag_) {
+            current_flag_.reset();
+            current_wait_end_.reset();
+        }
     }
     if (worker_thread_.joinable()) worker_thread_.join();
     try {
+        if (result->input.observe && result->input.baseline) {
+            // Whatever became of the run, its baseline is a reading of the
+            // stored text that the next run can compare against.
+            retired_baseline_ = std::exchange(fixture_baseline_, result->input.baseline);
+            ReportUnreadableTable(result->input);
+        }
         return ProcessRunResult(std::move(*result), std::nullopt);
     } catch (...) {
         // The run is lost, not hidden: it counts as a failed run.

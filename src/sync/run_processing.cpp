@@ -86,8 +86,13 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     DocumentSyncConfig saved = std::move(result.config);
     saved.enabled = current.enabled;
     if (input.observe && !result.mapping_changed && !result.adoption_present) {
-        saved.fixture_states = BuildFixtureStates(input.payloads, Now());
-        SaveDocumentSyncConfig(host_, saved);
+        // Built and formatted on the worker; a result made elsewhere gets
+        // them here.
+        SharedFixtureBaseline recorded = result.recorded_baseline;
+        if (!recorded) recorded = RecordFixtureBaseline(input.payloads, Now());
+        SaveDocumentSyncConfigWithFixtureStatesText(host_, saved, recorded->stored_text);
+        // The previous baseline is released by the next run's worker.
+        retired_baseline_ = std::exchange(fixture_baseline_, std::move(recorded));
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every

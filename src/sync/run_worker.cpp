@@ -19,8 +19,8 @@ void WaitAndPullApply(SyncRunResult& result, const SyncServiceClient& client) {
     const DocumentSyncConfig& config = result.config;
     const std::string& session_id = result.handshake.session_id;
     if (input.trigger == "apply_wait") {
-        result.apply_wait =
-            client.WaitForApply(config, session_id, input.sync_run_id, input.trigger, kApplyWaitSeconds);
+        result.apply_wait = client.WaitForApply(config, session_id, input.sync_run_id, input.trigger,
+                                                kApplyWaitSeconds, input.apply_wait_end);
         ThrowIfCancelled(input.cancellation_flag);
         if (!result.apply_wait.sync_run_id.empty()) result.apply_sync_run_id = result.apply_wait.sync_run_id;
         if (!result.apply_wait.apply_available) return;
@@ -143,10 +143,14 @@ void RunSync(SyncController& controller, SyncRunInput input) {
     const CancellationFlag flag = result.input.cancellation_flag;
     try {
         result.config = result.input.config;
+        result.input.retired_baseline.reset();
+        ThrowIfCancelled(flag);
+        PrepareObservation(result.input);
         ThrowIfCancelled(flag);
         controller.run_steps_(result);
         ThrowIfCancelled(flag);
         result.success = true;
+        RecordObservedStates(result);
     } catch (const WorkerCancelled&) {
         result.cancelled = true;
     } catch (const UserFacingSyncError& error) {

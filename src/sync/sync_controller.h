@@ -131,11 +131,18 @@ private:
 
     int64_t Now() const { return clock_.UnixSeconds(); }
     void PostRunResult(SyncRunResult result);
+    // Raises the current run's flags (both: the apply wait in flight listens
+    // only to its own). Called with mutex_ held.
+    void CancelCurrentRunLocked();
+    // Ends the apply wait of the run in flight, if any, so that a queued edit
+    // run can start at the next idle tick.
+    void EndApplyWaitEarly();
     void ClearPendingTrigger();
     void ForgetSession();
     bool OpenOrActivate(const std::string& run_trigger, const std::string& ready_trigger);
     void DisconnectStoredOrCached(const DocumentSyncConfig& loaded, const std::string& reason);
-    void ReportUnreadableTable(const DocumentSyncConfig& config);
+    // Tells once per document that its stored fixture states could not be read.
+    void ReportUnreadableTable(const SyncRunInput& input);
     bool ProcessDocumentChange(const SyncRunResult& result);
     // Stores the acknowledgement of a run's applied instructions (those still
     // waiting for geometry as errors, should the apply never complete).
@@ -152,12 +159,17 @@ private:
     SyncSchedule schedule_;
     std::optional<DocumentSyncConfig> cached_config_;
     std::unordered_set<std::string> unreadable_tables_reported_;  // document identities told once
+    // The stored fixture states as last read or written; the worker reuses
+    // it while the stored text stays the same.
+    SharedFixtureBaseline fixture_baseline_;
+    SharedFixtureBaseline retired_baseline_;  // handed to the next run's worker to release
     std::thread worker_thread_;
 
-    mutable std::mutex mutex_;  // guards the next three members
+    mutable std::mutex mutex_;  // guards the next four members
     bool run_in_progress_ = false;
     std::optional<SyncRunResult> finished_result_;
     CancellationFlag current_flag_;
+    CancellationFlag current_wait_end_;  // the apply_wait_end of the current run
 
     uint64_t cancel_generation_ = 0;
     std::optional<PendingApply> pending_apply_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,31 +11,47 @@
 #include "service/cancellation_flag.h"
 #include "service/sync_service_client.h"
 #include "state/document_sync_config.h"
+#include "sync/fixture_baseline.h"
 #include "sync/local_changes.h"
 
 namespace RGSync {
 
 // What a run starts from: gathered on the main thread (everything that needs
-// the drawing or the settings), then owned by the worker.
+// the drawing or the settings), then owned by the worker, which derives the
+// rest (field hashes, the baseline, change detection) before the service
+// steps: see PrepareObservation.
 struct SyncRunInput {
-    DocumentSyncConfig config;     // the document's configuration when the run began (its
-                                   // fixture_states only for observing runs)
+    DocumentSyncConfig config;     // the document's configuration when the run began, without
+                                   // fixture_states (see baseline)
     std::string pending_ack_body;  // acknowledgement waiting for delivery, or empty
     std::string trigger;           // possibly renamed "vw_edit" when local changes were found
     std::string sync_run_id;       // "vw_" + the trigger as requested + "_" + Unix seconds
     std::string document_identity;
     bool observe = false;
+    bool detect_local_changes = false;  // the trigger reports locally changed objects
+    int64_t started_at = 0;             // Unix seconds when the run began
+    // Observing runs: the stored fixture_states text as the main thread read
+    // it (consumed by PrepareObservation), and the baseline: the controller's
+    // last one when the run begins, the one of that text once prepared.
+    std::optional<std::string> stored_fixture_states;
+    SharedFixtureBaseline baseline;
+    // A baseline the controller no longer needs, released by the worker so
+    // that its memory is not given back on the main thread.
+    SharedFixtureBaseline retired_baseline;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;
     uint64_t change_generation = 0;
-    std::vector<FixturePayload> payloads;  // every Lighting Device with its field_hash (observing runs)
+    std::vector<FixturePayload> payloads;  // every Lighting Device (field_hash set by the worker)
     std::vector<std::string> present_uids;
     UidSet locally_changed_uids;
     std::vector<std::string> field_catalog;  // when the weekly catalog is due
     int64_t catalog_epoch = 0;
     uint64_t cancel_generation = 0;
     CancellationFlag cancellation_flag;
+    // Raised by a drawing edit (and with cancellation_flag): ends the run's
+    // apply wait early, as a wait that timed out with nothing to pull.
+    CancellationFlag apply_wait_end;
 };
 
 // What the worker hands back to the main thread.
@@ -65,6 +82,9 @@ struct SyncRunResult {
     // The HTTP status with which the service refused pending_ack_body for
     // good (0: not refused); the run went on without it and the body is dropped.
     uint32_t pending_ack_rejected_status = 0;
+    // The fixture states a successful observing run leaves to be stored, made
+    // on the worker (see RecordObservedStates); null when there are none.
+    SharedFixtureBaseline recorded_baseline;
 };
 
 // Ends a run whose stop flag was raised.
@@ -79,6 +99,19 @@ using SyncRunSteps = std::function<void(SyncRunResult& result)>;
 
 // The service part of a run against the desktop sync service.
 void PerformSyncRunSteps(SyncRunResult& result, const SyncServiceClient& client);
+
+// The worker's preparation of an observing run, before its service steps:
+// the baseline resolved from the stored text, field hashes, the present set
+// and whether it changed, the locally changed objects (when asked for), and
+// the trigger renamed "vw_edit" when such objects were found. Does nothing
+// for runs that do not observe.
+void PrepareObservation(SyncRunInput& input);
+
+// After a successful observing run that keeps its mapping and has no
+// adoption: the fixture states to store (recorded at the run's start), with
+// their stored text. The payloads are then no longer needed and are released
+// here, on the worker.
+void RecordObservedStates(SyncRunResult& result);
 
 // Throws WorkerCancelled when the run's flag is raised.
 void ThrowIfCancelled(const CancellationFlag& flag);

@@ -407,6 +407,44 @@ TEST_F(SyncServiceClientTest, TheClientsFlagEndsARequestInFlight) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// An edit cuts the apply wait short: the wait then reads as one that timed
+// out with nothing to pull, while the run's own stop still fails the call.
+TEST_F(SyncServiceClientTest, ApplyWaitCutShortByItsOwnFlag) {
+    struct Case {
+        const char* name;
+        bool cut_before;   // raised before the call (nothing is sent)
+        bool stop_client;  // the client's flag raised with it
+    };
+    for (const Case& c : {Case{"cut in flight", false, false}, Case{"cut before", true, false},
+                          Case{"stopped in flight", false, true}}) {
+        SCOPED_TRACE(c.name);
+        service_.ClearRequests();
+        const CancellationFlag stop = MakeCancellationFlag();
+        const CancellationFlag wait_end = MakeCancellationFlag();
+        if (c.cut_before) RequestCancellation(wait_end);
+        service_.ScriptEndpoint("apply/wait/", {200, R"({"apply_available":true,"can_apply":true})",
+                                                std::chrono::seconds(60), [&](const RecordedRequest&) {
+                                                    if (c.stop_client) RequestCancellation(stop);
+                                                    RequestCancellation(wait_end);
+                                                }});
+        const SyncServiceClient client(ServiceTimeouts{kShowApiTimeouts, kPatientDiscovery}, stop);
+        if (c.stop_client) {
+            EXPECT_EQ(ErrorOf([&] { client.WaitForApply(config_, "s-1", "r", "apply_wait", 5, wait_end); }),
+                      "The request was canceled.");
+            continue;
+        }
+        const ApplyWaitResult result = client.WaitForApply(config_, "s-1", "r", "apply_wait", 5, wait_end);
+        EXPECT_TRUE(result.wait_timed_out);
+        EXPECT_FALSE(result.apply_available);
+        EXPECT_FALSE(result.can_apply);
+        EXPECT_EQ(service_.Requests().size(), c.cut_before ? 0U : 1U);
+    }
+    // A wait that is not cut answers as usual.
+    service_.ScriptEndpoint("apply/wait/", {200, R"({"apply_available":true})", {}, {}});
+    EXPECT_TRUE(
+        client_.WaitForApply(config_, "s-1", "r", "apply_wait", 5, MakeCancellationFlag()).apply_available);
+}
+
 TEST_F(SyncServiceClientTest, TheApplyWaitsFiveSecondHoldFitsTheReceiveLimit) {
     // The service holds the wait for the 5 seconds asked; the production
     // limits must let the answer through.

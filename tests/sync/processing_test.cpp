@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "state/fixture_states.h"
 #include "state/setting_keys.h"
 #include "sync/controller_harness.h"
 
@@ -482,6 +483,48 @@ TEST(BeginSyncRun, UnreadableStoredStatesAreReportedOnceAndTreatedAsNoBaseline) 
     EXPECT_EQ(h.Messages(),
               std::vector<std::string>{"Rigbinder Sync: The saved sync state of this document could "
                                        "not be read. Every Lighting Device will be reported again."});
+}
+
+}  // namespace
+}  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+// The baseline kept between runs follows the stored table: a table replaced
+// underneath (another copy of the document saved, a reset) is read again, and
+// the states the worker recorded are what the next run compares against.
+TEST(BeginSyncRun, ChangeDetectionFollowsAStoredTableReplacedUnderneath) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.lighting_devices = {testing::Device("u-1", 1), testing::Device("u-2", 2)};
+    const std::string key = MakeDocumentSettingKey(h.host, "fixture_states");
+    auto run = [&](const std::string& trigger) {
+        h.sync().RequestSync(trigger);
+        EXPECT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+        return h.runs.Inputs().back();
+    };
+    run("manual");
+    const std::string recorded = h.host.settings[key];
+    EXPECT_EQ(h.Stored().fixture_states.size(), 2u);
+    EXPECT_TRUE(run("timer").locally_changed_uids.empty()) << "compared with the recorded states";
+
+    // Another copy of the document stored its own table: u-2 differs there.
+    FixtureStateTable other = h.Stored().fixture_states;
+    other["u-2"].field_hash = "Channel=2;Purpose=Spot;";
+    h.host.settings[key] = FormatFixtureStates(other);
+    SyncRunInput input = run("timer");
+    EXPECT_EQ(input.locally_changed_uids, UidSet{"u-2"});
+    EXPECT_EQ(input.trigger, "vw_edit");
+    EXPECT_EQ(h.host.settings[key], recorded) << "the run stored the drawing's states again";
+
+    // A reset emptied the table: no baseline, nothing reported as changed.
+    h.host.settings[key] = "";
+    input = run("timer");
+    EXPECT_TRUE(input.no_baseline);
+    EXPECT_TRUE(input.present_set_changed);
+    EXPECT_TRUE(input.locally_changed_uids.empty());
 }
 
 }  // namespace

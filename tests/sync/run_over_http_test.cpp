@@ -332,6 +332,52 @@ TEST_F(RunOverHttp, StopDuringTheObservationRequestEndsSilently) {
     EXPECT_EQ(h.disconnects.Sent()[0].reason, "stopped");
 }
 
+// An edit ends the apply wait in flight: the run finishes as one whose wait
+// timed out with nothing to pull, and the edit's run starts at the next tick.
+// A stop in the same place still ends the run silently.
+TEST_F(RunOverHttp, AnEditEndsTheApplyWaitInFlight) {
+    Start();
+    h.host.lighting_devices = {Device("u-1", 1)};
+    Run("manual");  // the baseline
+    ASSERT_TRUE(h.sync().Schedule().document_ready);
+
+    testing::Signal waiting;
+    ScriptedResponse held;
+    held.body = R"({"apply_available":true,"can_apply":true})";
+    held.delay = std::chrono::seconds(60);
+    held.on_request = [&](const RecordedRequest&) { waiting.Notify(); };
+    service.ScriptEndpoint("apply/wait/", held);
+    h.host.status_messages.clear();
+
+    service.ClearRequests();
+    ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
+    ASSERT_TRUE(waiting.WaitFor(1));
+    h.host.lighting_devices = {Device("u-1", 1, "Spot")};
+    h.sync().OnDrawingEdited("");
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().OnIdle();  // processes the ended wait and starts the edit's run
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().OnIdle();
+
+    EXPECT_TRUE(h.Messages().empty()) << "the ended wait is no failure";
+    const std::vector<std::string> endpoints = Endpoints();
+    EXPECT_EQ(endpoints,
+              (std::vector<std::string>{"discovery", "sessions/handshake/", "apply/wait/", "discovery",
+                                        "sessions/handshake/", "observations/", "apply/pull/"}))
+        << "the ended wait pulls nothing; the edit's run observes";
+    EXPECT_EQ(Body("observations/")["locally_changed_uids"], json::array({"u-1"}));
+    EXPECT_FALSE(h.sync().Schedule().local_edits_pending);
+
+    // A stop during the wait ends the request as well, as a stopped run.
+    service.ClearRequests();
+    ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
+    ASSERT_TRUE(waiting.WaitFor(2));
+    h.sync().StopSync();
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().OnIdle();
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync stopped."});
+}
+
 TEST_F(RunOverHttp, ServiceErrorIsShownWithItsBackOff) {
     Start();
     h.host.status_messages.clear();

@@ -1,0 +1,254 @@
+// One edit cycle of a synced drawing of 2,000 and 20,000 Lighting Devices,
+// through the real adapter on the simulated Vectorworks: a device is edited,
+// the idle tick starts the edit run (extraction and preparation), the worker
+// runs a service that answers at once, and the idle ticks that follow process
+// its result (fixture states stored). Only main-thread time is counted.
+//
+// Reported per cycle (CPU time of the main thread, in milliseconds):
+//   longest_slice_ms  the longest single host callback (an idle tick)
+//   main_total_ms     every main-thread callback of the cycle together
+//   host_calls_ms     the part spent inside IVWHost calls (the adapter with
+//                     its extraction, and the host's own stores)
+//   extraction_ms     of which ExtractLightingDevices (host calls and the
+//                     adapter's own reading rules)
+//   plugin_ms         main_total_ms - host_calls_ms: the controller's own work
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/vw2026/vw2026_host_adapter.h"
+#include "log/sync_log.h"
+#include "sdk/current_host.h"
+#include "sim/sim_vectorworks.h"
+#include "state/document_sync_config_store.h"
+#include "support/manual_sync_clock.h"
+#include "sync/sync_controller.h"
+
+namespace RGSync {
+namespace {
+
+constexpr int kPlainMappedFields = 16;
+constexpr int kUnmappedParameters = 24;
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string PlainField(int f) {
+    return "Field " + std::to_string(f);
+}
+
+StringMap Mapping() {
+    StringMap mapping{{"x_coordinate", "X Location"}, {"y_coordinate", "Y Location"},
+                      {"z_coordinate", "Z Location"}, {"rotation", "Rotation"},
+                      {"channel", PlainField(0)},     {"absolute_address", PlainField(1)}};
+    for (int f = 2; f < kPlainMappedFields; ++f) mapping.emplace("key_" + std::to_string(f), PlainField(f));
+    return mapping;
+}
+
+std::unique_ptr<VWSim::SimVectorworks> BuildDrawing(int devices) {
+    auto sim = std::make_unique<VWSim::SimVectorworks>();
+    for (int i = 0; i < devices; ++i) {
+        VWSim::LightingDeviceSpec spec;
+        spec.uuid = "BENCH-" + std::to_string(i);
+        spec.placement = {i * 10.0, (i % 50) * 20.0, 500.0, (i % 8) * 45.0};
+        spec.generate_geometry = false;
+        spec.device_data = VWSim::SimFields{};
+        for (int f = 0; f < kPlainMappedFields; ++f) {
+            VWSim::SimField field{PlainField(f), std::to_string(i % 512 + f)};
+            if (f % 2 == 0) spec.device_data->push_back(field);
+            spec.parameters.push_back(std::move(field));
+        }
+        for (const char* name : {"X Location", "Y Location", "Z Location", "Rotation"}) {
+            spec.parameters.push_back({name, "0"});
+        }
+        for (int f = 0; f < kUnmappedParameters; ++f)
+            spec.parameters.push_back({"Other " + std::to_string(f), "x"});
+        sim->AddLightingDevice(spec);
+    }
+    return sim;
+}
+
+// Forwards to the adapter and adds up the thread CPU time spent in its calls.
+class TimedHost final : public IVWHost {
+    template <typename Call>
+    auto Timed(Call call) {
+        struct Add {
+            double& total;
+            double start;
+            ~Add() { total += ThreadCpuSeconds() - start; }
+        } add{seconds, ThreadCpuSeconds()};
+        return call();
+    }
+
+public:
+    explicit TimedHost(IVWHost& inner) : inner_(inner) {}
+    double seconds = 0;
+    double extraction_seconds = 0;  // the part of `seconds` spent extracting
+
+    std::string GetDocumentIdentity() override {
+        return Timed([&] { return inner_.GetDocumentIdentity(); });
+    }
+    std::optional<std::string> ReadSetting(const std::string& key) override {
+        return Timed([&] { return inner_.ReadSetting(key); });
+    }
+    void WriteSetting(const std::string& key, const std::string& value) override {
+        Timed([&] { inner_.WriteSetting(key, value); });
+    }
+    void ClearSetting(const std::string& key) override {
+        Timed([&] { inner_.ClearSetting(key); });
+    }
+    std::optional<std::string> ReadDocumentValue(const std::string& name) override {
+        return Timed([&] { return inner_.ReadDocumentValue(name); });
+    }
+    void WriteDocumentValue(const std::string& name, const std::string& value) override {
+        Timed([&] { inner_.WriteDocumentValue(name, value); });
+    }
+    void ClearDocumentValues() override {
+        Timed([&] { inner_.ClearDocumentValues(); });
+    }
+    std::string PromptForText(const std::string& label, const std::string& default_text) override {
+        return Timed([&] { return inner_.PromptForText(label, default_text); });
+    }
+    void ShowStatusMessage(const std::string& text, int32_t kind) override {
+        Timed([&] { inner_.ShowStatusMessage(text, kind); });
+    }
+    void ShowSyncLog() override {
+        Timed([&] { inner_.ShowSyncLog(); });
+    }
+    void ExpireStatusMessage() override {
+        Timed([&] { inner_.ExpireStatusMessage(); });
+    }
+    void ClearPersistentStatusMessage() override {
+        Timed([&] { inner_.ClearPersistentStatusMessage(); });
+    }
+    std::vector<FixturePayload> ExtractLightingDevices(const StringMap& mapping,
+                                                       const std::vector<std::string>& known) override {
+        const double before = seconds;
+        auto payloads = Timed([&] { return inner_.ExtractLightingDevices(mapping, known); });
+        extraction_seconds += seconds - before;
+        return payloads;
+    }
+    std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
+        return Timed([&] { return inner_.ExtractAllLightingDeviceFieldNames(); });
+    }
+    ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override {
+        return Timed([&] { return inner_.ApplyFixtures(payloads); });
+    }
+
+private:
+    IVWHost& inner_;
+};
+
+// Counts posted runs and lets the main thread wait for them.
+class Posted {
+public:
+    void Notify() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++count_;
+        changed_.notify_all();
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+    void WaitFor(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return count_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t count_ = 0;
+};
+
+void BM_EditCycle(benchmark::State& state) {
+    const int devices = static_cast<int>(state.range(0));
+    auto sim = BuildDrawing(devices);
+    VWSdk::ScopedCurrentHost current(sim.get());
+    SyncLog log;
+    VW2026HostAdapter adapter([] { return std::chrono::steady_clock::now().time_since_epoch(); }, log);
+    TimedHost host(adapter);
+
+    DocumentSyncConfig config;
+    config.base_url = "http://127.0.0.1:51000";
+    config.show_id = "show";
+    config.api_key = "key";
+    config.enabled = true;
+    config.vw_field_mapping = Mapping();
+    SaveDocumentSyncConfig(host, config);
+    host.WriteSetting("known_field_catalog_last_sync_epoch", "1800000000");
+
+    ManualSyncClock clock;
+    Posted posted;
+    SyncControllerOptions options;
+    options.clock = &clock;
+    // A service that answers at once: observation accepted, nothing to apply.
+    options.run_steps = [](SyncRunResult& result) {
+        result.apply_sync_run_id = result.input.sync_run_id;
+        result.apply_wait.wait_timed_out = true;
+    };
+    options.on_result_posted = [&] { posted.Notify(); };
+    SyncController controller(host, options);
+
+    // The baseline: a document_open run and its processing.
+    controller.OnDocumentOpened();
+    posted.WaitFor(1);
+    controller.OnIdle();
+
+    const std::vector<VWSdk::ObjectHandle> objects = sim->LightingDevices();
+    double longest = 0, total = 0, in_host = 0, in_extraction = 0;
+    int cycles = 0;
+    for (auto _ : state) {
+        const VWSdk::ObjectHandle edited = objects[static_cast<size_t>(cycles) % objects.size()];
+        sim->Records().WriteParameter(edited, PlainField(3), "edit-" + std::to_string(cycles));
+        clock.AdvanceSeconds(1);
+
+        double cycle_longest = 0, cycle_total = 0;
+        const double host_before = host.seconds;
+        const double extraction_before = host.extraction_seconds;
+        auto callback = [&](auto&& body) {
+            const double start = ThreadCpuSeconds();
+            body();
+            const double spent = ThreadCpuSeconds() - start;
+            cycle_longest = std::max(cycle_longest, spent);
+            cycle_total += spent;
+        };
+        callback([&] { controller.OnDrawingEdited("vw_edit"); });
+        const size_t runs = posted.Count();
+        callback([&] { controller.OnIdle(); });  // starts the edit run
+        posted.WaitFor(runs + 1);
+        callback([&] { controller.OnIdle(); });  // processes its result
+        longest = std::max(longest, cycle_longest);
+        total += cycle_total;
+        in_host += host.seconds - host_before;
+        in_extraction += host.extraction_seconds - extraction_before;
+        ++cycles;
+        // The apply wait the last tick started answers at once here; its
+        // result is collected by the next cycle's first tick.
+        state.PauseTiming();
+        while (controller.RunInProgress()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        state.ResumeTiming();
+    }
+    const double n = cycles > 0 ? cycles : 1;
+    state.counters["longest_slice_ms"] = longest * 1e3;
+    state.counters["main_total_ms"] = total * 1e3 / n;
+    state.counters["host_calls_ms"] = in_host * 1e3 / n;
+    state.counters["extraction_ms"] = in_extraction * 1e3 / n;
+    state.counters["plugin_ms"] = (total - in_host) * 1e3 / n;
+}
+BENCHMARK(BM_EditCycle)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+}  // namespace
+}  // namespace RGSync
