@@ -375,5 +375,16 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListi
     }
 }
 
+// The host finds one object for a UUID: a UUID two objects share (a pasted
+// copy) is one device to the sync core and is read once.
+TEST_F(ExtractionTest, SlicesReadAUuidSharedByTwoObjectsOnce) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "2"}}));
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {});
+    while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
+    }
+    EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1"));
+}
+
 }  // namespace
 }  // namespace RGSyncTest

@@ -62,8 +62,9 @@ class SlicedExtraction final : public LightingDeviceExtraction {
 public:
     SlicedExtraction(VWSdk::IHost& host, const StringMap& field_mapping)
         : plan_(MakeExtractionPlan(field_mapping)) {
+        // The listing is one host callback whatever the drawing's size: only
+        // the UUIDs are taken here; duplicates are left for the slices.
         VWSdk::IObjectService& objects = host.Objects();
-        std::unordered_set<std::string> listed;
         objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
             std::optional<std::string> uuid;
             try {
@@ -71,7 +72,7 @@ public:
             } catch (...) {
                 return;
             }
-            if (uuid && !uuid->empty() && listed.insert(*uuid).second) uuids_.push_back(std::move(*uuid));
+            if (uuid && !uuid->empty()) uuids_.push_back(std::move(*uuid));
         });
         payloads_.reserve(uuids_.size());
     }
@@ -93,6 +94,7 @@ public:
                 continue;
             }
             if (object == VWSdk::kNoObject) continue;  // deleted since the listing
+            if (!read_.insert(uuid).second) continue;  // shared by several objects: read once
             ReadWholeDevice(host, plan_, reader, object, std::move(uuid), payloads_);
         } while (next_ < uuids_.size() && std::chrono::steady_clock::now() < deadline);
         return next_ >= uuids_.size();
@@ -104,6 +106,7 @@ private:
     ExtractionPlan plan_;
     std::vector<std::string> uuids_;  // listing order; moved into the payloads as read
     size_t next_ = 0;
+    std::unordered_set<std::string> read_;
     std::vector<FixturePayload> payloads_;
 };
 
