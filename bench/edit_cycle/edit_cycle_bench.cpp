@@ -1,16 +1,18 @@
 // One edit cycle of a synced drawing of 2,000 and 20,000 Lighting Devices,
 // through the real adapter on the simulated Vectorworks: a device is edited,
-// the idle tick starts the edit run (extraction and preparation), the worker
-// runs a service that answers at once, and the idle ticks that follow process
-// its result (fixture states stored). Only main-thread time is counted.
+// the idle tick starts the edit run, the idle ticks that follow read the
+// drawing in slices until the worker starts, the worker runs a service that
+// answers at once, and the next idle tick processes its result (fixture
+// states stored). Only main-thread time is counted.
 //
 // Reported per cycle (CPU time of the main thread, in milliseconds):
 //   longest_slice_ms  the longest single host callback (an idle tick)
 //   main_total_ms     every main-thread callback of the cycle together
 //   host_calls_ms     the part spent inside IVWHost calls (the adapter with
 //                     its extraction, and the host's own stores)
-//   extraction_ms     of which ExtractLightingDevices (host calls and the
-//                     adapter's own reading rules)
+//   extraction_ms     of which the drawing's reading, all slices together
+//                     (host calls and the adapter's own reading rules)
+//   ticks             idle ticks per cycle (the slices among them)
 //   plugin_ms         main_total_ms - host_calls_ms: the controller's own work
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -139,6 +141,8 @@ public:
         extraction_seconds += seconds - before;
         return payloads;
     }
+    std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
+        const StringMap& mapping, const std::vector<std::string>& known) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
         return Timed([&] { return inner_.ExtractAllLightingDeviceFieldNames(); });
     }
@@ -146,9 +150,42 @@ public:
         return Timed([&] { return inner_.ApplyFixtures(payloads); });
     }
 
+    // Adds the time of a call to the host's totals and to the extraction's.
+    template <typename Call>
+    auto TimedExtraction(Call call) {
+        const double before = seconds;
+        struct Add {
+            TimedHost& host;
+            double before;
+            ~Add() { host.extraction_seconds += host.seconds - before; }
+        } add{*this, before};
+        return Timed(call);
+    }
+
 private:
     IVWHost& inner_;
 };
+
+// The adapter's extraction with every slice timed as a host call.
+class TimedExtraction final : public LightingDeviceExtraction {
+public:
+    TimedExtraction(TimedHost& host, std::unique_ptr<LightingDeviceExtraction> inner)
+        : host_(host), inner_(std::move(inner)) {}
+    bool ReadSlice(std::chrono::nanoseconds budget) override {
+        return host_.TimedExtraction([&] { return inner_->ReadSlice(budget); });
+    }
+    std::vector<FixturePayload> TakePayloads() override { return inner_->TakePayloads(); }
+
+private:
+    TimedHost& host_;
+    std::unique_ptr<LightingDeviceExtraction> inner_;
+};
+
+std::unique_ptr<LightingDeviceExtraction> TimedHost::BeginLightingDeviceExtraction(
+    const StringMap& mapping, const std::vector<std::string>& known) {
+    auto inner = TimedExtraction([&] { return inner_.BeginLightingDeviceExtraction(mapping, known); });
+    return std::make_unique<RGSync::TimedExtraction>(*this, std::move(inner));
+}
 
 // Counts posted runs and lets the main thread wait for them.
 class Posted {
@@ -202,14 +239,18 @@ void BM_EditCycle(benchmark::State& state) {
     options.on_result_posted = [&] { posted.Notify(); };
     SyncController controller(host, options);
 
-    // The baseline: a document_open run and its processing.
+    // The baseline: a document_open run, then the observation of the whole
+    // drawing that follows it, read and processed on idle ticks.
     controller.OnDocumentOpened();
-    posted.WaitFor(1);
-    controller.OnIdle();
+    while (!controller.Schedule().document_ready) {
+        controller.OnIdle();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 
     const std::vector<VWSdk::ObjectHandle> objects = sim->LightingDevices();
     double longest = 0, total = 0, in_host = 0, in_extraction = 0;
     int cycles = 0;
+    int ticks = 0;
     for (auto _ : state) {
         const VWSdk::ObjectHandle edited = objects[static_cast<size_t>(cycles) % objects.size()];
         sim->Records().WriteParameter(edited, PlainField(3), "edit-" + std::to_string(cycles));
@@ -227,9 +268,15 @@ void BM_EditCycle(benchmark::State& state) {
         };
         callback([&] { controller.OnDrawingEdited("vw_edit"); });
         const size_t runs = posted.Count();
-        callback([&] { controller.OnIdle(); });  // starts the edit run
+        callback([&] { controller.OnIdle(); });  // starts the edit run: its first slice
+        ++ticks;
+        while (controller.RunBeingPrepared()) {
+            callback([&] { controller.OnIdle(); });  // the further slices, the worker at the last
+            ++ticks;
+        }
         posted.WaitFor(runs + 1);
         callback([&] { controller.OnIdle(); });  // processes its result
+        ++ticks;
         longest = std::max(longest, cycle_longest);
         total += cycle_total;
         in_host += host.seconds - host_before;
@@ -247,6 +294,7 @@ void BM_EditCycle(benchmark::State& state) {
     state.counters["host_calls_ms"] = in_host * 1e3 / n;
     state.counters["extraction_ms"] = in_extraction * 1e3 / n;
     state.counters["plugin_ms"] = (total - in_host) * 1e3 / n;
+    state.counters["ticks"] = ticks / n;
 }
 BENCHMARK(BM_EditCycle)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
