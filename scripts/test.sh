@@ -31,3 +31,5 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # The reference service's tests use the discovery range: in a private network,
 # as CTest runs them.
 scripts/private-network.sh "$tsan/tools/reference_service/test_tools" --gtest_brief=1
+
+scripts/test-fuzz.sh
