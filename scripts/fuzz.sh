@@ -53,7 +53,6 @@ for t in "${targets[@]}"; do
   findings="$build/findings/$t"
   log="$build/logs/$t.log"
   mkdir -p "$corpus" "$findings" "$build/logs"
-  echo "== $t: ${seconds}s"
   set +e
   # shellcheck disable=SC2086
   "$build/fuzz/fuzz_$t" "$corpus" "fuzz/corpus/$t" -dict=fuzz/protocol.dict \
@@ -61,7 +60,9 @@ for t in "${targets[@]}"; do
     -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_ARGS:-} >"$log" 2>&1
   rc=$?
   set -e
-  grep -E '^(#[0-9]+ +(INITED|DONE)|stat::(number_of_executed_units|new_units_added|peak_rss_mb)|SUMMARY|fuzz check failed|artifact_prefix)' "$log" || true
+  # One line per run: executions, edges (cov) and features (ft) covered, corpus.
+  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)
+  echo "== $t (${seconds}s): ${done_line:-no DONE line}"
   if [ $rc -ne 0 ]; then
     tail -n 40 "$log" >&2
     echo "!! $t found a failure (status $rc): $log, $findings/" >&2
