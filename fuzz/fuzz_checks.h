@@ -3,6 +3,7 @@
 // Properties the fuzz programs check beyond "no crash". A failed check prints
 // what failed and aborts, so that libFuzzer keeps the input as a crash.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_checks.h"
 #include "service/json.h"
@@ -27,7 +28,9 @@ void RunEveryLookup(std::string_view text, std::string_view key) {
     (void)FindJsonInt(text, key);
     if (const auto value = FindJsonString(text, key)) CheckUtf8(*value, "FindJsonString");
     CheckAllUtf8(FindJsonStringArray(text, key), "FindJsonStringArray");
-    CheckAllUtf8(FindJsonStringArrayUpTo(text, key, 3), "FindJsonStringArrayUpTo");
+    const std::vector<std::string> first = FindJsonStringArrayUpTo(text, key, 3);
+    Check(first.size() <= 3, "FindJsonStringArrayUpTo keeps its bound");
+    CheckAllUtf8(first, "FindJsonStringArrayUpTo");
     const auto object = FindJsonObject(text, key);
     if (object) {
         Check(object->size() >= 2 && object->front() == '{' && object->back() == '}',
