@@ -28,6 +28,7 @@
 
 #include "host/vw2026/vw2026_host_adapter.h"
 #include "log/sync_log.h"
+#include "rig/lighting_rig.h"
 #include "sdk/current_host.h"
 #include "sim/sim_vectorworks.h"
 #include "state/document_sync_config_store.h"
@@ -37,48 +38,12 @@
 namespace RGSync {
 namespace {
 
-constexpr int kPlainMappedFields = 16;
-constexpr int kUnmappedParameters = 24;
+using RGSyncBench::PlainField;
 
 double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-std::string PlainField(int f) {
-    return "Field " + std::to_string(f);
-}
-
-StringMap Mapping() {
-    StringMap mapping{{"x_coordinate", "X Location"}, {"y_coordinate", "Y Location"},
-                      {"z_coordinate", "Z Location"}, {"rotation", "Rotation"},
-                      {"channel", PlainField(0)},     {"absolute_address", PlainField(1)}};
-    for (int f = 2; f < kPlainMappedFields; ++f) mapping.emplace("key_" + std::to_string(f), PlainField(f));
-    return mapping;
-}
-
-std::unique_ptr<VWSim::SimVectorworks> BuildDrawing(int devices) {
-    auto sim = std::make_unique<VWSim::SimVectorworks>();
-    for (int i = 0; i < devices; ++i) {
-        VWSim::LightingDeviceSpec spec;
-        spec.uuid = "BENCH-" + std::to_string(i);
-        spec.placement = {i * 10.0, (i % 50) * 20.0, 500.0, (i % 8) * 45.0};
-        spec.generate_geometry = false;
-        spec.device_data = VWSim::SimFields{};
-        for (int f = 0; f < kPlainMappedFields; ++f) {
-            VWSim::SimField field{PlainField(f), std::to_string(i % 512 + f)};
-            if (f % 2 == 0) spec.device_data->push_back(field);
-            spec.parameters.push_back(std::move(field));
-        }
-        for (const char* name : {"X Location", "Y Location", "Z Location", "Rotation"}) {
-            spec.parameters.push_back({name, "0"});
-        }
-        for (int f = 0; f < kUnmappedParameters; ++f)
-            spec.parameters.push_back({"Other " + std::to_string(f), "x"});
-        sim->AddLightingDevice(spec);
-    }
-    return sim;
 }
 
 // Forwards to the adapter and adds up the thread CPU time spent in its calls.
@@ -212,7 +177,7 @@ private:
 
 void BM_EditCycle(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
-    auto sim = BuildDrawing(devices);
+    auto sim = RGSyncBench::BuildLightingRig(devices, /*with_identity_records=*/false);
     VWSdk::ScopedCurrentHost current(sim.get());
     SyncLog log;
     VW2026HostAdapter adapter([] { return std::chrono::steady_clock::now().time_since_epoch(); }, log);
@@ -223,7 +188,7 @@ void BM_EditCycle(benchmark::State& state) {
     config.show_id = "show";
     config.api_key = "key";
     config.enabled = true;
-    config.vw_field_mapping = Mapping();
+    config.vw_field_mapping = RGSyncBench::RigFieldMapping();
     SaveDocumentSyncConfig(host, config);
     host.WriteSetting("known_field_catalog_last_sync_epoch", "1800000000");
 
