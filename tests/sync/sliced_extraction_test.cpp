@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ const FixturePayload* PayloadOf(const SyncRunInput& input, const std::string& ui
         if (payload.vectorworks_uid == uid) return &payload;
     }
     return nullptr;
+}
+
+// The channel the run read for a device; nothing when the run left it out.
+std::optional<int> ChannelOf(const SyncRunInput& input, const std::string& uid) {
+    const FixturePayload* payload = PayloadOf(input, uid);
+    if (payload == nullptr) return std::nullopt;
+    return payload->channel;
 }
 
 // A document with its baseline of three devices, read one device per slice
@@ -57,16 +65,16 @@ TEST_F(SlicedExtraction, EditsBetweenSlicesReachTheServiceInThisRunOrTheNext) {
     ASSERT_TRUE(TickUntilLaunched());
     ASSERT_TRUE(h.WaitForNextResult());
     const SyncRunInput overtaken = h.runs.Inputs().back();
-    EXPECT_EQ(PayloadOf(overtaken, "u-1")->channel, 1) << "read before the edit";
-    EXPECT_EQ(PayloadOf(overtaken, "u-3")->channel, 33) << "read after the edit";
+    EXPECT_EQ(ChannelOf(overtaken, "u-1"), 1) << "read before the edit";
+    EXPECT_EQ(ChannelOf(overtaken, "u-3"), 33) << "read after the edit";
 
     h.sync().OnIdle();  // collects the overtaken run and starts the next one
     ASSERT_TRUE(TickUntilLaunched());
     ASSERT_TRUE(h.WaitForNextResult());
     const SyncRunInput next = h.runs.Inputs().back();
     EXPECT_EQ(next.trigger, "vw_edit");
-    EXPECT_EQ(PayloadOf(next, "u-1")->channel, 11);
-    EXPECT_EQ(PayloadOf(next, "u-3")->channel, 33);
+    EXPECT_EQ(ChannelOf(next, "u-1"), 11);
+    EXPECT_EQ(ChannelOf(next, "u-3"), 33);
     EXPECT_EQ(next.locally_changed_uids, (UidSet{"u-1", "u-3"}));
 
     h.sync().OnIdle();
