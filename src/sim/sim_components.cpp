@@ -132,6 +132,7 @@ public:
         auto state = Lock();
         state->message_bar = text;
         state->message_history.push_back(text);
+        state->NoteChange();
     }
 };
 

@@ -82,6 +82,7 @@ int32_t SimInterfaceService::RunModalDialog(DialogId dialog, const VWSdk::Dialog
             auto it = state.open_dialogs.find(id);
             if (it == state.open_dialogs.end()) return;
             state.dialog_history.push_back(std::move(it->second.record));
+            state.NoteChange();
             state.open_dialogs.erase(it);
         }
     } close{state_, dialog};
@@ -99,6 +100,7 @@ std::string SimInterfaceService::GetItemText(DialogId dialog, int32_t item) {
 void SimInterfaceService::ShowMessageBar(const std::string& text) {
     state_.message_bar = text;
     state_.message_history.push_back(text);
+    state_.NoteChange();
 }
 
 }  // namespace VWSim

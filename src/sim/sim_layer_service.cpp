@@ -22,7 +22,10 @@ void SimLayerService::SetActiveLayer(ObjectHandle layer) {
         throw HostError("The object is not a layer of the active document.");
     }
     if (state_.faults.layer_activation_ignored) return;
-    state_.ActiveDocument().active_layer = object.id;
+    SimDocument& document = state_.ActiveDocument();
+    if (document.active_layer == object.id) return;
+    document.active_layer = object.id;
+    state_.NoteChange();
 }
 
 std::vector<ObjectHandle> SimLayerService::GetLayers() {

@@ -162,10 +162,13 @@ bool SimObjectService::SetObjectVariable(ObjectHandle handle, int16_t selector, 
     if (object == nullptr || std::holds_alternative<std::monostate>(value)) return false;
     if (object->kind == SimKind::Layer && selector == VWSdk::ObjectVariables::kLayerType) {
         if (!std::holds_alternative<int16_t>(value)) return false;
+        if (object->layer_type != std::get<int16_t>(value)) state_.NoteChange();
         object->layer_type = std::get<int16_t>(value);
         return true;
     }
-    object->variables[selector] = value;
+    ObjectVariable& stored = object->variables[selector];
+    if (stored != value) state_.NoteChange();
+    stored = value;
     return true;
 }
 
@@ -180,6 +183,7 @@ void SimObjectService::SetEntityMatrix(ObjectHandle handle, const VWSdk::Transfo
     if (state_.faults.placement_writes_ignored || state_.faults.placement_writes_ignored_for.contains(handle)) return;
     object.matrix = matrix;
     object.rotation = RotationOfMatrix(matrix);
+    state_.NoteChange();
 }
 
 VWSdk::BoundingCube SimObjectService::GetBoundingCube(ObjectHandle handle) {

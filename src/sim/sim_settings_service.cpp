@@ -20,7 +20,12 @@ void SimSettingsService::WriteSavedSetting(const std::string& category, const st
     } catch (const nlohmann::json::exception&) {
         throw VWSdk::HostError("A saved setting must be UTF-8 text.");
     }
-    state_.settings[category][name] = value;
+    auto [stored, added] = state_.settings[category].try_emplace(name, value);
+    if (!added) {
+        if (stored->second == value) return;
+        stored->second = value;
+    }
+    state_.NoteChange();
     state_.SaveSettingsFile();
 }
 
