@@ -30,7 +30,8 @@ void SimLayerService::SetActiveLayer(ObjectHandle layer) {
 
 std::vector<ObjectHandle> SimLayerService::GetLayers() {
     std::vector<ObjectHandle> layers;
-    state_.ForEachMember(state_.ActiveDocument().layer_root, [&](SimObject& layer) { layers.emplace_back(layer.id); });
+    state_.ForEachMember(state_.ActiveDocument().layer_root,
+                         [&](SimObject& layer) { layers.emplace_back(layer.id); });
     return layers;
 }
 
@@ -49,7 +50,9 @@ int16_t SimLayerService::GetLayerVisibility(ObjectHandle layer) {
     return object.visibility;
 }
 
-std::string SimLayerService::GetObjectClass(ObjectHandle object) { return state_.Require(object).class_name; }
+std::string SimLayerService::GetObjectClass(ObjectHandle object) {
+    return state_.Require(object).class_name;
+}
 
 bool SimLayerService::IsClassVisible(const std::string& class_name) {
     for (const auto& c : state_.ActiveDocument().classes) {

@@ -1,5 +1,6 @@
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "sdk/host.h"
 #include "sim/sim_vectorworks.h"
@@ -107,8 +108,13 @@ TEST(SimChangeCount, EveryKindOfChangeMovesIt) {
         {"record format created", none, [](Rig& r) { r.sim.Records().CreateRecordFormat("Other"); }},
         {"record format field added", none,
          [](Rig& r) { r.sim.Records().AddTextField(r.format, "Note", ""); }},
-        {"record attached", [](Rig& r) { r.sim.AddRecordFormat("Other", {{"A", "1"}}); },
-         [](Rig& r) { r.sim.Records().GetOrAttachRecord(r.device, r.sim.Records().FindRecordFormat("Other")); }},
+        {"record attached",
+         [](Rig& r) {
+             r.sim.AddRecordFormat("Other", {{"A", "1"}});
+         },
+         [](Rig& r) {
+             r.sim.Records().GetOrAttachRecord(r.device, r.sim.Records().FindRecordFormat("Other"));
+         }},
         {"device moved", none,
          [](Rig& r) {
              VWSdk::TransformMatrix m = r.sim.Objects().GetEntityMatrix(r.device);
