@@ -81,8 +81,13 @@ scenario() {
     echo 'answer "${RGSYNC_BLOB}"'
     echo 'menu "Start Sync"'
     echo 'idle-until message "Rigbinder Sync started." 600s'
+    # The service marks a device once the first sync is committed (see
+    # start_service): then the start-up runs are over and the edits are timed
+    # on a settled plug-in.
+    echo 'idle-until field BENCH-0 "Field 15" synced 900s'
+    echo "idle-until acknowledged 900s"
   fi
-  echo "idle-until quiet 2s 900s"
+  echo "idle-until quiet 5s 900s"
   for k in $(seq 1 "$edits"); do
     echo "edit BENCH-$(((k * 7919) % devices)) \"Field 3=bench-edit-$k\""
     echo "idle $gap"
@@ -121,7 +126,9 @@ run_host() {
 
 start_service() {
   local dir=$1
+  printf '%s\n' 'wait-sync 1 timeout=900' 'update BENCH-0 "Field 15=synced"' > "$dir/service-script.txt"
   "$service_bin" --show-id bench-show --field-mapping "$dir/mapping.json" --no-stdin \
+    --script "$dir/service-script.txt" \
     > >(stamp > "$dir/service.log") 2>&1 &
   service_pid=$!
   for _ in $(seq 1 600); do
