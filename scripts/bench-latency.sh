@@ -13,7 +13,7 @@
 #
 #   scripts/bench-latency.sh                 # 2000 and 20000 devices
 #   scripts/bench-latency.sh 500 5000        # other sizes
-#   EDITS=9 EDIT_GAP=5s scripts/bench-latency.sh 20000
+#   EDITS=9 EDIT_GAP=5s scripts/bench-latency.sh 20000   # default gap: 2s, 15s from 10000 devices
 #
 # Times are taken where the lines arrive: every line the host and the service
 # print is stamped with the wall clock as the script reads it (both print a
@@ -158,7 +158,7 @@ for devices in "$@"; do
   dir="$run_root/$devices"
   rm -rf "$dir"
   mkdir -p "$dir"
-  gap=${edit_gap:-$([ "$devices" -ge 10000 ] && echo 4s || echo 2s)}
+  gap=${edit_gap:-$([ "$devices" -ge 10000 ] && echo 15s || echo 2s)}
   echo "== $devices Lighting Devices x 20 mapped fields ($edits edits, $gap apart)"
   "$rig_bin" "$devices" "$dir/rig.json" "$dir/mapping.json"
 
