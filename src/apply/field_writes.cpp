@@ -4,12 +4,14 @@
 
 namespace RGSync {
 
-WriteOutcome WriteThroughParametricRecord(VWSdk::IHost& host, VWSdk::ObjectHandle object, const std::string& field,
-                                          const std::string& value, const FixturePayload& payload) {
+WriteOutcome WriteThroughParametricRecord(VWSdk::IHost& host, VWSdk::ObjectHandle object,
+                                          const std::string& field, const std::string& value,
+                                          const FixturePayload& payload) {
     try {
         VWSdk::IRecordService& records = host.Records();
         const std::string current = TrimSpacesAndTabs(records.ReadParameter(object, field));
-        if (ValuesEquivalent(field, current, TrimSpacesAndTabs(value), payload)) return WriteOutcome::AlreadyCurrent;
+        if (ValuesEquivalent(field, current, TrimSpacesAndTabs(value), payload))
+            return WriteOutcome::AlreadyCurrent;
         records.WriteParameter(object, field, value);
         return WriteOutcome::Applied;
     } catch (...) {
@@ -22,34 +24,13 @@ WriteOutcome WriteThroughLightingDeviceData(VWSdk::ILightingDeviceData& data, co
     try {
         const std::string current =
             TrimSpacesAndTabs(data.GetFieldValue(field, VWSdk::kDeviceFieldCell, VWSdk::kDeviceFieldMode));
-        if (ValuesEquivalent(field, current, TrimSpacesAndTabs(value), payload)) return WriteOutcome::AlreadyCurrent;
+        if (ValuesEquivalent(field, current, TrimSpacesAndTabs(value), payload))
+            return WriteOutcome::AlreadyCurrent;
         data.SetFieldValue(field, value, VWSdk::kDeviceFieldCell, VWSdk::kDeviceFieldMode);
         return WriteOutcome::Applied;
     } catch (...) {
         return WriteOutcome::NotSet;
     }
-}
-
-VWSdk::ComponentPtr<VWSdk::ILightingDeviceData> AcquireLightingDeviceData(VWSdk::IHost& host,
-                                                                          VWSdk::ObjectHandle object) {
-    auto data = VWSdk::AcquireComponent<VWSdk::ILightingDeviceData>(host);
-    if (data && data->Attach(object)) return data;
-    return {};
-}
-
-std::unordered_set<std::string> LightingDeviceDataFieldNames(VWSdk::ILightingDeviceData& data) {
-    std::unordered_set<std::string> names;
-    try {
-        const size_t count = data.GetFieldCount();
-        names.reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            std::string name = TrimSpacesAndTabs(data.GetFieldName(i));
-            if (!name.empty()) names.insert(std::move(name));
-        }
-    } catch (...) {
-        // The names gathered so far stay.
-    }
-    return names;
 }
 
 FieldWrite FixtureFieldWriter::Write(const std::string& field, const std::string& value) {
@@ -70,7 +51,8 @@ FieldWrite FixtureFieldWriter::Write(const std::string& field, const std::string
     return write;
 }
 
-FieldApplyResult FieldResultOfWrite(const std::string& field, const std::string& value, const FieldWrite& write) {
+FieldApplyResult FieldResultOfWrite(const std::string& field, const std::string& value,
+                                    const FieldWrite& write) {
     FieldApplyResult result;
     result.vw_field = field;
     result.value = value;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "fields/device_reads.h"
 #include "host/apply_result.h"
 #include "host/fixture_payload.h"
 #include "sdk/host.h"
@@ -24,19 +25,12 @@ enum class WriteOutcome {
 };
 
 // Never throw: a host error gives NotSet.
-WriteOutcome WriteThroughParametricRecord(VWSdk::IHost& host, VWSdk::ObjectHandle object, const std::string& field,
-                                          const std::string& value, const FixturePayload& payload);
+WriteOutcome WriteThroughParametricRecord(VWSdk::IHost& host, VWSdk::ObjectHandle object,
+                                          const std::string& field, const std::string& value,
+                                          const FixturePayload& payload);
 // The caller commits after an Applied outcome.
 WriteOutcome WriteThroughLightingDeviceData(VWSdk::ILightingDeviceData& data, const std::string& field,
                                             const std::string& value, const FixturePayload& payload);
-
-// The Lighting Device data component attached to the object, or empty when
-// the host offers none or it does not serve that object.
-VWSdk::ComponentPtr<VWSdk::ILightingDeviceData> AcquireLightingDeviceData(VWSdk::IHost& host,
-                                                                          VWSdk::ObjectHandle object);
-// The component's field names, trimmed of spaces and tabs, empty ones left out.
-// A host error ends the listing with the names gathered so far.
-std::unordered_set<std::string> LightingDeviceDataFieldNames(VWSdk::ILightingDeviceData& data);
 
 struct FieldWrite {
     WriteOutcome outcome = WriteOutcome::NotSet;
@@ -65,6 +59,7 @@ private:
 
 // The field entry of a write: "applied", "already_current" or "field_missing"
 // with its message. Never carries an observed value.
-FieldApplyResult FieldResultOfWrite(const std::string& field, const std::string& value, const FieldWrite& write);
+FieldApplyResult FieldResultOfWrite(const std::string& field, const std::string& value,
+                                    const FieldWrite& write);
 
 }  // namespace RGSync

@@ -9,22 +9,11 @@ namespace {
 void PrepareIdentityFormat(VWSdk::IRecordService& records, VWSdk::IObjectService& objects,
                            VWSdk::ObjectHandle format) {
     objects.SetObjectVariable(format, VWSdk::ObjectVariables::kRecordFormatFlag900, false);
-    if (!records.FormatHasField(format, kFixtureSyncIdField)) records.AddTextField(format, kFixtureSyncIdField, "");
+    if (!records.FormatHasField(format, kFixtureSyncIdField))
+        records.AddTextField(format, kFixtureSyncIdField, "");
 }
 
 }  // namespace
-
-std::string ReadFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
-    if (!object) return {};
-    try {
-        VWSdk::IRecordService& records = host.Records();
-        const VWSdk::ObjectHandle record = records.FindAttachedRecord(object, kFixtureIdentityFormatName);
-        if (!record) return {};
-        return TrimSpacesAndTabs(records.ReadRecordField(record, kFixtureSyncIdField));
-    } catch (...) {
-        return {};
-    }
-}
 
 IdentityStoreOutcome StoreFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object,
                                           const std::string& identity) {
@@ -70,7 +59,8 @@ VWSdk::ObjectHandle ResolveIdentityTarget(VWSdk::IHost& host, const FixturePaylo
     });
 
     if (identity_count > 1) throw ApplyFailure(kDuplicateIdentityMessage);
-    if (identity_match && uid_match && identity_match != uid_match) throw ApplyFailure(kIdentityUidMismatchMessage);
+    if (identity_match && uid_match && identity_match != uid_match)
+        throw ApplyFailure(kIdentityUidMismatchMessage);
     if (identity_match) return identity_match;
     if (uid_match) {
         const std::string carried = ReadFixtureIdentity(host, uid_match);

@@ -2,18 +2,16 @@
 
 // The desktop app's portable identity of a fixture, kept on the Lighting
 // Device itself in a record "__Rigbinder Fixture Identity" with the text field
-// "Fixture Sync ID": reading it, stamping it with read-back, and resolving
-// which object a creation or repair instruction means.
+// "Fixture Sync ID": stamping it with read-back, and resolving which object a
+// creation or repair instruction means. Reading it is in fields/device_reads.h.
 
 #include <string>
 
+#include "fields/device_reads.h"
 #include "host/fixture_payload.h"
 #include "sdk/host.h"
 
 namespace RGSync {
-
-inline constexpr const char* kFixtureIdentityFormatName = "__Rigbinder Fixture Identity";
-inline constexpr const char* kFixtureSyncIdField = "Fixture Sync ID";
 
 enum class IdentityStoreOutcome {
     Nothing,         // no object, or no identity to store
@@ -21,10 +19,6 @@ enum class IdentityStoreOutcome {
     AlreadyCurrent,  // the object already carried exactly this identity
     Failed,          // the write raised, or the value did not read back equal
 };
-
-// The object's identity with spaces and tabs trimmed; empty for no object, an
-// object without the record, or any host error. Never throws.
-std::string ReadFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object);
 
 // Stamps `identity` on the object, creating the record format (first time in
 // a drawing) and attaching the record as needed. The identity is compared as
@@ -37,8 +31,10 @@ inline constexpr const char* kIdentityRequiredMessage =
 inline constexpr const char* kDuplicateIdentityMessage =
     "Several Lighting Devices carry this Rigbinder identity. Resolve the duplicate objects before retrying.";
 inline constexpr const char* kIdentityUidMismatchMessage =
-    "The stored object UID and Rigbinder identity point to different objects. Review the drawing before retrying.";
-inline constexpr const char* kTargetOfOtherFixtureMessage = "The target object belongs to another Rigbinder fixture.";
+    "The stored object UID and Rigbinder identity point to different objects. Review the drawing before "
+    "retrying.";
+inline constexpr const char* kTargetOfOtherFixtureMessage =
+    "The target object belongs to another Rigbinder fixture.";
 
 // The Lighting Device that a creation or repair instruction means: the one
 // carrying its rigbinder_fixture_id, else the one with its vectorworks_uid

@@ -1,9 +1,8 @@
 #pragma once
 
-// Position and rotation of a Lighting Device: the four canonical geometry
-// keys, their number rules (angle normalisation, tolerant comparison, the
-// text form reported to the service), and applying them to an object's
-// placement with read-back.
+// Position and rotation of a Lighting Device: applying the four canonical
+// geometry keys to an object's placement with read-back. Their number rules
+// are in fields/geometry_numbers.h.
 
 #include <array>
 #include <optional>
@@ -12,36 +11,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fields/geometry_numbers.h"
 #include "host/apply_result.h"
 #include "host/fixture_payload.h"
 #include "sdk/host.h"
 
 namespace RGSync {
 
-inline constexpr std::array<std::string_view, 4> kGeometryKeys{"x_coordinate", "y_coordinate", "z_coordinate",
-                                                               "rotation"};
-
-// Two coordinates are equal when they differ by less than this.
-inline constexpr double kCoordinateTolerance = 5e-7;
-
-// Degrees in [-180, 180), rounded to six decimals; non-finite input unchanged.
-double NormalizeAngle(double degrees);
-// True when the difference of two finite angles, modulo 360, rounds to zero at
-// six decimals of a degree.
-bool AnglesEqual(double a, double b);
-bool CoordinatesEqual(double a, double b);
-// Fixed notation, at most six decimals, no trailing zeros: 1250, 12.5, -90.
-// Magnitudes below 5e-7 give "0"; non-finite values the empty text.
-std::string FormatGeometryNumber(double value);
-// The angle of the placement's local x axis from the drawing's x axis toward
-// its y axis, in degrees (not normalised): +90 or -90 when the axis has no x
-// component (magnitude at most 1e-13), by the sign of its y component.
-double RotationAngleDegrees(const VWSdk::TransformMatrix& matrix);
-
 inline constexpr const char* kGeometryUninterpretableMessage =
     "Rigbinder supplied a geometry value that Vectorworks could not interpret.";
-inline constexpr const char* kGeometryNotRetainedMessage = "Vectorworks did not retain the requested object geometry.";
-inline constexpr const char* kGeometryUpdateFailedMessage = "Vectorworks could not update the object geometry.";
+inline constexpr const char* kGeometryNotRetainedMessage =
+    "Vectorworks did not retain the requested object geometry.";
+inline constexpr const char* kGeometryUpdateFailedMessage =
+    "Vectorworks could not update the object geometry.";
 
 enum class GeometryKeyState { Changed, Unchanged, Error };
 
@@ -69,7 +51,7 @@ GeometryApplyResult ApplyFixtureGeometry(VWSdk::IHost& host, VWSdk::ObjectHandle
 // replacing an entry the field already has, and updates the failed field
 // names and the flags. Keys are merged in kGeometryKeys order.
 void MergeGeometryResults(const FixturePayload& payload, const GeometryApplyResult& geometry,
-                          std::vector<FieldApplyResult>& field_results, std::vector<std::string>& failed_fields,
-                          bool& changed, bool* all_current);
+                          std::vector<FieldApplyResult>& field_results,
+                          std::vector<std::string>& failed_fields, bool& changed, bool* all_current);
 
 }  // namespace RGSync

@@ -13,7 +13,9 @@ namespace {
 template <class Interface>
 class SimComponent : public Interface {
 public:
-    explicit SimComponent(const std::shared_ptr<SimState>& state) : state_(state) { ++state->live_component_references; }
+    explicit SimComponent(const std::shared_ptr<SimState>& state) : state_(state) {
+        ++state->live_component_references;
+    }
 
     uint32_t AddRef() override {
         if (auto state = state_.lock()) ++state->live_component_references;
@@ -76,7 +78,8 @@ public:
         return value;
     }
 
-    void SetFieldValue(const std::string& name, const std::string& value, int32_t cell, int32_t mode) override {
+    void SetFieldValue(const std::string& name, const std::string& value, int32_t cell,
+                       int32_t mode) override {
         CheckSelectors(cell, mode);
         auto state = Lock();
         SimObject& object = Attached(*state);
@@ -89,7 +92,8 @@ public:
         SimObject& object = Attached(*state);
         std::vector<std::pair<std::string, std::string>> writes;
         writes.swap(pending_);
-        if (state->faults.device_data_commit_throws) throw HostError("Simulated failure committing Lighting Device data.");
+        if (state->faults.device_data_commit_throws)
+            throw HostError("Simulated failure committing Lighting Device data.");
         if (state->faults.device_data_refuses_commit) return false;
         for (const auto& [name, value] : writes) {
             if (SimField* field = FindField(*object.device_data, name)) {
@@ -107,7 +111,8 @@ private:
     }
     SimObject& Attached(SimState& state) {
         SimObject* object = state.Find(attached_);
-        if (object == nullptr || !object->device_data) throw HostError("The Lighting Device data is not attached.");
+        if (object == nullptr || !object->device_data)
+            throw HostError("The Lighting Device data is not attached.");
         return *object;
     }
 
@@ -132,6 +137,7 @@ public:
         auto state = Lock();
         state->message_bar = text;
         state->message_history.push_back(text);
+        state->NoteChange();
     }
 };
 

@@ -25,9 +25,15 @@ bool SimDocumentService::LoadDataBlock(ObjectHandle header, VWSdk::FourCharTag t
     return true;
 }
 
-void SimDocumentService::SaveDataBlock(ObjectHandle header, VWSdk::FourCharTag tag, const VWSdk::DataBlock& block) {
+void SimDocumentService::SaveDataBlock(ObjectHandle header, VWSdk::FourCharTag tag,
+                                       const VWSdk::DataBlock& block) {
     if (state_.faults.data_block_access_throws) throw HostError("Simulated failure saving a data block.");
-    DocumentOfHeader(header).data_blocks[tag] = block;
+    auto [stored, added] = DocumentOfHeader(header).data_blocks.try_emplace(tag, block);
+    if (!added) {
+        if (stored->second == block) return;
+        stored->second = block;
+    }
+    state_.NoteChange();
 }
 
 bool SimDocumentService::FillActiveDocumentFile(VWSdk::IFileIdentifier& file) {

@@ -35,23 +35,27 @@ void SimInterfaceService::AddItem(DialogId dialog, DialogItemRecord item) {
     OpenDialog& open = Require(dialog);
     if (item.item <= VWSdk::kCancelButtonItem) throw HostError("Items 1 and 2 are the dialog's buttons.");
     for (const auto& existing : open.record.items) {
-        if (existing.item == item.item) throw HostError("The dialog already has item " + std::to_string(item.item) + ".");
+        if (existing.item == item.item)
+            throw HostError("The dialog already has item " + std::to_string(item.item) + ".");
     }
     open.texts[item.item] = item.text;
     if (item.kind == DialogItemRecord::Kind::EditText) open.edit_items.push_back(item.item);
     open.record.items.push_back(std::move(item));
 }
 
-void SimInterfaceService::AddStaticText(DialogId dialog, int32_t item, const std::string& text, int32_t width_chars) {
+void SimInterfaceService::AddStaticText(DialogId dialog, int32_t item, const std::string& text,
+                                        int32_t width_chars) {
     AddItem(dialog, {item, DialogItemRecord::Kind::StaticText, text, width_chars, 1, false, 0});
 }
 
-void SimInterfaceService::AddEditText(DialogId dialog, int32_t item, const std::string& text, int32_t width_chars,
-                                      int32_t height_lines) {
+void SimInterfaceService::AddEditText(DialogId dialog, int32_t item, const std::string& text,
+                                      int32_t width_chars, int32_t height_lines) {
     AddItem(dialog, {item, DialogItemRecord::Kind::EditText, text, width_chars, height_lines, false, 0});
 }
 
-void SimInterfaceService::PlaceFirst(DialogId dialog, int32_t item) { RequireItem(dialog, item).first = true; }
+void SimInterfaceService::PlaceFirst(DialogId dialog, int32_t item) {
+    RequireItem(dialog, item).first = true;
+}
 
 void SimInterfaceService::PlaceBelow(DialogId dialog, int32_t item, int32_t above_item) {
     RequireItem(dialog, above_item);
@@ -71,7 +75,8 @@ int32_t SimInterfaceService::RunModalDialog(DialogId dialog, const VWSdk::Dialog
         for (const auto& [item, text] : answer.item_texts) open.texts[item] = text;
         state_.dialog_answers.pop_front();
     }
-    if (button == VWSdk::kCancelButtonItem && open.record.cancel_button.empty()) button = VWSdk::kOkButtonItem;
+    if (button == VWSdk::kCancelButtonItem && open.record.cancel_button.empty())
+        button = VWSdk::kOkButtonItem;
     open.record.closed_with = button;
 
     // The dialog closes whatever the handler does; it is recorded either way.
@@ -82,6 +87,7 @@ int32_t SimInterfaceService::RunModalDialog(DialogId dialog, const VWSdk::Dialog
             auto it = state.open_dialogs.find(id);
             if (it == state.open_dialogs.end()) return;
             state.dialog_history.push_back(std::move(it->second.record));
+            state.NoteChange();
             state.open_dialogs.erase(it);
         }
     } close{state_, dialog};
@@ -99,6 +105,7 @@ std::string SimInterfaceService::GetItemText(DialogId dialog, int32_t item) {
 void SimInterfaceService::ShowMessageBar(const std::string& text) {
     state_.message_bar = text;
     state_.message_history.push_back(text);
+    state_.NoteChange();
 }
 
 }  // namespace VWSim

@@ -22,12 +22,16 @@ void SimLayerService::SetActiveLayer(ObjectHandle layer) {
         throw HostError("The object is not a layer of the active document.");
     }
     if (state_.faults.layer_activation_ignored) return;
-    state_.ActiveDocument().active_layer = object.id;
+    SimDocument& document = state_.ActiveDocument();
+    if (document.active_layer == object.id) return;
+    document.active_layer = object.id;
+    state_.NoteChange();
 }
 
 std::vector<ObjectHandle> SimLayerService::GetLayers() {
     std::vector<ObjectHandle> layers;
-    state_.ForEachMember(state_.ActiveDocument().layer_root, [&](SimObject& layer) { layers.emplace_back(layer.id); });
+    state_.ForEachMember(state_.ActiveDocument().layer_root,
+                         [&](SimObject& layer) { layers.emplace_back(layer.id); });
     return layers;
 }
 
@@ -46,7 +50,9 @@ int16_t SimLayerService::GetLayerVisibility(ObjectHandle layer) {
     return object.visibility;
 }
 
-std::string SimLayerService::GetObjectClass(ObjectHandle object) { return state_.Require(object).class_name; }
+std::string SimLayerService::GetObjectClass(ObjectHandle object) {
+    return state_.Require(object).class_name;
+}
 
 bool SimLayerService::IsClassVisible(const std::string& class_name) {
     for (const auto& c : state_.ActiveDocument().classes) {

@@ -12,7 +12,9 @@ using VWSdk::ObjectVariable;
 
 namespace {
 
-ObjectHandle HandleOf(const SimObject* object) { return object != nullptr ? ObjectHandle{object->id} : kNoObject; }
+ObjectHandle HandleOf(const SimObject* object) {
+    return object != nullptr ? ObjectHandle{object->id} : kNoObject;
+}
 
 // The plug-in object name of a criteria text of the form ((PON='name')); the
 // simulation understands no other criteria.
@@ -29,7 +31,8 @@ std::string PluginNameOfCriteria(const std::string& criteria) {
     };
     if (equals != std::string::npos && trim(text.substr(0, equals)) == "PON") {
         const std::string value = trim(text.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') return value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            return value.substr(1, value.size() - 2);
     }
     throw HostError("The simulated Vectorworks does not understand the criteria " + criteria + ".");
 }
@@ -37,17 +40,28 @@ std::string PluginNameOfCriteria(const std::string& criteria) {
 VWSdk::ObjectType TypeOf(SimKind kind) {
     namespace T = VWSdk::ObjectTypes;
     switch (kind) {
-        case SimKind::Header: return T::kDrawingHeader;
-        case SimKind::Layer: return T::kLayer;
-        case SimKind::Group: return T::kGroup;
-        case SimKind::PluginObject: return T::kPluginObject;
-        case SimKind::SymbolInstance: return T::kSymbolInstance;
-        case SimKind::SymbolDefinition: return T::kSymbolDefinition;
-        case SimKind::Rectangle: return T::kRectangle;
-        case SimKind::Locus: return T::kLocus;
-        case SimKind::RecordFormat: return T::kRecordFormat;
-        case SimKind::Record: return T::kRecord;
-        case SimKind::Root: return T::kNone;
+        case SimKind::Header:
+            return T::kDrawingHeader;
+        case SimKind::Layer:
+            return T::kLayer;
+        case SimKind::Group:
+            return T::kGroup;
+        case SimKind::PluginObject:
+            return T::kPluginObject;
+        case SimKind::SymbolInstance:
+            return T::kSymbolInstance;
+        case SimKind::SymbolDefinition:
+            return T::kSymbolDefinition;
+        case SimKind::Rectangle:
+            return T::kRectangle;
+        case SimKind::Locus:
+            return T::kLocus;
+        case SimKind::RecordFormat:
+            return T::kRecordFormat;
+        case SimKind::Record:
+            return T::kRecord;
+        case SimKind::Root:
+            return T::kNone;
     }
     return T::kNone;
 }
@@ -57,7 +71,9 @@ bool IsContainer(SimKind kind) {
            kind == SimKind::SymbolDefinition;
 }
 
-bool IsPlaced(SimKind kind) { return kind == SimKind::PluginObject || kind == SimKind::SymbolInstance; }
+bool IsPlaced(SimKind kind) {
+    return kind == SimKind::PluginObject || kind == SimKind::SymbolInstance;
+}
 
 }  // namespace
 
@@ -66,7 +82,8 @@ SimObject* SimObjectService::FindInActive(ObjectHandle handle) {
     return object != nullptr && object->document == state_.active_document ? object : nullptr;
 }
 
-void SimObjectService::ForEachObjectMatching(const std::string& criteria, const VWSdk::ObjectVisitor& visitor) {
+void SimObjectService::ForEachObjectMatching(const std::string& criteria,
+                                             const VWSdk::ObjectVisitor& visitor) {
     const std::string plugin_name = PluginNameOfCriteria(criteria);
     SimDocument& document = state_.ActiveDocument();
     // The matches are collected first, so that the visitor may change the drawing.
@@ -162,10 +179,13 @@ bool SimObjectService::SetObjectVariable(ObjectHandle handle, int16_t selector, 
     if (object == nullptr || std::holds_alternative<std::monostate>(value)) return false;
     if (object->kind == SimKind::Layer && selector == VWSdk::ObjectVariables::kLayerType) {
         if (!std::holds_alternative<int16_t>(value)) return false;
+        if (object->layer_type != std::get<int16_t>(value)) state_.NoteChange();
         object->layer_type = std::get<int16_t>(value);
         return true;
     }
-    object->variables[selector] = value;
+    ObjectVariable& stored = object->variables[selector];
+    if (stored != value) state_.NoteChange();
+    stored = value;
     return true;
 }
 
@@ -177,9 +197,11 @@ VWSdk::TransformMatrix SimObjectService::GetEntityMatrix(ObjectHandle handle) {
 void SimObjectService::SetEntityMatrix(ObjectHandle handle, const VWSdk::TransformMatrix& matrix) {
     SimObject& object = state_.Require(handle);
     if (!IsPlaced(object.kind)) throw HostError("The object has no placement of its own.");
-    if (state_.faults.placement_writes_ignored || state_.faults.placement_writes_ignored_for.contains(handle)) return;
+    if (state_.faults.placement_writes_ignored || state_.faults.placement_writes_ignored_for.contains(handle))
+        return;
     object.matrix = matrix;
     object.rotation = RotationOfMatrix(matrix);
+    state_.NoteChange();
 }
 
 VWSdk::BoundingCube SimObjectService::GetBoundingCube(ObjectHandle handle) {
@@ -192,7 +214,8 @@ bool SimObjectService::PrepareObjectCreation(const std::string& plugin_name, int
 }
 
 ObjectHandle SimObjectService::CreatePluginObject(const std::string& plugin_name, VWSdk::Point2 origin,
-                                                  double rotation_degrees, bool /*option_a*/, bool /*option_b*/) {
+                                                  double rotation_degrees, bool /*option_a*/,
+                                                  bool /*option_b*/) {
     if (state_.faults.object_creation_fails || plugin_name.empty()) return kNoObject;
     SimDocument* document = state_.FindDocument(state_.active_document);
     if (document == nullptr || state_.Find(document->active_layer) == nullptr) return kNoObject;
@@ -220,6 +243,8 @@ void SimObjectService::DeleteObject(ObjectHandle handle) {
     state_.Delete(object.id);
 }
 
-void SimObjectService::RedrawObject(ObjectHandle handle) { state_.redraws.push_back(handle); }
+void SimObjectService::RedrawObject(ObjectHandle handle) {
+    state_.redraws.push_back(handle);
+}
 
 }  // namespace VWSim

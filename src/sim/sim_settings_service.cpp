@@ -4,7 +4,8 @@
 
 namespace VWSim {
 
-std::optional<std::string> SimSettingsService::ReadSavedSetting(const std::string& category, const std::string& name) {
+std::optional<std::string> SimSettingsService::ReadSavedSetting(const std::string& category,
+                                                                const std::string& name) {
     auto category_it = state_.settings.find(category);
     if (category_it == state_.settings.end()) return std::nullopt;
     auto it = category_it->second.find(name);
@@ -20,7 +21,12 @@ void SimSettingsService::WriteSavedSetting(const std::string& category, const st
     } catch (const nlohmann::json::exception&) {
         throw VWSdk::HostError("A saved setting must be UTF-8 text.");
     }
-    state_.settings[category][name] = value;
+    auto [stored, added] = state_.settings[category].try_emplace(name, value);
+    if (!added) {
+        if (stored->second == value) return;
+        stored->second = value;
+    }
+    state_.NoteChange();
     state_.SaveSettingsFile();
 }
 

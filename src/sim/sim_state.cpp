@@ -69,6 +69,7 @@ SimState::SimState() : new_device_template(DefaultLightingDeviceTemplate()) {}
 
 DocumentId SimState::NewDocument(bool with_default_layer) {
     const DocumentId id = next_document_++;
+    NoteChange();
     SimDocument& document = documents[id];
     document.id = id;
     document.header = NewObject(document, SimKind::Header, 0).id;
@@ -97,6 +98,7 @@ SimDocument* SimState::FindDocument(DocumentId id) {
 void SimState::CloseDocument(DocumentId id) {
     SimDocument* document = FindDocument(id);
     if (document == nullptr) return;
+    NoteChange();
     for (uint64_t root :
          {document->layer_root, document->symbol_root, document->format_root, document->header}) {
         Delete(root);
@@ -121,6 +123,7 @@ SimObject& SimState::Require(ObjectHandle handle) {
 
 SimObject& SimState::NewObject(SimDocument& document, SimKind kind, uint64_t container) {
     const uint64_t id = next_id_++;
+    NoteChange();
     SimObject& object = objects[id];
     object.id = id;
     object.document = document.id;
@@ -131,6 +134,7 @@ SimObject& SimState::NewObject(SimDocument& document, SimKind kind, uint64_t con
 
 void SimState::AppendTo(uint64_t container, SimObject& object) {
     SimObject& c = objects.at(container);
+    NoteChange();
     object.parent = container;
     object.next = 0;
     object.prev = c.last;
@@ -144,6 +148,7 @@ void SimState::AppendTo(uint64_t container, SimObject& object) {
 
 void SimState::Unlink(SimObject& object) {
     if (object.parent == 0) return;
+    NoteChange();
     SimObject& c = objects.at(object.parent);
     if (object.prev != 0) {
         objects.at(object.prev).next = object.next;
@@ -161,6 +166,7 @@ void SimState::Unlink(SimObject& object) {
 void SimState::Delete(uint64_t id) {
     SimObject* found = Find(id);
     if (found == nullptr) return;
+    NoteChange();
     // Elements of the object map stay where they are while others are erased.
     SimObject& object = *found;
     while (object.first != 0) Delete(object.first);
@@ -210,6 +216,7 @@ SimClass& SimState::EnsureClass(SimDocument& document, const std::string& name) 
     for (auto& c : document.classes) {
         if (c.name == name) return c;
     }
+    NoteChange();
     document.classes.push_back({name, true});
     return document.classes.back();
 }
@@ -242,6 +249,7 @@ void SimState::AddFormatField(SimObject& format, const std::string& name, const 
     if (FindField(format.fields, name) != nullptr) {
         throw HostError("The record format already has the field '" + name + "'.");
     }
+    NoteChange();
     format.fields.push_back({name, default_value});
     for (auto& [id, object] : objects) {
         if (object.kind == SimKind::Record && object.format == format.id)
@@ -283,6 +291,7 @@ const std::string& SimState::EnsureUuid(SimObject& object) {
 
 void SimState::SetUuid(SimObject& object, const std::string& uuid) {
     SimDocument& document = documents.at(object.document);
+    if (uuid != object.uuid) NoteChange();
     if (!object.uuid.empty()) {
         auto it = document.by_uuid.find(object.uuid);
         if (it != document.by_uuid.end()) {
@@ -300,6 +309,7 @@ void SimState::SetName(SimObject& object, const std::string& name) {
     if (!name.empty() && document.by_name.contains(name)) {
         throw HostError("The name '" + name + "' is already used in this drawing.");
     }
+    NoteChange();
     if (!object.name.empty()) document.by_name.erase(object.name);
     object.name = name;
     if (!name.empty()) document.by_name[name] = object.id;
@@ -314,6 +324,7 @@ bool SimState::GeometryNeverGenerated(const SimObject& object) const {
 
 void SimState::ResetPluginObject(SimObject& object) {
     resets.push_back(ObjectHandle{object.id});
+    NoteChange();
     if (faults.geometry_delay_ticks <= 0 && !GeometryNeverGenerated(object)) {
         GenerateGeometry(object);
         return;
@@ -455,10 +466,12 @@ void SimState::StoreWrite(const SimObject& owner, SimField& field, const std::st
                           FieldStore store) {
     const FieldFault* fault =
         MatchFault(owner, field.name, store, {FieldFaultKind::IgnoreWrite, FieldFaultKind::StoreOtherValue});
-    if (fault == nullptr) {
-        field.value = value;
-    } else if (fault->kind == FieldFaultKind::StoreOtherValue) {
-        field.value = fault->stored_value;
+    const std::string& stored = fault == nullptr                                 ? value
+                                : fault->kind == FieldFaultKind::StoreOtherValue ? fault->stored_value
+                                                                                 : field.value;
+    if (stored != field.value) {
+        NoteChange();
+        field.value = stored;
     }
     if (store == FieldStore::Parameter || store == FieldStore::DeviceData)
         KeepDeviceFieldInStep(owner.id, field, store);
@@ -468,8 +481,11 @@ void SimState::KeepDeviceFieldInStep(uint64_t object_id, const SimField& stored,
     SimObject* object = Find(object_id);
     if (object == nullptr || object->kind != SimKind::PluginObject || !object->device_data) return;
     SimFields& other = store == FieldStore::Parameter ? *object->device_data : object->parameters;
-    if (SimField* twin = FindField(other, stored.name); twin != nullptr && twin != &stored)
+    if (SimField* twin = FindField(other, stored.name);
+        twin != nullptr && twin != &stored && twin->value != stored.value) {
+        NoteChange();
         twin->value = stored.value;
+    }
 }
 
 void SimState::WriteField(const SimObject& owner, SimFields& fields, const std::string& name,
@@ -486,6 +502,7 @@ void SimState::LoadSettingsFile(const std::string& path) {
         // No file yet: no settings; the first change creates it.
         settings.clear();
         settings_path = path;
+        NoteChange();
         return;
     }
     // A file that is there but cannot be read is never taken for an empty
@@ -513,6 +530,7 @@ void SimState::LoadSettingsFile(const std::string& path) {
     }
     settings = std::move(loaded);
     settings_path = path;
+    NoteChange();
 }
 
 void SimState::SaveSettingsFile() const {

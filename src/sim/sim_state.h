@@ -121,6 +121,23 @@ public:
     std::vector<std::string> preparation_calls;
     int64_t live_component_references = 0;
 
+    // Grows with every change to what an onlooker can see of the application:
+    // the documents (which one is open and active, their objects, names,
+    // UUIDs, classes, layers, records, fields, placements, geometry, data
+    // blocks), the saved settings, the message bar and the dialogs run. There
+    // is no single point every change passes through, so each writer bumps
+    // it: the SimState primitives below (objects created, moved, deleted,
+    // named, given a UUID; fields stored; classes and record fields added),
+    // the services' and components' write methods for what they change
+    // directly (settings, data blocks, object variables, placements, the
+    // active layer, the message bar, a dialog closing) and SimVectorworks for
+    // documents and what tests build. A write that stores what was already
+    // there need not bump it. Faults, scripted answers and the call records
+    // (resets, redraws, notifications) are not part of what it covers.
+    // Reading never changes it, so an unchanged count means nothing changed.
+    uint64_t change_count = 0;
+    void NoteChange() { ++change_count; }
+
 private:
     const FieldFault* MatchFault(const SimObject& owner, const std::string& name, FieldStore store,
                                  std::initializer_list<FieldFaultKind> kinds) const;

@@ -92,7 +92,9 @@ void SimVectorworks::SaveDocument() {
 
 void SimVectorworks::SaveDocumentAs(const std::string& path) {
     ReplaceFileContents(path, DrawingText(), "The drawing file");
-    state_->ActiveDocument().path = path;
+    std::string& location = state_->ActiveDocument().path;
+    if (location != path) state_->NoteChange();
+    location = path;
 }
 
 std::string SimVectorworks::DrawingText() {
@@ -105,6 +107,7 @@ std::string SimVectorworks::DrawingText() {
 
 void SimVectorworks::ActivateDocument(DocumentId document) {
     if (state_->FindDocument(document) == nullptr) throw HostError("No such document.");
+    if (state_->active_document != document) state_->NoteChange();
     state_->active_document = document;
 }
 
@@ -143,11 +146,14 @@ ObjectHandle SimVectorworks::FindLayer(const std::string& name) {
 void SimVectorworks::SetLayerVisibility(ObjectHandle layer, int16_t visibility) {
     SimObject& object = state_->Require(layer);
     if (object.kind != SimKind::Layer) throw HostError("The object is not a layer.");
+    if (object.visibility != visibility) state_->NoteChange();
     object.visibility = visibility;
 }
 
 void SimVectorworks::AddClass(const std::string& name, bool visible) {
-    state_->EnsureClass(state_->ActiveDocument(), name).visible = visible;
+    SimClass& added = state_->EnsureClass(state_->ActiveDocument(), name);
+    if (added.visible != visible) state_->NoteChange();
+    added.visible = visible;
 }
 
 void SimVectorworks::SetClassVisible(const std::string& name, bool visible) {
@@ -299,6 +305,10 @@ std::vector<ObjectHandle> SimVectorworks::LightingDevices() {
 }
 
 // ----------------------------------------------------------- faults, time
+
+uint64_t SimVectorworks::ChangeCount() const {
+    return state_->change_count;
+}
 
 SimFaults& SimVectorworks::Faults() {
     return state_->faults;

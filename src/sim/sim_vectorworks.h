@@ -100,6 +100,11 @@ public:
     bool IsLightingDevice(VWSdk::ObjectHandle object);
     std::vector<VWSdk::ObjectHandle> LightingDevices();  // in search order
 
+    // ---- Watching for change: grows with every change to the documents, the
+    // saved settings, the message bar or the dialogs run (see
+    // SimState::change_count); reading leaves it as it is.
+    uint64_t ChangeCount() const;
+
     // ---- Faults and time.
     SimFaults& Faults();
     // One idle tick of the host per call; pending geometry counts down.

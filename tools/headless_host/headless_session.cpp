@@ -349,17 +349,8 @@ bool HeadlessSession::AcknowledgementPending() const {
     return false;
 }
 
-uint64_t HeadlessSession::StateFingerprint() {
-    std::string state =
-        std::to_string(sim_.MessageBarHistory().size()) + "/" + std::to_string(sim_.Dialogs().size());
-    for (const auto& [category, values] : sim_.SavedSettings()) {
-        for (const auto& [name, value] : values) state += "\n" + category + "\x1f" + name + "\x1f" + value;
-    }
-    if (HasActiveDocument()) {
-        state += '\n';
-        state += ActiveDrawingText();
-    }
-    return std::hash<std::string>{}(state);
+uint64_t HeadlessSession::ChangeCount() const {
+    return sim_.ChangeCount();
 }
 
 }  // namespace RGSyncHeadless

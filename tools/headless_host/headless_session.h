@@ -131,9 +131,10 @@ public:
     // True while a saved setting holds an acknowledgement the plug-in has not
     // yet delivered to the service.
     bool AcknowledgementPending() const;
-    // Changes whenever the message bar, a dialog, the active drawing or the
-    // saved settings change.
-    uint64_t StateFingerprint();
+    // Grows whenever the message bar, the dialogs, the open drawings or the
+    // saved settings change; a cheap look, so that waiting for quiet costs
+    // nothing at any drawing size.
+    uint64_t ChangeCount() const;
 
     // ---- The drawing.
     // The Lighting Devices of the active document as they were when it was

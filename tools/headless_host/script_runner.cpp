@@ -337,15 +337,15 @@ ScriptRunner::Condition ScriptRunner::ParseCondition(const Words& words, size_t 
         condition.description = "quiet " + words[first + 1];
         condition.only_waitable = true;
         struct Watch {
-            std::optional<uint64_t> fingerprint;
+            std::optional<uint64_t> change_count;
             std::chrono::steady_clock::time_point since;
         };
         auto watch = std::make_shared<Watch>();
         condition.holds = [&session, watch, period] {
-            const uint64_t now_print = session.StateFingerprint();
+            const uint64_t count = session.ChangeCount();
             const auto now = std::chrono::steady_clock::now();
-            if (watch->fingerprint != now_print) {
-                watch->fingerprint = now_print;
+            if (watch->change_count != count) {
+                watch->change_count = count;
                 watch->since = now;
                 return false;
             }

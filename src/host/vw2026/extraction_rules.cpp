@@ -4,8 +4,8 @@
 #include <limits>
 #include <unordered_set>
 
-#include "apply/field_values.h"
-#include "apply/geometry_apply.h"
+#include "fields/field_text.h"
+#include "fields/geometry_numbers.h"
 
 namespace RGSync {
 

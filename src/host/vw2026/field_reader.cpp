@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apply/field_values.h"
+#include "fields/field_text.h"
 
 namespace RGSync {
 

@@ -6,9 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "apply/field_values.h"
-#include "apply/field_writes.h"
-#include "apply/fixture_identity.h"
+#include "fields/device_reads.h"
+#include "fields/field_text.h"
 #include "host/vw2026/extraction_rules.h"
 #include "host/vw2026/field_reader.h"
 #include "sdk/current_host.h"

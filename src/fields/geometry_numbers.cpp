@@ -1,8 +1,8 @@
+#include "fields/geometry_numbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <numbers>
-
-#include "apply/geometry_apply.h"
 
 namespace RGSync {
 
@@ -23,14 +23,17 @@ bool AnglesEqual(double a, double b) {
     return d == 0.0;
 }
 
-bool CoordinatesEqual(double a, double b) { return std::fabs(a - b) < kCoordinateTolerance; }
+bool CoordinatesEqual(double a, double b) {
+    return std::fabs(a - b) < kCoordinateTolerance;
+}
 
 std::string FormatGeometryNumber(double value) {
     if (!std::isfinite(value)) return {};
     if (std::fabs(value) < kCoordinateTolerance) value = 0.0;
     // Enough room for the largest double in fixed notation with 6 decimals.
     char buffer[400];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     if (error != std::errc{}) return {};
     std::string text(buffer, end);
     while (text.size() >= 2 && text.back() == '0') text.pop_back();

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# End-to-end latency and memory of the built module (Release): for each
+# drawing size, the benchmark rig (bench/rig: Lighting Devices with 20 mapped
+# fields) is written as a drawing file, opened in the headless host and synced
+# with the reference service, in a private network (scripts/private-network.sh)
+# so that discovery meets no other program. Reported per size:
+#
+#   first full observation   Start Sync chosen -> the service has the full observation
+#   edit -> delta            an edit typed in the drawing -> the service has the
+#                            delta observation that carries it (min/median/max)
+#   peak RSS                 the headless host's high-water mark with sync on, with
+#                            the same scenario without Start Sync, and the difference
+#
+#   scripts/bench-latency.sh                 # 2000 and 20000 devices
+#   scripts/bench-latency.sh 500 5000        # other sizes
+#   EDITS=9 EDIT_GAP=5s scripts/bench-latency.sh 20000   # default gap: 2s, 15s from 10000 devices
+#
+# Times are taken where the lines arrive: every line the host and the service
+# print is stamped with the wall clock as the script reads it (both print a
+# line per event and flush it). The service prints its RECV line once it has
+# taken the request in. Peak RSS is the host's VmHWM, read every 100 ms while
+# it runs; the scenario ends with a second of idling, so the last reading is
+# the peak. Logs stay in build/bench-latency/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export LC_ALL=C
+
+build=${RGSYNC_BENCH_BUILD:-build/release}
+run_root=build/bench-latency
+edits=${EDITS:-7}
+edit_gap=${EDIT_GAP:-}
+
+if [ -z "${RGSYNC_BENCH_IN_PRIVATE_NETWORK:-}" ]; then
+  for size in "$@"; do
+    case "$size" in
+      '' | *[!0-9]*) echo "usage: $0 [DEVICES...]  (whole numbers; default 2000 20000)" >&2; exit 2 ;;
+    esac
+  done
+  case "$edits" in '' | *[!0-9]* | 0) echo "EDITS must be a whole number from 1" >&2; exit 2 ;; esac
+  scripts/install-deps.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRGSYNC_BUILD_TOOLS=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target rgsync_module rigbinder-headless-host \
+    rigbinder-reference-service rgsync-bench-rig
+  exec scripts/private-network.sh env RGSYNC_BENCH_IN_PRIVATE_NETWORK=1 "$0" "$@"
+fi
+
+[ $# -gt 0 ] || set -- 2000 20000
+
+module="$build/src/Rigbinder-Sync.vlb"
+host_bin="$build/tools/headless_host/rigbinder-headless-host"
+service_bin="$build/tools/reference_service/rigbinder-reference-service"
+rig_bin="$build/bench/rgsync-bench-rig"
+
+service_pid=""
+cleanup() {
+  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
+    kill -TERM "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Each line prefixed with the wall clock (seconds) at which it was read.
+stamp() {
+  local line
+  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done
+}
+
+# The timestamp of the first line of FILE matching the extended regular
+# expression PATTERN whose time is at or after AFTER (empty: none).
+first_after() {
+  awk -v after="$2" -v pattern="$3" '$1 >= after && $0 ~ pattern { print $1; exit }' "$1"
+}
+
+# scenario SYNC(on|off) DEVICES: the host's scenario lines.
+scenario() {
+  local sync=$1 devices=$2 gap=$3 k
+  echo "open"
+  if [ "$sync" = on ]; then
+    echo 'answer "${RGSYNC_BLOB}"'
+    echo 'menu "Start Sync"'
+    echo 'idle-until message "Rigbinder Sync started." 600s'
+    # The service marks a device once the first sync is committed (see
+    # start_service): then the start-up runs are over and the edits are timed
+    # on a settled plug-in.
+    echo 'idle-until field BENCH-0 "Field 15" synced 900s'
+    echo "idle-until acknowledged 900s"
+  fi
+  echo "idle-until quiet 5s 900s"
+  for k in $(seq 1 "$edits"); do
+    echo "edit BENCH-$(((k * 7919) % devices)) \"Field 3=bench-edit-$k\""
+    echo "idle $gap"
+  done
+  echo "idle-until quiet 2s 900s"
+  echo "idle 1s"
+}
+
+# run_host SYNC DEVICES DIR: runs one scenario; the host's stamped output goes
+# to DIR/host-SYNC.log, its peak RSS (kB) to DIR/rss-SYNC.
+run_host() {
+  local sync=$1 devices=$2 dir=$3 gap=$4 host_pid hwm=0 now status
+  scenario "$sync" "$devices" "$gap" > "$dir/scenario-$sync.txt"
+  rm -f "$dir/settings-$sync.json"
+  "$host_bin" --module "$module" --resources resources --drawing "$dir/rig.json" \
+    --settings "$dir/settings-$sync.json" --script "$dir/scenario-$sync.txt" \
+    > >(stamp > "$dir/host-$sync.log") 2>&1 &
+  host_pid=$!
+  while kill -0 "$host_pid" 2>/dev/null; do
+    now=$(awk '/^VmHWM:/ { print $2 }' "/proc/$host_pid/status" 2>/dev/null || true)
+    [ -n "$now" ] && hwm=$now
+    sleep 0.1
+  done
+  set +e
+  wait "$host_pid"
+  status=$?
+  set -e
+  echo "$hwm" > "$dir/rss-$sync"
+  sleep 0.2  # the stamped log catches up
+  if [ "$status" -ne 0 ]; then
+    echo "The headless host failed (sync $sync, $devices devices); see $dir/host-$sync.log:" >&2
+    grep -E ' (FAIL|FAILED) ' "$dir/host-$sync.log" >&2 || true
+    exit 1
+  fi
+}
+
+start_service() {
+  local dir=$1
+  printf '%s\n' 'wait-sync 1 timeout=900' 'update BENCH-0 "Field 15=synced"' > "$dir/service-script.txt"
+  "$service_bin" --show-id bench-show --field-mapping "$dir/mapping.json" --no-stdin \
+    --script "$dir/service-script.txt" \
+    > >(stamp > "$dir/service.log") 2>&1 &
+  service_pid=$!
+  for _ in $(seq 1 600); do
+    grep -q ' READY ' "$dir/service.log" 2>/dev/null && break
+    kill -0 "$service_pid" 2>/dev/null || { echo "The reference service ended before it was ready." >&2; exit 1; }
+    sleep 0.1
+  done
+  grep -q ' READY ' "$dir/service.log" || { echo "The reference service did not get ready." >&2; exit 1; }
+  RGSYNC_BLOB=$(sed -n 's/^[0-9.]* BLOB //p' "$dir/service.log" | head -n 1)
+  export RGSYNC_BLOB
+}
+
+stop_service() {
+  kill -TERM "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=""
+}
+
+ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
+
+mkdir -p "$run_root"
+chmod 700 "$run_root"  # the service's log holds the connection blob, API key included
+summary="$run_root/summary.txt"
+: > "$summary"
+
+for devices in "$@"; do
+  dir="$run_root/$devices"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  gap=${edit_gap:-$([ "$devices" -ge 10000 ] && echo 15s || echo 2s)}
+  echo "== $devices Lighting Devices x 20 mapped fields ($edits edits, $gap apart)"
+  "$rig_bin" "$devices" "$dir/rig.json" "$dir/mapping.json"
+
+  start_service "$dir"
+  run_host on "$devices" "$dir" "$gap"
+  stop_service
+
+  started=$(first_after "$dir/host-on.log" 0 '] STEP menu "Start Sync"')
+  full=$(first_after "$dir/service.log" "$started" ' RECV observation full ')
+  [ -n "$full" ] || { echo "The service never received the full observation; see $dir/." >&2; exit 1; }
+  latencies=()
+  while read -r edited; do
+    delta=$(first_after "$dir/service.log" "$edited" ' RECV observation delta ')
+    [ -n "$delta" ] || { echo "An edit at $edited never reached the service; see $dir/." >&2; exit 1; }
+    latencies+=("$(ms "$edited" "$delta")")
+  done < <(awk '/] STEP edit BENCH-/ { print $1 }' "$dir/host-on.log")
+  sorted=$(printf '%s\n' "${latencies[@]}" | sort -n)
+  count=${#latencies[@]}
+  min=$(echo "$sorted" | head -n 1)
+  max=$(echo "$sorted" | tail -n 1)
+  median=$(echo "$sorted" | sed -n "$(((count + 1) / 2))p")
+
+  run_host off "$devices" "$dir" "$gap"
+  rss_on=$(cat "$dir/rss-on")
+  rss_off=$(cat "$dir/rss-off")
+
+  {
+    echo "devices=$devices"
+    echo "  first full observation:  $(ms "$started" "$full") ms"
+    echo "  edit -> delta received:  min $min ms, median $median ms, max $max ms ($count edits: ${latencies[*]})"
+    echo "  peak RSS, sync on:       $((rss_on / 1024)) MB"
+    echo "  peak RSS, sync off:      $((rss_off / 1024)) MB"
+    echo "  added by sync:           $(((rss_on - rss_off) / 1024)) MB"
+  } | tee -a "$summary"
+done
+echo "Logs: $run_root/"
