@@ -3,7 +3,8 @@
 
 namespace VWSim {
 
-std::optional<std::string> SimSettingsService::ReadSavedSetting(const std::string& category, const std::string& name) {
+std::optional<std::string> SimSettingsService::ReadSavedSetting(const std::string& category,
+                                                                const std::string& name) {
     auto category_it = state_.settings.find(category);
     if (category_it == state_.settings.end()) return std::nullopt;
     auto it = category_it->second.find(name);

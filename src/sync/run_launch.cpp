@@ -116,8 +116,8 @@ bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_poin
     try {
         // The budget covers the whole callback, not only the reading.
         const auto spent = std::chrono::steady_clock::now() - callback_start;
-        const std::chrono::nanoseconds budget = std::max<std::chrono::nanoseconds>(
-            std::chrono::nanoseconds{0}, kExtractionSliceBudget - spent);
+        const std::chrono::nanoseconds budget =
+            std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kExtractionSliceBudget - spent);
         if (!preparation_->extraction->ReadSlice(budget)) return true;
         SyncRunInput input = std::move(preparation_->input);
         input.payloads = preparation_->extraction->TakePayloads();

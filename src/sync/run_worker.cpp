@@ -169,7 +169,8 @@ void RunSync(SyncController& controller, SyncRunInput input) {
     }
     // The main thread needs the payloads only to record states the worker
     // did not record; the present set never. Released here, not there.
-    if (!result.success || result.recorded_baseline) std::vector<FixturePayload>().swap(result.input.payloads);
+    if (!result.success || result.recorded_baseline)
+        std::vector<FixturePayload>().swap(result.input.payloads);
     std::vector<std::string>().swap(result.input.present_uids);
     controller.PostRunResult(std::move(result));
 }
