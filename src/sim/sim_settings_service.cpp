@@ -1,6 +1,5 @@
-#include <nlohmann/json.hpp>
-
 #include "sim/sim_services.h"
+#include "sim/sim_utf8.h"
 
 namespace VWSim {
 
@@ -16,9 +15,7 @@ std::optional<std::string> SimSettingsService::ReadSavedSetting(const std::strin
 void SimSettingsService::WriteSavedSetting(const std::string& category, const std::string& name,
                                            const std::string& value) {
     // The host keeps text; bytes that are not UTF-8 cannot become host text.
-    try {
-        (void)nlohmann::json::array({category, name, value}).dump();
-    } catch (const nlohmann::json::exception&) {
+    if (!IsWellFormedUtf8(category) || !IsWellFormedUtf8(name) || !IsWellFormedUtf8(value)) {
         throw VWSdk::HostError("A saved setting must be UTF-8 text.");
     }
     auto [stored, added] = state_.settings[category].try_emplace(name, value);

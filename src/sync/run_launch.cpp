@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +35,7 @@ int64_t ParseEpochSetting(const std::optional<std::string>& text) {
 }  // namespace
 
 bool SyncController::BeginSyncRun(const std::string& trigger) {
+    const auto callback_start = std::chrono::steady_clock::now();
     try {
         // A run that does not observe never looks at the fixture states, so
         // they are neither read now nor written back after it.
@@ -55,7 +58,6 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         RefreshCachedConfig(config);
 
         const int64_t now = Now();
-        std::unique_ptr<LightingDeviceExtraction> extraction;
         SyncRunInput input;
         input.trigger = trigger;
         input.sync_run_id = "vw_" + trigger + "_" + std::to_string(now);
@@ -66,6 +68,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         input.started_at = now;
         input.force_full = ForcesFullObservation(trigger) || (observe && schedule_.consecutive_failures >= 1);
 
+        std::unique_ptr<LightingDeviceExtraction> extraction;
         if (observe) {
             // Only the host calls happen here; the worker derives the rest
             // (PrepareObservation).
@@ -101,17 +104,24 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         ScheduleRetry(std::string(kUnexpectedFailureMessage), trigger);
         return false;
     }
-    return ContinueRunPreparation();
+    // The first slice gets what is left of this callback's budget after the
+    // configuration and the listing: often a single device.
+    return ContinueRunPreparation(callback_start);
 }
 
-bool SyncController::ContinueRunPreparation() {
+bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_point callback_start) {
     if (!preparation_) return true;
     // The trigger as requested, for the retry of a failed preparation.
     const std::string trigger = preparation_->input.trigger;
     try {
-        if (!preparation_->extraction->ReadSlice(kExtractionSliceBudget)) return true;
+        // The budget covers the whole callback, not only the reading.
+        const auto spent = std::chrono::steady_clock::now() - callback_start;
+        const std::chrono::nanoseconds budget =
+            std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kExtractionSliceBudget - spent);
+        if (!preparation_->extraction->ReadSlice(budget)) return true;
         SyncRunInput input = std::move(preparation_->input);
         input.payloads = preparation_->extraction->TakePayloads();
+        input.finished_extraction = std::move(preparation_->extraction);
         preparation_.reset();
         LaunchWorker(std::move(input));
         return true;
@@ -135,7 +145,7 @@ void SyncController::LaunchWorker(SyncRunInput input) {
     if (worker_thread_.joinable()) worker_thread_.join();
     input.cancellation_flag = MakeCancellationFlag();
     input.apply_wait_end = MakeCancellationFlag();
-    input.retired_baseline = std::move(retired_baseline_);
+    input.retired_baselines = std::exchange(retired_baselines_, {});
     {
         std::lock_guard<std::mutex> lock(mutex_);
         run_in_progress_ = true;
@@ -154,6 +164,10 @@ void SyncController::LaunchWorker(SyncRunInput input) {
         current_wait_end_.reset();
         throw;
     }
+}
+
+void SyncController::RetireBaseline(SharedFixtureBaseline baseline) {
+    if (baseline) retired_baselines_.push_back(std::move(baseline));
 }
 
 void SyncController::PostRunResult(SyncRunResult result) {
@@ -182,9 +196,12 @@ bool SyncController::CollectRunResult() {
         if (result->input.observe && result->input.baseline) {
             // Whatever became of the run, its baseline is a reading of the
             // stored text that the next run can compare against.
-            retired_baseline_ = std::exchange(fixture_baseline_, result->input.baseline);
+            RetireBaseline(std::exchange(fixture_baseline_, result->input.baseline));
             ReportUnreadableTable(result->input);
         }
+        // A run that is superseded, cancelled or refused here drops the
+        // states it recorded; the next worker releases them.
+        RetireBaseline(result->recorded_baseline);
         return ProcessRunResult(std::move(*result), std::nullopt);
     } catch (...) {
         // The run is lost, not hidden: it counts as a failed run.

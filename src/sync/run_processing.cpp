@@ -92,7 +92,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         if (!recorded) recorded = RecordFixtureBaseline(input.payloads, Now());
         SaveDocumentSyncConfigWithFixtureStatesText(host_, saved, recorded->stored_text);
         // The previous baseline is released by the next run's worker.
-        retired_baseline_ = std::exchange(fixture_baseline_, std::move(recorded));
+        RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every

@@ -143,7 +143,8 @@ void RunSync(SyncController& controller, SyncRunInput input) {
     const CancellationFlag flag = result.input.cancellation_flag;
     try {
         result.config = result.input.config;
-        result.input.retired_baseline.reset();
+        result.input.retired_baselines.clear();
+        result.input.finished_extraction.reset();
         ThrowIfCancelled(flag);
         PrepareObservation(result.input);
         ThrowIfCancelled(flag);
@@ -166,6 +167,11 @@ void RunSync(SyncController& controller, SyncRunInput input) {
             result.error_message = std::string(kUnexpectedFailureMessage);
         }
     }
+    // The main thread needs the payloads only to record states the worker
+    // did not record; the present set never. Released here, not there.
+    if (!result.success || result.recorded_baseline)
+        std::vector<FixturePayload>().swap(result.input.payloads);
+    std::vector<std::string>().swap(result.input.present_uids);
     controller.PostRunResult(std::move(result));
 }
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -64,13 +65,14 @@ void SyncController::ClearPendingTrigger() {
 }
 
 void SyncController::OnIdle() {
+    const auto tick_start = std::chrono::steady_clock::now();
     host_.ExpireStatusMessage();
     ContinuePendingApply();
     CollectRunResult();
     if (pending_apply_) return;
     if (preparation_) {
         // The run being prepared is the one run; queued triggers wait for it.
-        ContinueRunPreparation();
+        ContinueRunPreparation(tick_start);
         return;
     }
 

@@ -38,10 +38,11 @@ struct RunInPreparation {
     std::unique_ptr<LightingDeviceExtraction> extraction;
 };
 
-// The longest the plug-in reads the drawing in one host callback: a few
-// milliseconds, well inside one frame (16.7 ms at 60 Hz) with the rest of the
-// tick.
-inline constexpr std::chrono::milliseconds kExtractionSliceBudget{4};
+// The longest a host callback reads the drawing, counted from the callback's
+// start: inside one frame (16.7 ms at 60 Hz) with room for the device that
+// ends a slice, yet few enough slices that an edit reaches the service soon
+// (a drawing of 20,000 devices takes about a dozen idle ticks).
+inline constexpr std::chrono::milliseconds kExtractionSliceBudget{10};
 
 // The main-thread scheduling state of the controller (times in Unix seconds,
 // 0 = never / not armed).
@@ -117,7 +118,10 @@ public:
     // Reads the next slice of the drawing for the run in preparation and
     // launches its worker once every device is read. False when a failure
     // ended the preparation (it is then scheduled for a retry).
-    bool ContinueRunPreparation();
+    // Reads the next slice of the run being prepared, within what is left of
+    // the slice budget of the host callback that began at `callback_start`;
+    // launches the worker after the last one.
+    bool ContinueRunPreparation(std::chrono::steady_clock::time_point callback_start);
     bool RunBeingPrepared() const { return preparation_.has_value(); }
     void LaunchWorker(SyncRunInput input);
     bool CollectRunResult();
@@ -149,6 +153,9 @@ private:
 
     int64_t Now() const { return clock_.UnixSeconds(); }
     void PostRunResult(SyncRunResult result);
+    // Keeps a reference for the next worker to drop: freeing a baseline of
+    // 20,000 states takes the main thread several milliseconds.
+    void RetireBaseline(SharedFixtureBaseline baseline);
     // Raises the current run's flags (both: the apply wait in flight listens
     // only to its own). Called with mutex_ held.
     void CancelCurrentRunLocked();
@@ -180,7 +187,7 @@ private:
     // The stored fixture states as last read or written; the worker reuses
     // it while the stored text stays the same.
     SharedFixtureBaseline fixture_baseline_;
-    SharedFixtureBaseline retired_baseline_;  // handed to the next run's worker to release
+    std::vector<SharedFixtureBaseline> retired_baselines_;  // handed to the next run's worker to release
     std::thread worker_thread_;
     // Dropped by anything that cancels the run (Stop, Reset, document close)
     // and by document open and activation: its handles belong to the drawing

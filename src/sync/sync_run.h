@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/fixture_payload.h"
+#include "host/lighting_device_extraction.h"
 #include "service/cancellation_flag.h"
 #include "service/sync_service_client.h"
 #include "state/document_sync_config.h"
@@ -35,9 +37,13 @@ struct SyncRunInput {
     // last one when the run begins, the one of that text once prepared.
     std::optional<std::string> stored_fixture_states;
     SharedFixtureBaseline baseline;
-    // A baseline the controller no longer needs, released by the worker so
-    // that its memory is not given back on the main thread.
-    SharedFixtureBaseline retired_baseline;
+    // Baselines the controller no longer holds for itself (the one a newer
+    // baseline replaced, the one a superseded run recorded), released by the
+    // worker so that their memory is not given back on the main thread.
+    std::vector<SharedFixtureBaseline> retired_baselines;
+    // The cursor that read the drawing, released by the worker for the same
+    // reason: its bookkeeping of every device takes milliseconds to free.
+    std::shared_ptr<LightingDeviceExtraction> finished_extraction;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;

@@ -101,6 +101,7 @@ public:
     explicit FakeSlicedExtraction(FakeHost& host) : host_(host) {
         for (const auto& device : host.lighting_devices) uids_.push_back(device.vectorworks_uid);
     }
+    ~FakeSlicedExtraction() override { host_.extractions_released_on.push_back(std::this_thread::get_id()); }
 
     bool ReadSlice(std::chrono::nanoseconds /*budget*/) override {
         ++host_.extraction_slices;

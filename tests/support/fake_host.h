@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/ivw_host.h"
@@ -72,6 +73,9 @@ public:
     int identity_requests = 0;
     int field_name_extractions = 0;
     int extraction_slices = 0;  // ReadSlice calls of every extraction begun
+    // The threads on which extractions were destroyed, in order (written by
+    // whichever thread releases one; read once the run has posted).
+    std::vector<std::thread::id> extractions_released_on;
     int sync_log_shows = 0;
     int expire_calls = 0;
     int clear_persistent_calls = 0;

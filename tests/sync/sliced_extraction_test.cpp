@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sync/controller_harness.h"
@@ -97,6 +98,17 @@ TEST_F(SlicedExtraction, ADeviceDeletedBetweenSlicesIsLeftOutAndTheSetIsReported
     const SyncRunInput next = h.runs.Inputs().back();
     EXPECT_EQ(next.present_uids, (std::vector<std::string>{"u-1", "u-3"}));
     EXPECT_TRUE(next.present_set_changed);
+}
+
+// The finished cursor, with its bookkeeping of every listed device, is freed
+// by the worker: at 20,000 devices that takes the main thread milliseconds.
+TEST_F(SlicedExtraction, TheFinishedCursorIsReleasedByTheWorker) {
+    h.host.extractions_released_on.clear();
+    h.sync().RequestSync("timer");
+    ASSERT_TRUE(TickUntilLaunched());
+    ASSERT_TRUE(h.WaitForNextResult());
+    ASSERT_EQ(h.host.extractions_released_on.size(), 1u);
+    EXPECT_NE(h.host.extractions_released_on[0], std::this_thread::get_id());
 }
 
 // Stop, Reset, document close and activation drop the partial read: no
