@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "service/cancellation_flag.h"
 #include "state/document_sync_config.h"
 #include "sync/background_tasks.h"
+#include "sync/run_executor.h"
 #include "sync/sync_clock.h"
 #include "sync/sync_run.h"
 
@@ -64,6 +66,9 @@ struct SyncControllerOptions {
     // Called on the worker thread right after it posted its result (outside
     // the controller's lock). Lets tests wait for a run without guessing.
     std::function<void()> on_result_posted;
+    // Runs the worker job of each run; a thread per run when null. The
+    // controller joins it before it is destroyed.
+    std::shared_ptr<RunExecutor> executor;
 };
 
 // The sync engine of one process: lifecycle commands, triggers and the idle
@@ -163,7 +168,7 @@ private:
     // it while the stored text stays the same.
     SharedFixtureBaseline fixture_baseline_;
     SharedFixtureBaseline retired_baseline_;  // handed to the next run's worker to release
-    std::thread worker_thread_;
+    std::shared_ptr<RunExecutor> executor_;   // runs the worker job of each run
 
     mutable std::mutex mutex_;  // guards the next four members
     bool run_in_progress_ = false;
