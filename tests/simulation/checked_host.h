@@ -12,13 +12,15 @@ namespace RGSyncSim {
 // The Vectorworks adapter as the controller sees it, with two checks on the
 // way: every call comes from the main thread, and an apply batch is first
 // shown to the simulation (which checks that no instruction of a stopped or
-// superseded run reaches the drawing).
+// superseded run reaches the drawing), and so is its result (every field
+// reported applied must be in the drawing).
 class CheckedHost final : public RGSync::IVWHost {
 public:
     using ApplyCheck = std::function<void(const std::vector<RGSync::FixturePayload>&)>;
+    using AppliedCheck = std::function<void(const RGSync::ApplyResult&)>;
 
-    CheckedHost(RGSync::IVWHost& inner, std::thread::id main_thread, ApplyCheck check)
-        : inner_(inner), main_thread_(main_thread), check_(std::move(check)) {}
+    CheckedHost(RGSync::IVWHost& inner, std::thread::id main_thread, ApplyCheck check, AppliedCheck applied)
+        : inner_(inner), main_thread_(main_thread), check_(std::move(check)), applied_(std::move(applied)) {}
 
     std::vector<std::string> violations;
 
@@ -82,7 +84,9 @@ public:
     RGSync::ApplyResult ApplyFixtures(const std::vector<RGSync::FixturePayload>& payloads) override {
         Main("ApplyFixtures");
         check_(payloads);
-        return inner_.ApplyFixtures(payloads);
+        RGSync::ApplyResult result = inner_.ApplyFixtures(payloads);
+        applied_(result);
+        return result;
     }
 
     std::vector<std::string> messages;  // every status message, in order
@@ -97,6 +101,7 @@ private:
     RGSync::IVWHost& inner_;
     std::thread::id main_thread_;
     ApplyCheck check_;
+    AppliedCheck applied_;
 };
 
 }  // namespace RGSyncSim

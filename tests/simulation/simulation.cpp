@@ -1,5 +1,6 @@
 #include "simulation.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -132,6 +133,7 @@ private:
             ++outcome_runs_;
             for (const RGSync::ApplyInstruction& instruction : result.instructions) {
                 pulled_generation_[instruction.instruction_id] = result.input.cancel_generation;
+                last_pulled_at_[instruction.instruction_id] = change_counter_;
             }
         }
         // One more stop before the result is posted: a Stop here must keep
@@ -359,6 +361,50 @@ private:
         }
     }
 
+    // What the apply reports as applied is what the drawing holds.
+    void CheckAppliedValues(const RGSync::ApplyResult& result) {
+        // Only the last word of the batch on each device and field counts: a
+        // later instruction of the same batch may change or delete it again.
+        struct Claim {
+            std::string instruction_id;
+            std::string value;
+        };
+        std::map<std::pair<std::string, std::string>, Claim> claims;
+        std::set<std::string> touched_later;
+        for (auto entry = result.instruction_results.rbegin(); entry != result.instruction_results.rend();
+             ++entry) {
+            const bool created = !entry->created_vectorworks_uid.empty();
+            const std::string& uid = created ? entry->created_vectorworks_uid : entry->vectorworks_uid;
+            const bool skip = created && !options_.check_created_values;
+            for (const RGSync::FieldApplyResult& field : entry->fields) {
+                if (skip || field.status != "applied" ||
+                    touched_later.contains(uid + "\n" + field.vw_field) ||
+                    std::find(kEditedFields.begin(), kEditedFields.end(), field.vw_field) ==
+                        kEditedFields.end()) {
+                    continue;
+                }
+                claims.try_emplace({uid, field.vw_field},
+                                   Claim{entry->instruction_id,
+                                         field.has_observed_value ? field.observed_value : field.value});
+            }
+            for (const RGSync::FieldApplyResult& field : entry->fields)
+                touched_later.insert(uid + "\n" + field.vw_field);
+            if (entry->status != "applied" && entry->status != "already_current" &&
+                entry->status != "partial") {
+                for (const std::string& field : kEditedFields) touched_later.insert(uid + "\n" + field);
+            }
+        }
+        for (const auto& [key, claim] : claims) {
+            const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(key.first);
+            if (device == VWSdk::kNoObject) continue;  // deleted later in the batch
+            const std::string drawn = DrawingValue(device, key.second);
+            if (drawn != claim.value) {
+                Fail("instruction " + claim.instruction_id + " reports " + key.first + " " + key.second +
+                     "='" + claim.value + "' applied, the drawing holds '" + drawn + "'");
+            }
+        }
+    }
+
     void CheckAfterStep() {
         for (const std::string& violation : host_.violations) Fail(violation);
         if (service_.MainThreadCalls() != 0) Fail("the transport was called on the main thread");
@@ -385,15 +431,37 @@ private:
         sim_.Faults() = VWSim::SimFaults{};
         // The leases of instructions handed out to runs that were stopped
         // (or whose acknowledgement a reset forgot) run out.
+        for (const auto& instruction : service_.Show().Instructions()) {
+            if (instruction.state == InstructionState::Pulled)
+                requeued_ids_.insert(instruction.instruction_id);
+        }
         const int32_t requeued = service_.Show().RequeueUnacknowledged();
         if (requeued > 0) Trace(std::to_string(requeued) + " handed-out instructions queued again");
         if (!RGSync::LoadDocumentSyncConfig(adapter_).enabled) Start();
-        for (int32_t tick = 0; tick < options_.settle_ticks && outcome_.passed; ++tick) {
+        int32_t quiet_ticks = 0;
+        for (int32_t tick = 0; tick < options_.settle_ticks && outcome_.passed && quiet_ticks < 3; ++tick) {
             Tick(20'000);
             while (executor_->HasJob()) AdvanceWorker();
             Tick(0);
             CheckAfterStep();
+            quiet_ticks = Quiet() ? quiet_ticks + 1 : 0;
         }
+    }
+
+    // Nothing left to do on either side: no job, no instruction waiting for
+    // the drawing or its acknowledgement, no edit waiting for the show.
+    bool Quiet() {
+        if (executor_->HasJob() || controller_->RunInProgress() || controller_->CurrentPendingApply())
+            return false;
+        const RGSync::SyncSchedule& schedule = controller_->Schedule();
+        if (schedule.local_edits_pending || schedule.has_pending_trigger ||
+            schedule.consecutive_failures > 0 || !schedule.document_ready) {
+            return false;
+        }
+        for (const auto& instruction : service_.Show().Instructions()) {
+            if (instruction.state != InstructionState::Acknowledged) return false;
+        }
+        return true;
     }
 
     std::string DrawingValue(VWSdk::ObjectHandle device, const std::string& field) {
@@ -411,6 +479,34 @@ private:
                      ") never acknowledged after the loop settled (pulled " +
                      std::to_string(instruction.pull_count) + " times, last status '" + instruction.status +
                      "': " + instruction.message + ")");
+            }
+        }
+        // A requeued instruction is applied again with the values it was
+        // queued with, after any later edit of the user: those fields are
+        // the show's.
+        std::set<std::pair<std::string, std::string>> replayed;
+        for (const auto& instruction : service_.Show().Instructions()) {
+            if (!requeued_ids_.contains(instruction.instruction_id)) continue;
+            const std::string& uid = instruction.created_vectorworks_uid.empty()
+                                         ? instruction.vectorworks_uid
+                                         : instruction.created_vectorworks_uid;
+            for (const auto& [field, value] : instruction.values) replayed.insert({uid, field});
+        }
+        // An instruction the show queued before the user's edit but handed
+        // out after it wins: the show decides such conflicts, not the drawing.
+        std::map<std::pair<std::string, std::string>, uint64_t> show_delivered_at;
+        {
+            std::lock_guard<std::mutex> lock(worker_mutex_);
+            for (const auto& instruction : service_.Show().Instructions()) {
+                const auto pulled = last_pulled_at_.find(instruction.instruction_id);
+                if (pulled == last_pulled_at_.end()) continue;
+                const std::string& uid = instruction.created_vectorworks_uid.empty()
+                                             ? instruction.vectorworks_uid
+                                             : instruction.created_vectorworks_uid;
+                for (const auto& [field, value] : instruction.values) {
+                    uint64_t& at = show_delivered_at[{uid, field}];
+                    at = std::max(at, pulled->second);
+                }
             }
         }
         std::map<std::string, RGSync::Reference::ShowFixture> show;
@@ -435,7 +531,8 @@ private:
                 }
                 const auto last = last_change_.find({uid, field});
                 if (last != last_change_.end() && last->second.side == Side::User &&
-                    drawn != last->second.value) {
+                    drawn != last->second.value && !replayed.contains({uid, field}) &&
+                    show_delivered_at[{uid, field}] < last->second.order) {
                     Fail("the user's edit of " + uid + " " + field + " to '" + last->second.value +
                          "' was lost");
                 }
@@ -464,7 +561,8 @@ private:
     RGSync::VW2026HostAdapter adapter_{[this] { return clock_.SteadyNow().time_since_epoch(); }, log_};
     CheckedHost host_{
         adapter_, std::this_thread::get_id(),
-        [this](const std::vector<RGSync::FixturePayload>& payloads) { CheckApplyBatch(payloads); }};
+        [this](const std::vector<RGSync::FixturePayload>& payloads) { CheckApplyBatch(payloads); },
+        [this](const RGSync::ApplyResult& result) { CheckAppliedValues(result); }};
     std::shared_ptr<SteppedExecutor> executor_ = std::make_shared<SteppedExecutor>();
     std::unique_ptr<RGSync::SyncController> controller_;
     VWSim::DocumentId document_ = 0;
@@ -476,9 +574,11 @@ private:
     uint64_t added_counter_ = 0;
     uint64_t change_counter_ = 0;
     std::map<std::pair<std::string, std::string>, Change> last_change_;
+    std::set<std::string> requeued_ids_;  // handed out again when the loop settled
 
     std::mutex worker_mutex_;  // what the job records for the main thread
     std::map<std::string, uint64_t> pulled_generation_;
+    std::map<std::string, uint64_t> last_pulled_at_;  // the change count when last pulled
     int64_t outcome_runs_ = 0;
     int64_t disconnects_ = 0;
 
