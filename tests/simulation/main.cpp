@@ -30,8 +30,7 @@ bool ParseNumber(std::string_view text, uint64_t& value) {
 }
 
 int Usage(const char* program) {
-    std::cerr << "usage: " << program
-              << " (--seed N | --seeds FIRST..LAST) [--trace] [--steps N] [--check-created-values]\n";
+    std::cerr << "usage: " << program << " (--seed N | --seeds FIRST..LAST) [--trace] [--steps N]\n";
     return 2;
 }
 
@@ -60,8 +59,6 @@ int main(int argc, char** argv) {
             if (!ParseNumber(next, steps) || steps > 100000) return Usage(argv[0]);
             options.steps = static_cast<int32_t>(steps);
             ++i;
-        } else if (arg == "--check-created-values") {
-            options.check_created_values = true;
         } else if (arg == "--trace") {
             trace = true;
         } else {

@@ -375,7 +375,10 @@ private:
              ++entry) {
             const bool created = !entry->created_vectorworks_uid.empty();
             const std::string& uid = created ? entry->created_vectorworks_uid : entry->vectorworks_uid;
-            const bool skip = created && !options_.check_created_values;
+            // A creation still waiting for its geometry has written its
+            // fields but not read them back yet: its "applied" fields are
+            // verified by the re-check that completes it, not claimed now.
+            const bool skip = entry->status == "pending_geometry";
             for (const RGSync::FieldApplyResult& field : entry->fields) {
                 if (skip || field.status != "applied" ||
                     touched_later.contains(uid + "\n" + field.vw_field) ||

@@ -10,9 +10,6 @@ struct SimulationOptions {
     int32_t steps = 60;             // workload steps with faults
     int32_t settle_ticks = 60;      // idle ticks after the faults stop
     std::ostream* trace = nullptr;  // step-by-step account when set
-    // Also check the values of created fixtures against the drawing (off by
-    // default: an open question, see --check-created-values).
-    bool check_created_values = false;
 };
 
 struct SimulationOutcome {
