@@ -32,6 +32,9 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # as CTest runs them.
 scripts/private-network.sh "$tsan/tools/reference_service/test_tools" --gtest_brief=1
 
+# Every fuzz target briefly, from its seed corpus (clang and libFuzzer).
+scripts/test-fuzz.sh
+
 # The Windows module, cross-built with MinGW-w64 and tested under Wine. Its
 # network tests use the services this script built above.
 RGSYNC_NATIVE_BUILD="$build" scripts/test-windows.sh

@@ -1,16 +1,18 @@
 // One edit cycle of a synced drawing of 2,000 and 20,000 Lighting Devices,
 // through the real adapter on the simulated Vectorworks: a device is edited,
-// the idle tick starts the edit run (extraction and preparation), the worker
-// runs a service that answers at once, and the idle ticks that follow process
-// its result (fixture states stored). Only main-thread time is counted.
+// the idle tick starts the edit run, the idle ticks that follow read the
+// drawing in slices until the worker starts, the worker runs a service that
+// answers at once, and the next idle tick processes its result (fixture
+// states stored). Only main-thread time is counted.
 //
 // Reported per cycle (CPU time of the main thread, in milliseconds):
 //   longest_slice_ms  the longest single host callback (an idle tick)
 //   main_total_ms     every main-thread callback of the cycle together
 //   host_calls_ms     the part spent inside IVWHost calls (the adapter with
 //                     its extraction, and the host's own stores)
-//   extraction_ms     of which ExtractLightingDevices (host calls and the
-//                     adapter's own reading rules)
+//   extraction_ms     of which the drawing's reading, all slices together
+//                     (host calls and the adapter's own reading rules)
+//   ticks             idle ticks per cycle (the slices among them)
 //   plugin_ms         main_total_ms - host_calls_ms: the controller's own work
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -26,6 +28,7 @@
 
 #include "host/vw2026/vw2026_host_adapter.h"
 #include "log/sync_log.h"
+#include "rig/lighting_rig.h"
 #include "sdk/current_host.h"
 #include "sim/sim_vectorworks.h"
 #include "state/document_sync_config_store.h"
@@ -35,48 +38,12 @@
 namespace RGSync {
 namespace {
 
-constexpr int kPlainMappedFields = 16;
-constexpr int kUnmappedParameters = 24;
+using RGSyncBench::PlainField;
 
 double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-std::string PlainField(int f) {
-    return "Field " + std::to_string(f);
-}
-
-StringMap Mapping() {
-    StringMap mapping{{"x_coordinate", "X Location"}, {"y_coordinate", "Y Location"},
-                      {"z_coordinate", "Z Location"}, {"rotation", "Rotation"},
-                      {"channel", PlainField(0)},     {"absolute_address", PlainField(1)}};
-    for (int f = 2; f < kPlainMappedFields; ++f) mapping.emplace("key_" + std::to_string(f), PlainField(f));
-    return mapping;
-}
-
-std::unique_ptr<VWSim::SimVectorworks> BuildDrawing(int devices) {
-    auto sim = std::make_unique<VWSim::SimVectorworks>();
-    for (int i = 0; i < devices; ++i) {
-        VWSim::LightingDeviceSpec spec;
-        spec.uuid = "BENCH-" + std::to_string(i);
-        spec.placement = {i * 10.0, (i % 50) * 20.0, 500.0, (i % 8) * 45.0};
-        spec.generate_geometry = false;
-        spec.device_data = VWSim::SimFields{};
-        for (int f = 0; f < kPlainMappedFields; ++f) {
-            VWSim::SimField field{PlainField(f), std::to_string(i % 512 + f)};
-            if (f % 2 == 0) spec.device_data->push_back(field);
-            spec.parameters.push_back(std::move(field));
-        }
-        for (const char* name : {"X Location", "Y Location", "Z Location", "Rotation"}) {
-            spec.parameters.push_back({name, "0"});
-        }
-        for (int f = 0; f < kUnmappedParameters; ++f)
-            spec.parameters.push_back({"Other " + std::to_string(f), "x"});
-        sim->AddLightingDevice(spec);
-    }
-    return sim;
 }
 
 // Forwards to the adapter and adds up the thread CPU time spent in its calls.
@@ -139,6 +106,8 @@ public:
         extraction_seconds += seconds - before;
         return payloads;
     }
+    std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
+        const StringMap& mapping, const std::vector<std::string>& known) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
         return Timed([&] { return inner_.ExtractAllLightingDeviceFieldNames(); });
     }
@@ -146,9 +115,42 @@ public:
         return Timed([&] { return inner_.ApplyFixtures(payloads); });
     }
 
+    // Adds the time of a call to the host's totals and to the extraction's.
+    template <typename Call>
+    auto TimedExtraction(Call call) {
+        const double before = seconds;
+        struct Add {
+            TimedHost& host;
+            double before;
+            ~Add() { host.extraction_seconds += host.seconds - before; }
+        } add{*this, before};
+        return Timed(call);
+    }
+
 private:
     IVWHost& inner_;
 };
+
+// The adapter's extraction with every slice timed as a host call.
+class TimedExtraction final : public LightingDeviceExtraction {
+public:
+    TimedExtraction(TimedHost& host, std::unique_ptr<LightingDeviceExtraction> inner)
+        : host_(host), inner_(std::move(inner)) {}
+    bool ReadSlice(std::chrono::nanoseconds budget) override {
+        return host_.TimedExtraction([&] { return inner_->ReadSlice(budget); });
+    }
+    std::vector<FixturePayload> TakePayloads() override { return inner_->TakePayloads(); }
+
+private:
+    TimedHost& host_;
+    std::unique_ptr<LightingDeviceExtraction> inner_;
+};
+
+std::unique_ptr<LightingDeviceExtraction> TimedHost::BeginLightingDeviceExtraction(
+    const StringMap& mapping, const std::vector<std::string>& known) {
+    auto inner = TimedExtraction([&] { return inner_.BeginLightingDeviceExtraction(mapping, known); });
+    return std::make_unique<RGSync::TimedExtraction>(*this, std::move(inner));
+}
 
 // Counts posted runs and lets the main thread wait for them.
 class Posted {
@@ -175,7 +177,7 @@ private:
 
 void BM_EditCycle(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
-    auto sim = BuildDrawing(devices);
+    auto sim = RGSyncBench::BuildLightingRig(devices, /*with_identity_records=*/false);
     VWSdk::ScopedCurrentHost current(sim.get());
     SyncLog log;
     VW2026HostAdapter adapter([] { return std::chrono::steady_clock::now().time_since_epoch(); }, log);
@@ -186,7 +188,7 @@ void BM_EditCycle(benchmark::State& state) {
     config.show_id = "show";
     config.api_key = "key";
     config.enabled = true;
-    config.vw_field_mapping = Mapping();
+    config.vw_field_mapping = RGSyncBench::RigFieldMapping();
     SaveDocumentSyncConfig(host, config);
     host.WriteSetting("known_field_catalog_last_sync_epoch", "1800000000");
 
@@ -202,14 +204,18 @@ void BM_EditCycle(benchmark::State& state) {
     options.on_result_posted = [&] { posted.Notify(); };
     SyncController controller(host, options);
 
-    // The baseline: a document_open run and its processing.
+    // The baseline: a document_open run, then the observation of the whole
+    // drawing that follows it, read and processed on idle ticks.
     controller.OnDocumentOpened();
-    posted.WaitFor(1);
-    controller.OnIdle();
+    while (!controller.Schedule().document_ready) {
+        controller.OnIdle();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 
     const std::vector<VWSdk::ObjectHandle> objects = sim->LightingDevices();
     double longest = 0, total = 0, in_host = 0, in_extraction = 0;
     int cycles = 0;
+    int ticks = 0;
     for (auto _ : state) {
         const VWSdk::ObjectHandle edited = objects[static_cast<size_t>(cycles) % objects.size()];
         sim->Records().WriteParameter(edited, PlainField(3), "edit-" + std::to_string(cycles));
@@ -227,9 +233,15 @@ void BM_EditCycle(benchmark::State& state) {
         };
         callback([&] { controller.OnDrawingEdited("vw_edit"); });
         const size_t runs = posted.Count();
-        callback([&] { controller.OnIdle(); });  // starts the edit run
+        callback([&] { controller.OnIdle(); });  // starts the edit run: its first slice
+        ++ticks;
+        while (controller.RunBeingPrepared()) {
+            callback([&] { controller.OnIdle(); });  // the further slices, the worker at the last
+            ++ticks;
+        }
         posted.WaitFor(runs + 1);
         callback([&] { controller.OnIdle(); });  // processes its result
+        ++ticks;
         longest = std::max(longest, cycle_longest);
         total += cycle_total;
         in_host += host.seconds - host_before;
@@ -247,6 +259,7 @@ void BM_EditCycle(benchmark::State& state) {
     state.counters["host_calls_ms"] = in_host * 1e3 / n;
     state.counters["extraction_ms"] = in_extraction * 1e3 / n;
     state.counters["plugin_ms"] = (total - in_host) * 1e3 / n;
+    state.counters["ticks"] = ticks / n;
 }
 BENCHMARK(BM_EditCycle)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(8);
 

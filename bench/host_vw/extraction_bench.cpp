@@ -14,6 +14,7 @@
 
 #include "host/fixture_payload.h"
 #include "host/vw2026/lighting_device_extraction.h"
+#include "rig/lighting_rig.h"
 #include "sdk/host.h"
 #include "sim/sim_vectorworks.h"
 
@@ -21,59 +22,20 @@ namespace {
 
 using VWSdk::ObjectHandle;
 
-constexpr int kPlainMappedFields = 16;
-constexpr int kUnmappedParameters = 24;
-
-std::string PlainField(int f) {
-    return "Field " + std::to_string(f);
-}
-bool ServedByDeviceData(int f) {
-    return f % 2 == 0;
-}
-
-RGSync::StringMap Mapping() {
-    RGSync::StringMap mapping{{"x_coordinate", "X Location"}, {"y_coordinate", "Y Location"},
-                              {"z_coordinate", "Z Location"}, {"rotation", "Rotation"},
-                              {"channel", PlainField(0)},     {"absolute_address", PlainField(1)}};
-    for (int f = 2; f < kPlainMappedFields; ++f) mapping.emplace("key_" + std::to_string(f), PlainField(f));
-    return mapping;
-}
-
-std::unique_ptr<VWSim::SimVectorworks> BuildDrawing(int devices) {
-    auto sim = std::make_unique<VWSim::SimVectorworks>();
-    for (int i = 0; i < devices; ++i) {
-        VWSim::LightingDeviceSpec spec;
-        spec.uuid = "BENCH-" + std::to_string(i);
-        spec.placement = {i * 10.0, (i % 50) * 20.0, 500.0, (i % 8) * 45.0};
-        spec.generate_geometry = false;
-        spec.device_data = VWSim::SimFields{};
-        for (int f = 0; f < kPlainMappedFields; ++f) {
-            VWSim::SimField field{PlainField(f), std::to_string(i % 512 + f)};
-            if (ServedByDeviceData(f)) spec.device_data->push_back(field);
-            spec.parameters.push_back(std::move(field));
-        }
-        for (const char* name : {"X Location", "Y Location", "Z Location", "Rotation"}) {
-            spec.parameters.push_back({name, "0"});
-        }
-        for (int f = 0; f < kUnmappedParameters; ++f)
-            spec.parameters.push_back({"Other " + std::to_string(f), "x"});
-        spec.records.push_back(
-            {"__Rigbinder Fixture Identity", {{"Fixture Sync ID", "RF-" + std::to_string(i)}}});
-        sim->AddLightingDevice(spec);
-    }
-    return sim;
-}
+using RGSyncBench::kPlainMappedFields;
+using RGSyncBench::PlainField;
+using RGSyncBench::ServedByDeviceData;
 
 VWSim::SimVectorworks& Drawing(int devices) {
     static std::map<int, std::unique_ptr<VWSim::SimVectorworks>> drawings;
     auto& drawing = drawings[devices];
-    if (!drawing) drawing = BuildDrawing(devices);
+    if (!drawing) drawing = RGSyncBench::BuildLightingRig(devices, /*with_identity_records=*/true);
     return *drawing;
 }
 
 void BM_ExtractLightingDevices(benchmark::State& state) {
     auto& sim = Drawing(static_cast<int>(state.range(0)));
-    const RGSync::StringMap mapping = Mapping();
+    const RGSync::StringMap mapping = RGSyncBench::RigFieldMapping();
     const std::vector<std::string> known_fields;
     for (auto _ : state) {
         std::vector<RGSync::FixturePayload> payloads =
@@ -137,7 +99,7 @@ BENCHMARK(BM_HostShare)
 // Only building the result: one payload per device with the same 20 fields,
 // no host at all. The floor that the payload record itself sets.
 void BM_PayloadConstructionOnly(benchmark::State& state) {
-    const RGSync::StringMap mapping = Mapping();
+    const RGSync::StringMap mapping = RGSyncBench::RigFieldMapping();
     const auto devices = static_cast<size_t>(state.range(0));
     for (auto _ : state) {
         std::vector<RGSync::FixturePayload> payloads;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/apply_result.h"
 #include "host/fixture_payload.h"
+#include "host/lighting_device_extraction.h"
 
 namespace RGSync {
 
@@ -41,8 +43,14 @@ public:
     virtual void ExpireStatusMessage() = 0;
     virtual void ClearPersistentStatusMessage() = 0;
 
-    virtual std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
-                                                               const std::vector<std::string>& known_fields) = 0;
+    virtual std::vector<FixturePayload> ExtractLightingDevices(
+        const StringMap& field_mapping, const std::vector<std::string>& known_fields) = 0;
+    // The same devices read in slices across host callbacks (see
+    // LightingDeviceExtraction). A host that cannot slice reads them all here.
+    virtual std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
+        const StringMap& field_mapping, const std::vector<std::string>& known_fields) {
+        return MakeFinishedExtraction(ExtractLightingDevices(field_mapping, known_fields));
+    }
     virtual std::vector<std::string> ExtractAllLightingDeviceFieldNames() = 0;
     virtual ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) = 0;
 };

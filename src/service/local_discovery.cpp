@@ -14,6 +14,8 @@ constexpr int32_t kDiscoveryVersion = 1;
 constexpr int32_t kLowestConfigurablePort = 1024;
 constexpr int32_t kHighestPort = 65535;
 
+}  // namespace
+
 bool AnswersAsDesktopService(const HttpResponse& response, int32_t candidate_port) {
     if (response.status != 200) {
         return false;
@@ -23,8 +25,6 @@ bool AnswersAsDesktopService(const HttpResponse& response, int32_t candidate_por
            FindJsonInt(response.body, "sync_protocol_version") == kSyncProtocolVersion &&
            FindJsonInt(response.body, "port") == candidate_port;
 }
-
-}  // namespace
 
 std::optional<int32_t> LoopbackPortFromBaseUrl(std::string_view base_url) {
     std::string text = TrimWhitespace(base_url);

@@ -54,6 +54,10 @@ std::vector<DiscoveryCandidate> BuildDiscoveryCandidates(
 // made (the HTTP request that follows then decides). Platform code.
 bool IsLoopbackPortOpen(int32_t port, int32_t wait_ms);
 
+// True when a discovery answer names the desktop service: status 200 and a
+// body with the expected service name, versions and the candidate's port.
+bool AnswersAsDesktopService(const HttpResponse& response, int32_t candidate_port);
+
 struct DiscoveryProbeContext {
     CancellationFlag cancellation;
     std::optional<int32_t> configured_port;

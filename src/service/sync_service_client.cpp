@@ -72,6 +72,8 @@ std::string AcceptedBody(HttpResponse response, SyncOperation operation) {
     return std::move(response.body);
 }
 
+}  // namespace
+
 HandshakeResult ParseHandshakeResult(std::string_view body) {
     HandshakeResult result;
     result.session_id = IdOrEmpty(body, "session_id");
@@ -139,6 +141,8 @@ AckResult ParseAckResult(std::string_view body) {
     result.object_missing_count = IntOrZero(body, "object_missing_count");
     return result;
 }
+
+namespace {
 
 std::optional<ApplyInstruction> ParseApplyInstruction(std::string_view element) {
     ApplyInstruction instruction;

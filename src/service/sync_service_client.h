@@ -177,6 +177,16 @@ private:
     HttpTransport transport_;  // SendHttpRequest when empty
 };
 
+// The readers of the endpoints' answers (the disconnect, field catalog and
+// inventory answers carry nothing the client reads). Missing or malformed
+// members take the defaults of the records; none of them throws.
+HandshakeResult ParseHandshakeResult(std::string_view body);
+ObservationResult ParseObservationResult(std::string_view body);
+CommitResult ParseCommitResult(std::string_view body);
+ApplyWaitResult ParseApplyWaitResult(std::string_view body);
+ApplyPullResult ParseApplyPullResult(std::string_view body);
+AckResult ParseAckResult(std::string_view body);
+
 // The instructions of a pull response, at most kApplyPullLimit (the first
 // ones); elements without instruction_id or vectorworks_uid are dropped.
 // Ids, names and field lists are bounded as service_limits.h says.

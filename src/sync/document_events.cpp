@@ -14,6 +14,9 @@ bool SyncController::OpenOrActivate(const std::string& run_trigger, const std::s
     schedule_.last_observation_at = 0;
     schedule_.focus_pull_at = 0;
     schedule_.quiet_until = 0;
+    // A drawing read in slices may be another document's: its run is
+    // dropped, and the ready run queued below observes this one afresh.
+    preparation_.reset();
     const bool started = RequestSync(run_trigger);
     QueueTrigger(ready_trigger);
     return started;

@@ -171,6 +171,7 @@ void SyncController::ResetSync() {
 void SyncController::CancelRun() {
     ++cancel_generation_;
     pending_apply_.reset();
+    preparation_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     CancelCurrentRunLocked();
 }

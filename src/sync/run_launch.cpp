@@ -56,6 +56,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         RefreshCachedConfig(config);
 
         const int64_t now = Now();
+        std::unique_ptr<LightingDeviceExtraction> extraction;
         SyncRunInput input;
         input.trigger = trigger;
         input.sync_run_id = "vw_" + trigger + "_" + std::to_string(now);
@@ -69,7 +70,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         if (observe) {
             // Only the host calls happen here; the worker derives the rest
             // (PrepareObservation).
-            input.payloads = host_.ExtractLightingDevices(config.vw_field_mapping, config.vw_known_fields);
+            extraction = host_.BeginLightingDeviceExtraction(config.vw_field_mapping, config.vw_known_fields);
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
             input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);
@@ -86,11 +87,40 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
                 .value_or("");
         input.cancel_generation = cancel_generation_;
         input.config = std::move(config);
+        if (!extraction) {
+            LaunchWorker(std::move(input));
+            return true;
+        }
+        // The change generation was taken above, before the first slice: an
+        // edit during the slices marks this run as overtaken, and a further
+        // run follows it.
+        preparation_.emplace(RunInPreparation{std::move(input), std::move(extraction)});
+    } catch (const UserFacingSyncError& error) {
+        ScheduleRetry(std::string(kFailurePrefix) + error.what(), trigger);
+        return false;
+    } catch (...) {
+        ScheduleRetry(std::string(kUnexpectedFailureMessage), trigger);
+        return false;
+    }
+    return ContinueRunPreparation();
+}
+
+bool SyncController::ContinueRunPreparation() {
+    if (!preparation_) return true;
+    // The trigger as requested, for the retry of a failed preparation.
+    const std::string trigger = preparation_->input.trigger;
+    try {
+        if (!preparation_->extraction->ReadSlice(kExtractionSliceBudget)) return true;
+        SyncRunInput input = std::move(preparation_->input);
+        input.payloads = preparation_->extraction->TakePayloads();
+        preparation_.reset();
         LaunchWorker(std::move(input));
         return true;
     } catch (const UserFacingSyncError& error) {
+        preparation_.reset();
         ScheduleRetry(std::string(kFailurePrefix) + error.what(), trigger);
     } catch (...) {
+        preparation_.reset();
         ScheduleRetry(std::string(kUnexpectedFailureMessage), trigger);
     }
     return false;

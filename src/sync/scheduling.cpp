@@ -30,6 +30,11 @@ bool SyncController::RequestSync(const std::string& trigger) {
         return true;
     }
     const std::string name = trigger.empty() ? "manual" : trigger;
+    if (preparation_) {
+        // A run exists already; its slices go on at the next idle tick.
+        QueueTrigger(name);
+        return true;
+    }
     const int64_t retry_not_before = schedule_.retry_not_before;
     if (!BypassesRetryDelay(name) && retry_not_before > 0 && Now() < retry_not_before) {
         return true;  // inside the back-off window: dropped
@@ -63,6 +68,11 @@ void SyncController::OnIdle() {
     ContinuePendingApply();
     CollectRunResult();
     if (pending_apply_) return;
+    if (preparation_) {
+        // The run being prepared is the one run; queued triggers wait for it.
+        ContinueRunPreparation();
+        return;
+    }
 
     if (schedule_.has_pending_trigger) {
         const std::string name = schedule_.pending_trigger.empty() ? "pending" : schedule_.pending_trigger;

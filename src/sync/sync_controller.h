@@ -32,6 +32,18 @@ struct PendingApply {
     std::chrono::steady_clock::time_point next_poll;
 };
 
+// A run whose input is being gathered: the drawing is read in slices across
+// idle ticks, and the worker starts once every device is read.
+struct RunInPreparation {
+    SyncRunInput input;
+    std::unique_ptr<LightingDeviceExtraction> extraction;
+};
+
+// The longest the plug-in reads the drawing in one host callback: a few
+// milliseconds, well inside one frame (16.7 ms at 60 Hz) with the rest of the
+// tick.
+inline constexpr std::chrono::milliseconds kExtractionSliceBudget{4};
+
 // The main-thread scheduling state of the controller (times in Unix seconds,
 // 0 = never / not armed).
 struct SyncSchedule {
@@ -106,6 +118,11 @@ public:
 
     // --- runs ---
     bool BeginSyncRun(const std::string& trigger);
+    // Reads the next slice of the drawing for the run in preparation and
+    // launches its worker once every device is read. False when a failure
+    // ended the preparation (it is then scheduled for a retry).
+    bool ContinueRunPreparation();
+    bool RunBeingPrepared() const { return preparation_.has_value(); }
     void LaunchWorker(SyncRunInput input);
     bool CollectRunResult();
 
@@ -169,6 +186,10 @@ private:
     SharedFixtureBaseline fixture_baseline_;
     SharedFixtureBaseline retired_baseline_;  // handed to the next run's worker to release
     std::shared_ptr<RunExecutor> executor_;   // runs the worker job of each run
+    // Dropped by anything that cancels the run (Stop, Reset, document close)
+    // and by document open and activation: its handles belong to the drawing
+    // it began on.
+    std::optional<RunInPreparation> preparation_;
 
     mutable std::mutex mutex_;  // guards the next four members
     bool run_in_progress_ = false;

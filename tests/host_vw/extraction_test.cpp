@@ -334,3 +334,57 @@ TEST(CaseInsensitiveOrder, ComparesLowerCasedBytesWithShorterPrefixFirst) {
 
 }  // namespace
 }  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+std::vector<std::string> UidsOf(const std::vector<FixturePayload>& payloads) {
+    std::vector<std::string> uids;
+    for (const auto& payload : payloads) uids.push_back(payload.vectorworks_uid);
+    return uids;
+}
+
+// With no budget every slice reads one device, so the drawing can change
+// between any two of them.
+TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListing) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    const VWSdk::ObjectHandle second = sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}}));
+    const VWSdk::ObjectHandle third = sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}}));
+    sim.AddLightingDevice(Device("U-4", {{"Channel", "4"}}));
+
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {});
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+    sim.Objects().DeleteObject(second);
+    sim.Records().WriteParameter(third, "Channel", "33");
+    sim.AddLightingDevice(Device("U-5", {{"Channel", "5"}}));  // not listed: the next run sees it
+    while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
+    }
+    const std::vector<FixturePayload> payloads = extraction->TakePayloads();
+    EXPECT_THAT(UidsOf(payloads), ElementsAre("U-1", "U-3", "U-4"));
+    EXPECT_EQ(PayloadOf(payloads, "U-3").channel, 33) << "read at its slice, after the edit";
+
+    // A generous budget reads the same drawing as the one-pass extraction.
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, {});
+    EXPECT_TRUE(extraction->ReadSlice(std::chrono::seconds{60}));
+    const std::vector<FixturePayload> sliced = extraction->TakePayloads();
+    const std::vector<FixturePayload> whole = Extract();
+    ASSERT_EQ(sliced.size(), whole.size());
+    for (size_t index = 0; index < whole.size(); ++index) {
+        EXPECT_EQ(sliced[index].vectorworks_uid, whole[index].vectorworks_uid);
+        EXPECT_EQ(sliced[index].fields, whole[index].fields);
+    }
+}
+
+// The host finds one object for a UUID: a UUID two objects share (a pasted
+// copy) is one device to the sync core and is read once.
+TEST_F(ExtractionTest, SlicesReadAUuidSharedByTwoObjectsOnce) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "2"}}));
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {});
+    while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
+    }
+    EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1"));
+}
+
+}  // namespace
+}  // namespace RGSyncTest

@@ -1,7 +1,9 @@
 #include "support/fake_host.h"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace RGSync {
 
@@ -90,6 +92,52 @@ std::vector<FixturePayload> FakeHost::ExtractLightingDevices(const StringMap& fi
                                                              const std::vector<std::string>& known_fields) {
     extractions.push_back({field_mapping, known_fields});
     return lighting_devices;
+}
+
+namespace {
+
+class FakeSlicedExtraction final : public LightingDeviceExtraction {
+public:
+    explicit FakeSlicedExtraction(FakeHost& host) : host_(host) {
+        for (const auto& device : host.lighting_devices) uids_.push_back(device.vectorworks_uid);
+    }
+
+    bool ReadSlice(std::chrono::nanoseconds /*budget*/) override {
+        ++host_.extraction_slices;
+        const size_t per_slice = host_.devices_per_slice == 0 ? uids_.size() : host_.devices_per_slice;
+        for (size_t read = 0; read < per_slice && next_ < uids_.size(); ++read, ++next_) {
+            if (const FixturePayload* device = Find(next_)) payloads_.push_back(*device);
+        }
+        return next_ >= uids_.size();
+    }
+
+    std::vector<FixturePayload> TakePayloads() override { return std::exchange(payloads_, {}); }
+
+private:
+    // The listed device as it is now: still at its place, or moved; nullptr
+    // when it was removed.
+    const FixturePayload* Find(size_t listed) const {
+        const auto& devices = host_.lighting_devices;
+        if (listed < devices.size() && devices[listed].vectorworks_uid == uids_[listed])
+            return &devices[listed];
+        for (const auto& device : devices) {
+            if (device.vectorworks_uid == uids_[listed]) return &device;
+        }
+        return nullptr;
+    }
+
+    FakeHost& host_;
+    std::vector<std::string> uids_;
+    size_t next_ = 0;
+    std::vector<FixturePayload> payloads_;
+};
+
+}  // namespace
+
+std::unique_ptr<LightingDeviceExtraction> FakeHost::BeginLightingDeviceExtraction(
+    const StringMap& field_mapping, const std::vector<std::string>& known_fields) {
+    extractions.push_back({field_mapping, known_fields});
+    return std::make_unique<FakeSlicedExtraction>(*this);
 }
 
 std::vector<std::string> FakeHost::ExtractAllLightingDeviceFieldNames() {

@@ -39,8 +39,13 @@ public:
     std::map<int, std::string> document_block;     // index -> text
     std::optional<std::string> prompt_answer;      // nullopt = the user cancels
     std::vector<FixturePayload> lighting_devices;  // what ExtractLightingDevices returns
-    std::vector<std::string> all_field_names;      // what ExtractAllLightingDeviceFieldNames returns
-    ApplyResult apply_result;                      // what ApplyFixtures returns
+    // Devices read per slice of BeginLightingDeviceExtraction; 0 = all in the
+    // first slice. A slice reads the devices as lighting_devices holds them
+    // at that moment (by UID, listed when the extraction began): a device
+    // removed in between is skipped.
+    size_t devices_per_slice = 0;
+    std::vector<std::string> all_field_names;  // what ExtractAllLightingDeviceFieldNames returns
+    ApplyResult apply_result;                  // what ApplyFixtures returns
     // When set, ApplyFixtures answers with this instead of apply_result (a
     // scripted sequence of outcomes, e.g. for re-checked creations).
     std::function<ApplyResult(const std::vector<FixturePayload>&)> apply_handler;
@@ -66,6 +71,7 @@ public:
     std::vector<std::vector<FixturePayload>> apply_calls;
     int identity_requests = 0;
     int field_name_extractions = 0;
+    int extraction_slices = 0;  // ReadSlice calls of every extraction begun
     int sync_log_shows = 0;
     int expire_calls = 0;
     int clear_persistent_calls = 0;
@@ -89,6 +95,8 @@ public:
 
     std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
                                                        const std::vector<std::string>& known_fields) override;
+    std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
+        const StringMap& field_mapping, const std::vector<std::string>& known_fields) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
 

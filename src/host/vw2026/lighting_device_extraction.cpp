@@ -1,6 +1,7 @@
 #include "host/vw2026/lighting_device_extraction.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "apply/fixture_identity.h"
 #include "host/vw2026/extraction_rules.h"
 #include "host/vw2026/field_reader.h"
+#include "sdk/current_host.h"
 
 namespace RGSync {
 
@@ -42,7 +44,78 @@ void ReadDevice(VWSdk::IHost& host, const ExtractionPlan& plan, FieldReader& rea
         payload.absolute_address = ReadPositiveIntField(payload.fields, plan.address_field);
 }
 
+// The UUID and identity of one device, then the rest (ReadDevice); host
+// errors past the UUID are contained in the payload.
+void ReadWholeDevice(VWSdk::IHost& host, const ExtractionPlan& plan, FieldReader& reader,
+                     VWSdk::ObjectHandle object, std::string uuid, std::vector<FixturePayload>& payloads) {
+    FixturePayload& payload = payloads.emplace_back();
+    payload.vectorworks_uid = std::move(uuid);
+    payload.rigbinder_fixture_id = ReadFixtureIdentity(host, object);
+    try {
+        ReadDevice(host, plan, reader, object, payload);
+    } catch (...) {
+        // The payload goes out with what it holds so far.
+    }
+}
+
+class SlicedExtraction final : public LightingDeviceExtraction {
+public:
+    SlicedExtraction(VWSdk::IHost& host, const StringMap& field_mapping)
+        : plan_(MakeExtractionPlan(field_mapping)) {
+        // The listing is one host callback whatever the drawing's size: only
+        // the UUIDs are taken here; duplicates are left for the slices.
+        VWSdk::IObjectService& objects = host.Objects();
+        objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
+            std::optional<std::string> uuid;
+            try {
+                uuid = objects.GetObjectUuid(object);
+            } catch (...) {
+                return;
+            }
+            if (uuid && !uuid->empty()) uuids_.push_back(std::move(*uuid));
+        });
+        payloads_.reserve(uuids_.size());
+    }
+
+    bool ReadSlice(std::chrono::nanoseconds budget) override {
+        if (next_ >= uuids_.size()) return true;
+        const auto deadline = std::chrono::steady_clock::now() + budget;
+        // The host current in this callback: a handle or component of an
+        // earlier callback is never used again.
+        VWSdk::IHost& host = VWSdk::RequireHost();
+        VWSdk::IObjectService& objects = host.Objects();
+        FieldReader reader(host, plan_.names_to_read);
+        do {
+            std::string& uuid = uuids_[next_++];
+            VWSdk::ObjectHandle object = VWSdk::kNoObject;
+            try {
+                object = objects.FindObjectByUuid(uuid);
+            } catch (...) {
+                continue;
+            }
+            if (object == VWSdk::kNoObject) continue;  // deleted since the listing
+            if (!read_.insert(uuid).second) continue;  // shared by several objects: read once
+            ReadWholeDevice(host, plan_, reader, object, std::move(uuid), payloads_);
+        } while (next_ < uuids_.size() && std::chrono::steady_clock::now() < deadline);
+        return next_ >= uuids_.size();
+    }
+
+    std::vector<FixturePayload> TakePayloads() override { return std::exchange(payloads_, {}); }
+
+private:
+    ExtractionPlan plan_;
+    std::vector<std::string> uuids_;  // listing order; moved into the payloads as read
+    size_t next_ = 0;
+    std::unordered_set<std::string> read_;
+    std::vector<FixturePayload> payloads_;
+};
+
 }  // namespace
+
+std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(
+    VWSdk::IHost& host, const StringMap& field_mapping) {
+    return std::make_unique<SlicedExtraction>(host, field_mapping);
+}
 
 std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const StringMap& field_mapping,
                                                    const std::vector<std::string>& /*known_fields*/) {
@@ -67,14 +140,7 @@ std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const Str
         }
         if (!uuid || uuid->empty()) continue;
 
-        FixturePayload& payload = payloads.emplace_back();
-        payload.vectorworks_uid = std::move(*uuid);
-        payload.rigbinder_fixture_id = ReadFixtureIdentity(host, object);
-        try {
-            ReadDevice(host, plan, reader, object, payload);
-        } catch (...) {
-            // The payload goes out with what it holds so far.
-        }
+        ReadWholeDevice(host, plan, reader, object, std::move(*uuid), payloads);
     }
     return payloads;
 }

@@ -5,10 +5,12 @@
 // the devices offer. Both visit the devices through the host's criteria
 // search, on the host's main thread.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/fixture_payload.h"
+#include "host/lighting_device_extraction.h"
 #include "sdk/host.h"
 
 namespace RGSync {
@@ -23,6 +25,16 @@ namespace RGSync {
 // does not influence the result.
 std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const StringMap& field_mapping,
                                                    const std::vector<std::string>& known_fields);
+
+// The same reading in slices. The devices are listed by UUID when it begins
+// (one criteria search); each slice finds every device again by its UUID in
+// the host that is current then, so a device deleted since the listing is
+// skipped and no handle outlives the callback it was obtained in. A UUID that
+// several objects share is read once, from the object the host finds for it.
+// A search the host cannot run raises here; later host errors are contained
+// per device as above.
+std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(VWSdk::IHost& host,
+                                                                              const StringMap& field_mapping);
 
 // Every field name offered by any Lighting Device (from its Lighting Device
 // data, or else its parametric record), trimmed, without duplicates, sorted

@@ -102,6 +102,11 @@ std::vector<FixturePayload> VW2026HostAdapter::ExtractLightingDevices(
     return RGSync::ExtractLightingDevices(VWSdk::RequireHost(), field_mapping, known_fields);
 }
 
+std::unique_ptr<LightingDeviceExtraction> VW2026HostAdapter::BeginLightingDeviceExtraction(
+    const StringMap& field_mapping, const std::vector<std::string>& /*known_fields*/) {
+    return BeginSlicedLightingDeviceExtraction(VWSdk::RequireHost(), field_mapping);
+}
+
 std::vector<std::string> VW2026HostAdapter::ExtractAllLightingDeviceFieldNames() {
     return RGSync::ExtractAllLightingDeviceFieldNames(VWSdk::RequireHost());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ public:
 
     std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
                                                        const std::vector<std::string>& known_fields) override;
+    std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
+        const StringMap& field_mapping, const std::vector<std::string>& known_fields) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
 

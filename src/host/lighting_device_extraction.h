@@ -1,0 +1,44 @@
+#pragma once
+
+// Reading the drawing's Lighting Devices in slices, so that no single host
+// callback holds the main thread for the whole drawing.
+//
+// The devices are listed once, when the extraction begins; every slice then
+// reads whole devices from that list. What a slice guarantees:
+// - each device's values are read inside one slice, so they belong to one
+//   moment of the drawing (never half before and half after an edit);
+// - a device deleted after the listing is skipped, never read; a device added
+//   after it is not part of this extraction;
+// - a device edited while the slices run is read with the edit when its slice
+//   comes after the edit, and without it when it was already read.
+// The caller makes up for the last two: every edit notification during the
+// slices makes the run that the extraction feeds count as overtaken, so a
+// further run follows and the edit reaches the service in this run or the
+// next, whichever object it touched (the notification need not say which).
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "host/fixture_payload.h"
+
+namespace RGSync {
+
+class LightingDeviceExtraction {
+public:
+    virtual ~LightingDeviceExtraction() = default;
+
+    // Reads further devices until every listed device is read or `budget` is
+    // spent (at least one device per call, so every call makes progress).
+    // True once every device is read.
+    virtual bool ReadSlice(std::chrono::nanoseconds budget) = 0;
+
+    // The payloads read, in listing order. Meant for after the last slice;
+    // the extraction is empty afterwards.
+    virtual std::vector<FixturePayload> TakePayloads() = 0;
+};
+
+// An extraction whose payloads were all read at once: its first slice ends it.
+std::unique_ptr<LightingDeviceExtraction> MakeFinishedExtraction(std::vector<FixturePayload> payloads);
+
+}  // namespace RGSync

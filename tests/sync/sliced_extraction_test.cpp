@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sync/controller_harness.h"
+
+namespace RGSync {
+namespace {
+
+using testing::Device;
+using testing::Harness;
+
+const FixturePayload* PayloadOf(const SyncRunInput& input, const std::string& uid) {
+    for (const auto& payload : input.payloads) {
+        if (payload.vectorworks_uid == uid) return &payload;
+    }
+    return nullptr;
+}
+
+// The channel the run read for a device; nothing when the run left it out.
+std::optional<int> ChannelOf(const SyncRunInput& input, const std::string& uid) {
+    const FixturePayload* payload = PayloadOf(input, uid);
+    if (payload == nullptr) return std::nullopt;
+    return payload->channel;
+}
+
+// A document with its baseline of three devices, read one device per slice
+// from now on.
+class SlicedExtraction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.lighting_devices = {Device("u-1", 1), Device("u-2", 2), Device("u-3", 3)};
+        h.sync().RequestSync("manual");
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+        ASSERT_EQ(h.Stored().fixture_states.size(), 3u);
+        h.host.devices_per_slice = 1;
+    }
+
+    // Idle ticks until the run being prepared has launched its worker.
+    bool TickUntilLaunched() {
+        for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
+        return !h.sync().RunBeingPrepared();
+    }
+
+    Harness h;
+};
+
+// An edit lands between two slices: one device already read, one not yet.
+// The run that was reading counts as overtaken, and the edit run after it
+// reports both devices with their new values.
+TEST_F(SlicedExtraction, EditsBetweenSlicesReachTheServiceInThisRunOrTheNext) {
+    const size_t runs_before = h.runs.Count();
+    h.sync().RequestSync("timer");  // reads u-1
+    EXPECT_TRUE(h.sync().RunBeingPrepared());
+    EXPECT_EQ(h.runs.Count(), runs_before) << "no worker before every device is read";
+
+    h.host.lighting_devices[0] = Device("u-1", 11);
+    h.host.lighting_devices[2] = Device("u-3", 33);
+    h.sync().OnDrawingEdited("vw_edit");  // which objects changed is not said
+
+    ASSERT_TRUE(TickUntilLaunched());
+    ASSERT_TRUE(h.WaitForNextResult());
+    const SyncRunInput overtaken = h.runs.Inputs().back();
+    EXPECT_EQ(ChannelOf(overtaken, "u-1"), 1) << "read before the edit";
+    EXPECT_EQ(ChannelOf(overtaken, "u-3"), 33) << "read after the edit";
+
+    h.sync().OnIdle();  // collects the overtaken run and starts the next one
+    ASSERT_TRUE(TickUntilLaunched());
+    ASSERT_TRUE(h.WaitForNextResult());
+    const SyncRunInput next = h.runs.Inputs().back();
+    EXPECT_EQ(next.trigger, "vw_edit");
+    EXPECT_EQ(ChannelOf(next, "u-1"), 11);
+    EXPECT_EQ(ChannelOf(next, "u-3"), 33);
+    EXPECT_EQ(next.locally_changed_uids, (UidSet{"u-1", "u-3"}));
+
+    h.sync().OnIdle();
+    EXPECT_FALSE(h.sync().Schedule().local_edits_pending) << "the edits are reported";
+}
+
+// A device deleted between slices is not read, and the run after the edit
+// notification reports the smaller set in full.
+TEST_F(SlicedExtraction, ADeviceDeletedBetweenSlicesIsLeftOutAndTheSetIsReportedAgain) {
+    h.sync().RequestSync("timer");
+    h.host.lighting_devices.erase(h.host.lighting_devices.begin() + 1);  // u-2
+    h.sync().OnDrawingEdited("vw_edit");
+    ASSERT_TRUE(TickUntilLaunched());
+    ASSERT_TRUE(h.WaitForNextResult());
+    EXPECT_EQ(PayloadOf(h.runs.Inputs().back(), "u-2"), nullptr);
+
+    h.sync().OnIdle();
+    ASSERT_TRUE(TickUntilLaunched());
+    ASSERT_TRUE(h.WaitForNextResult());
+    const SyncRunInput next = h.runs.Inputs().back();
+    EXPECT_EQ(next.present_uids, (std::vector<std::string>{"u-1", "u-3"}));
+    EXPECT_TRUE(next.present_set_changed);
+}
+
+// Stop, Reset, document close and activation drop the partial read: no
+// worker ever starts from it.
+TEST_F(SlicedExtraction, LifecycleCommandsAndDocumentEventsDropThePartialRead) {
+    struct Case {
+        const char* name;
+        void (*act)(SyncController&);
+    };
+    const Case cases[] = {
+        {"stop", [](SyncController& sync) { sync.StopSync(); }},
+        {"reset", [](SyncController& sync) { sync.ResetSync(); }},
+        {"close", [](SyncController& sync) { sync.OnDocumentClosed(); }},
+        {"activate", [](SyncController& sync) { sync.OnDocumentActivated(); }},
+    };
+    for (const auto& c : cases) {
+        Harness fresh;
+        ASSERT_TRUE(fresh.StartAndFinish());
+        fresh.host.lighting_devices = {Device("u-1", 1), Device("u-2", 2)};
+        fresh.host.devices_per_slice = 1;
+        fresh.sync().RequestSync("manual");
+        ASSERT_TRUE(fresh.sync().RunBeingPrepared()) << c.name;
+        const size_t slices = static_cast<size_t>(fresh.host.extraction_slices);
+        c.act(fresh.sync());
+        EXPECT_FALSE(fresh.sync().RunBeingPrepared()) << c.name;
+        EXPECT_EQ(static_cast<size_t>(fresh.host.extraction_slices), slices) << c.name;
+        for (const auto& input : fresh.runs.Inputs()) EXPECT_NE(input.trigger, "manual") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace RGSync
