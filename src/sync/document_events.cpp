@@ -32,7 +32,15 @@ bool SyncController::OnDocumentActivated() {
 
 void SyncController::OnDocumentClosed() {
     CancelRun();
-    DisconnectStoredOrCached(LoadDocumentSyncConfigWithoutTables(host_), "document_close");
+    // The closing document's session is forgotten whatever the host answers:
+    // when it refuses the settings read, the cached session is the one closed.
+    DocumentSyncConfig loaded;
+    try {
+        loaded = LoadDocumentSyncConfigWithoutTables(host_);
+    } catch (...) {
+        loaded = DocumentSyncConfig{};
+    }
+    DisconnectStoredOrCached(loaded, "document_close");
     ForgetSession();
     schedule_.quiet_until = 0;
 }

@@ -5,8 +5,12 @@
 //
 //   test_simulation --seeds 1..2000        a range of seeds
 //   test_simulation --seed 17 --trace      one seed, step by step
+//   test_simulation --torture [--seed N]   every fallible call of one sync
+//                                          cycle fails once, alone
+//   test_simulation --torture --seed N --fail-call K [--transport-fault F] --trace
+//                                          one of those cycles, step by step
 //
-// Exit status 0 when every seed passed.
+// Exit status 0 when every seed (every cycle) passed.
 
 #include <chrono>
 #include <cstdint>
@@ -20,7 +24,7 @@
 namespace {
 
 bool ParseNumber(std::string_view text, uint64_t& value) {
-    if (text.empty()) return false;
+    if (text.empty() || text.size() > 18) return false;
     value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
@@ -30,8 +34,35 @@ bool ParseNumber(std::string_view text, uint64_t& value) {
 }
 
 int Usage(const char* program) {
-    std::cerr << "usage: " << program << " (--seed N | --seeds FIRST..LAST) [--trace] [--steps N]\n";
+    std::cerr << "usage: " << program << " (--seed N | --seeds FIRST..LAST) [--trace] [--steps N]\n"
+              << "       " << program
+              << " --torture [--seed N] [--fail-call K [--transport-fault F]] [--trace]\n";
     return 2;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+int RunTorture(const char* program, uint64_t seed, const RGSyncSim::SimulationOptions& options) {
+    const auto began = std::chrono::steady_clock::now();
+    const RGSyncSim::TortureOutcome outcome = RGSyncSim::RunTorture(seed, options);
+    if (!outcome.clean_failure.empty()) {
+        std::cout << "torture seed " << seed << ": the cycle fails without faults: " << outcome.clean_failure
+                  << "\n  replay: " << program << " --torture --seed " << seed << " --fail-call 0 --trace\n";
+        return 1;
+    }
+    for (const RGSyncSim::TortureFailure& failure : outcome.failures) {
+        std::cout << "torture seed " << seed << " call " << failure.call << " (" << failure.call_name
+                  << (failure.transport_fault.empty() ? "" : ", " + failure.transport_fault)
+                  << ") FAILED: " << failure.failure << "\n  replay: " << program << " --torture --seed "
+                  << seed << " --fail-call " << failure.call
+                  << (failure.transport_fault.empty() ? "" : " --transport-fault " + failure.transport_fault)
+                  << " --trace\n";
+    }
+    std::cout << "torture seed " << seed << ": " << outcome.calls << " fallible calls, " << outcome.cycles
+              << " cycles, " << outcome.failures.size() << " failed, " << SecondsSince(began) << " s\n";
+    return outcome.failures.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -40,6 +71,10 @@ int main(int argc, char** argv) {
     uint64_t first = 1;
     uint64_t last = 200;
     bool trace = false;
+    bool torture = false;
+    bool one_call = false;
+    uint64_t fail_call = 0;
+    std::string transport_fault;
     RGSyncSim::SimulationOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -59,6 +94,14 @@ int main(int argc, char** argv) {
             if (!ParseNumber(next, steps) || steps > 100000) return Usage(argv[0]);
             options.steps = static_cast<int32_t>(steps);
             ++i;
+        } else if (arg == "--torture") {
+            torture = true;
+        } else if (arg == "--fail-call" && ParseNumber(next, fail_call)) {
+            one_call = true;
+            ++i;
+        } else if (arg == "--transport-fault" && !next.empty()) {
+            transport_fault = std::string(next);
+            ++i;
         } else if (arg == "--trace") {
             trace = true;
         } else {
@@ -66,6 +109,16 @@ int main(int argc, char** argv) {
         }
     }
     if (trace) options.trace = &std::cout;
+    if ((one_call || !transport_fault.empty()) && !torture) return Usage(argv[0]);
+
+    if (torture && !one_call) return RunTorture(argv[0], first, options);
+    if (torture) {
+        const RGSyncSim::SimulationOutcome outcome =
+            RGSyncSim::RunTortureCall(first, static_cast<int64_t>(fail_call), transport_fault, options);
+        std::cout << "torture seed " << first << " call " << fail_call << ": "
+                  << (outcome.passed ? "passed" : "FAILED: " + outcome.failure) << "\n";
+        return outcome.passed ? 0 : 1;
+    }
 
     const auto began = std::chrono::steady_clock::now();
     uint64_t failed = 0;
@@ -82,8 +135,7 @@ int main(int argc, char** argv) {
         }
         if (seed == last) break;  // no wrap-around at the top of the range
     }
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::cout << (last - first + 1) << " seeds, " << failed << " failed, " << runs << " runs, " << requests
-              << " requests, " << seconds << " s\n";
+              << " requests, " << SecondsSince(began) << " s\n";
     return failed == 0 ? 0 : 1;
 }

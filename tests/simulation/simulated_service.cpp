@@ -51,10 +51,6 @@ HttpResponse SimulatedService::Handle(std::string_view method, std::string_view 
     std::lock_guard<std::mutex> lock(mutex_);
     ++calls_;
     if (std::this_thread::get_id() == main_thread_) ++main_thread_calls_;
-    TransportFault fault = TransportFault::None;
-    if (fault_percent_ > 0 && random_.Percent(fault_percent_)) {
-        fault = static_cast<TransportFault>(1 + random_.Below(7));
-    }
     const std::string_view path_start = url.substr(url.find('/', url.find("//") + 2));
     RGSync::RecordedRequest request;
     request.method = std::string(method);
@@ -63,6 +59,11 @@ HttpResponse SimulatedService::Handle(std::string_view method, std::string_view 
     request.header_lines.push_back("X-RG-API-Key: " + std::string(api_key));
     request.body = std::string(body);
     const std::string endpoint = request.path.substr(request.path.rfind('/', request.path.size() - 2) + 1);
+    TransportFault fault = TransportFault::None;
+    if (fault_percent_ > 0 && random_.Percent(fault_percent_)) {
+        fault = static_cast<TransportFault>(1 + random_.Below(kTransportFaultKinds));
+    }
+    if (call_faults_ != nullptr && call_faults_->TransportCallFails(endpoint)) fault = call_fault_;
 
     HttpResponse response;
     auto note = [&](const std::string& outcome) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_faults.h"
 #include "reference_service/event_log.h"
 #include "reference_service/protocol_handler.h"
 #include "reference_service/show_model.h"
@@ -27,6 +28,8 @@ enum class TransportFault {
     OversizedBody,          // the service acted, the answer is too large
 };
 
+inline constexpr int kTransportFaultKinds = 7;  // the faults after None
+
 const char* FaultName(TransportFault fault);
 
 // The desktop sync service in memory: the reference show behind its
@@ -45,6 +48,12 @@ public:
 
     // The chance in 100 that a request meets a fault; 0 stops faults.
     void SetFaultPercent(uint32_t percent) { fault_percent_ = percent; }
+    // Counts every request among the fallible calls; the one CallFaults
+    // chooses meets `fault` (the torture mode).
+    void UseCallFaults(CallFaults* faults, TransportFault fault) {
+        call_faults_ = faults;
+        call_fault_ = fault;
+    }
     // The thread that must never send (the host's main thread).
     void SetMainThread(std::thread::id id) { main_thread_ = id; }
 
@@ -64,6 +73,8 @@ private:
     RGSync::Reference::ReferenceProtocol protocol_;
     SeededRandom random_;
     uint32_t fault_percent_ = 0;
+    CallFaults* call_faults_ = nullptr;
+    TransportFault call_fault_ = TransportFault::None;
     std::thread::id main_thread_;
 
     mutable std::mutex mutex_;  // the worker's calls and the main thread's reads

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = std::move(job);
         state_ = State::NotStarted;
+        ++jobs_;
     }
 
     // Lets the job run to its next pause point or its end; false when there
@@ -70,6 +72,12 @@ public:
         changed_.wait(lock, [this] { return state_ == State::Running; });
     }
 
+    // How many jobs were handed over so far.
+    int64_t Jobs() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jobs_;
+    }
+
     bool HasJob() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return state_ == State::NotStarted || state_ == State::Paused;
@@ -81,6 +89,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     State state_ = State::Idle;
+    int64_t jobs_ = 0;
     Job job_;
     std::thread thread_;
 };
