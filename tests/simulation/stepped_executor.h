@@ -78,6 +78,12 @@ public:
         return jobs_;
     }
 
+    // A job was handed over and has not run yet.
+    bool JobWaitsToStart() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return state_ == State::NotStarted;
+    }
+
     bool HasJob() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return state_ == State::NotStarted || state_ == State::Paused;

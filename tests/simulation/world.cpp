@@ -20,6 +20,9 @@ using RGSync::Reference::InstructionState;
 constexpr const char* kShowId = "show-sim";
 constexpr const char* kApiKey = "key-sim";
 constexpr const char* kDrawingPath = "/sim/rig.json";
+// Rounds of idle ticks (20 s each) before the lease of a handed-out
+// instruction runs out while the loop settles.
+constexpr int32_t kLeaseRounds = 4;
 // The text fields both sides edit.
 const std::vector<std::string> kEditedFields = {"Purpose", "Color", "Position", "Gobo 1"};
 // The placement as the show keeps it; the short names the show's commands take.
@@ -69,7 +72,9 @@ VWSim::SimFields DeviceFields(const std::string& channel, const std::string& pur
 // Lighting Device data.
 void BuildRig(VWSim::SimVectorworks& sim, SeededRandom& random) {
     sim.AddSymbolDefinition("Spot", {{{-1, -1, 0}, {1, 1, 2}}});
-    sim.NewLightingDeviceTemplate().parameters = DeviceFields("", "");
+    // A created device's fields start empty: the show sets the ones it asks for.
+    sim.NewLightingDeviceTemplate().parameters = {{"Symbol Name", "Spot"}, {"Channel", ""},  {"Purpose", ""},
+                                                  {"Color", ""},           {"Position", ""}, {"Gobo 1", ""}};
     const uint64_t count = 2 + random.Below(5);
     for (uint64_t i = 0; i < count; ++i) {
         VWSim::LightingDeviceSpec spec;
@@ -136,6 +141,10 @@ int64_t World::Runs() {
 // ---- the worker side (runs on the job's thread) ----
 
 void World::WorkerSteps(RGSync::SyncRunResult& result) {
+    {
+        std::lock_guard<std::mutex> lock(worker_mutex_);
+        job_trigger_ = result.input.trigger;
+    }
     const RGSync::HttpTransport service = service_.Transport();
     RGSync::HttpTransport paused = [this, service](std::string_view method, std::string_view url,
                                                    std::string_view api_key, std::string_view body,
@@ -171,6 +180,8 @@ void World::FlushTrace() {
     if (options_.trace == nullptr) return;
     for (const std::string& line : service_.TakeTrace()) Trace(line);
     for (const std::string& line : call_faults_.TakeTrace()) Trace(line);
+    for (; messages_traced_ < host_.messages.size(); ++messages_traced_)
+        Trace("  message: " + host_.messages[messages_traced_]);
 }
 
 void World::Fail(const std::string& what) {
@@ -246,6 +257,14 @@ void World::RunUntilQuiet(int32_t rounds) {
         Tick(0);
         CheckAfterStep();
         quiet_rounds = Quiet() ? quiet_rounds + 1 : 0;
+        if (options_.trace != nullptr) {
+            const RGSync::SyncSchedule& schedule = controller_->Schedule();
+            Trace("round " + std::to_string(round) + ": quiet " + std::to_string(quiet_rounds) + " edits " +
+                  std::to_string(schedule.local_edits_pending) + " trigger '" + schedule.pending_trigger +
+                  "'" + " failures " + std::to_string(schedule.consecutive_failures) + " ready " +
+                  std::to_string(schedule.document_ready) + " retry '" + schedule.retry_trigger + "' acked " +
+                  std::to_string(service_.Show().AllInstructionsAcknowledged()));
+        }
     }
 }
 
@@ -649,19 +668,40 @@ void World::Settle() {
     const int32_t requeued = service_.Show().RequeueUnacknowledged();
     if (requeued > 0) Trace(std::to_string(requeued) + " handed-out instructions queued again");
     if (!StoredConfig().enabled) Start();
-    RunUntilQuiet(options_.settle_ticks);
+    // Every few rounds the leases of instructions still handed out run out
+    // again: a run superseded while settling drops what it pulled.
+    for (int32_t round = 0; round < options_.settle_ticks && outcome_.passed; round += kLeaseRounds) {
+        RunUntilQuiet(kLeaseRounds);
+        if (Quiet()) break;
+        if (controller_->CurrentPendingApply()) continue;
+        for (const auto& instruction : service_.Show().Instructions()) {
+            if (instruction.state == InstructionState::Pulled)
+                requeued_ids_.insert(instruction.instruction_id);
+        }
+        const int32_t expired = service_.Show().RequeueUnacknowledged();
+        if (expired > 0) Trace(std::to_string(expired) + " handed-out instructions queued again");
+    }
 }
 
-// Nothing left to do on either side: no job, no instruction waiting for the
-// drawing or its acknowledgement, no edit waiting for the show.
+// Nothing left to do on either side: no edit waiting for the show, no
+// instruction waiting for the drawing or its acknowledgement, no failure
+// waiting for its retry. The idle tick starts an apply wait or a timer run
+// whenever nothing else is due: such a run may be in flight, no other.
 bool World::Quiet() {
-    if (executor_->HasJob() || controller_->RunInProgress() || controller_->RunBeingPrepared() ||
-        controller_->CurrentPendingApply()) {
-        return false;
+    if (controller_->CurrentPendingApply() || controller_->RunBeingPrepared()) return false;
+    const auto routine = [](const std::string& trigger) {
+        return trigger == "apply_wait" || trigger == "timer";
+    };
+    if (executor_->HasJob()) {
+        // The job runs up to its first request, which tells its trigger.
+        if (executor_->JobWaitsToStart()) AdvanceWorker();
+        std::lock_guard<std::mutex> lock(worker_mutex_);
+        if (!routine(job_trigger_)) return false;
     }
     const RGSync::SyncSchedule& schedule = controller_->Schedule();
-    if (schedule.local_edits_pending || schedule.has_pending_trigger || schedule.consecutive_failures > 0 ||
-        !schedule.document_ready) {
+    if (schedule.local_edits_pending ||
+        (schedule.has_pending_trigger && !routine(schedule.pending_trigger)) ||
+        schedule.consecutive_failures > 0 || !schedule.retry_trigger.empty() || !schedule.document_ready) {
         return false;
     }
     return service_.Show().AllInstructionsAcknowledged();

@@ -142,11 +142,13 @@ private:
     std::map<std::pair<std::string, std::string>, Change> last_change_;
     std::set<std::string> requeued_ids_;  // handed out again when the loop settled
     std::vector<std::string> cycle_call_names_;
+    size_t messages_traced_ = 0;
 
     std::mutex worker_mutex_;  // what the job records for the main thread
     std::map<std::string, Pulled> pulled_;
     std::map<std::string, uint64_t> last_pulled_at_;  // the change count when last pulled
     int64_t runs_ = 0;
+    std::string job_trigger_;  // the trigger of the job that ran last
 };
 
 }  // namespace RGSyncSim
