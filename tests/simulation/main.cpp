@@ -12,12 +12,14 @@
 //
 // Exit status 0 when every seed (every cycle) passed.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "simulation.h"
 
@@ -34,7 +36,8 @@ bool ParseNumber(std::string_view text, uint64_t& value) {
 }
 
 int Usage(const char* program) {
-    std::cerr << "usage: " << program << " (--seed N | --seeds FIRST..LAST) [--trace] [--steps N]\n"
+    std::cerr << "usage: " << program
+              << " (--seed N | --seeds FIRST..LAST | --seed-list N,N,...) [--trace] [--steps N]\n"
               << "       " << program
               << " --torture [--seed N] [--fail-call K [--transport-fault F]] [--trace]\n";
     return 2;
@@ -75,12 +78,24 @@ int main(int argc, char** argv) {
     bool one_call = false;
     uint64_t fail_call = 0;
     std::string transport_fault;
+    std::vector<uint64_t> seed_list;
     RGSyncSim::SimulationOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const std::string_view next = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
         if (arg == "--seed" && ParseNumber(next, first)) {
             last = first;
+            ++i;
+        } else if (arg == "--seed-list") {
+            // Seeds kept as regression cases: N,N,...
+            size_t start = 0;
+            while (start <= next.size()) {
+                const size_t comma = std::min(next.find(',', start), next.size());
+                uint64_t seed = 0;
+                if (!ParseNumber(next.substr(start, comma - start), seed)) return Usage(argv[0]);
+                seed_list.push_back(seed);
+                start = comma + 1;
+            }
             ++i;
         } else if (arg == "--seeds") {
             const size_t dots = next.find("..");
@@ -120,11 +135,17 @@ int main(int argc, char** argv) {
         return outcome.passed ? 0 : 1;
     }
 
+    if (seed_list.empty()) {
+        for (uint64_t seed = first; seed <= last; ++seed) {
+            seed_list.push_back(seed);
+            if (seed == last) break;  // no wrap-around at the top of the range
+        }
+    }
     const auto began = std::chrono::steady_clock::now();
     uint64_t failed = 0;
     int64_t requests = 0;
     int64_t runs = 0;
-    for (uint64_t seed = first; seed <= last; ++seed) {
+    for (const uint64_t seed : seed_list) {
         const RGSyncSim::SimulationOutcome outcome = RGSyncSim::RunSimulation(seed, options);
         requests += outcome.requests;
         runs += outcome.runs;
@@ -133,9 +154,8 @@ int main(int argc, char** argv) {
             std::cout << "seed " << seed << " FAILED: " << outcome.failure << "\n  replay: " << argv[0]
                       << " --seed " << seed << " --trace\n";
         }
-        if (seed == last) break;  // no wrap-around at the top of the range
     }
-    std::cout << (last - first + 1) << " seeds, " << failed << " failed, " << runs << " runs, " << requests
+    std::cout << seed_list.size() << " seeds, " << failed << " failed, " << runs << " runs, " << requests
               << " requests, " << SecondsSince(began) << " s\n";
     return failed == 0 ? 0 : 1;
 }
