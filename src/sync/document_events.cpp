@@ -17,7 +17,15 @@ bool SyncController::OpenOrActivate(const std::string& run_trigger, const std::s
     // A drawing read in slices may be another document's: its run is
     // dropped, and the ready run queued below observes this one afresh.
     preparation_.reset();
-    const bool started = RequestSync(run_trigger);
+    // A host call refused while the run starts (its message, say) must not
+    // cost the document its baseline observation: the ready run is queued
+    // whatever became of this one.
+    bool started = false;
+    try {
+        started = RequestSync(run_trigger);
+    } catch (...) {
+        started = false;
+    }
     QueueTrigger(ready_trigger);
     return started;
 }

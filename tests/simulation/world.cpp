@@ -667,7 +667,10 @@ void World::Settle() {
     }
     const int32_t requeued = service_.Show().RequeueUnacknowledged();
     if (requeued > 0) Trace(std::to_string(requeued) + " handed-out instructions queued again");
-    if (!StoredConfig().enabled) Start();
+    // The user chooses Start Sync when sync is off, or when the plug-in says
+    // its setup is incomplete (a reset the host refused part of).
+    const RGSync::DocumentSyncConfig stored = StoredConfig();
+    if (!stored.enabled || !RGSync::HasCompleteConnection(stored)) Start();
     // Every few rounds the leases of instructions still handed out run out
     // again: a run superseded while settling drops what it pulled.
     for (int32_t round = 0; round < options_.settle_ticks && outcome_.passed; round += kLeaseRounds) {
