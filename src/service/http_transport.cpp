@@ -61,6 +61,13 @@ std::string HttpUserAgent() {
     return agent;
 }
 
+HttpTransport PlatformHttpTransport() {
+    return [](std::string_view method, std::string_view url, std::string_view api_key, std::string_view body,
+              const HttpTimeouts& timeouts, const CancellationFlag& cancellation) {
+        return SendHttpRequest(method, url, api_key, body, timeouts, cancellation);
+    };
+}
+
 std::u16string Utf8ToWide(std::string_view text) {
     std::u16string wide;
     wide.reserve(text.size());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,18 @@ std::string HttpUserAgent();
 HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std::string_view api_key,
                              std::string_view body, const HttpTimeouts& timeouts,
                              const CancellationFlag& cancellation = {});
+
+// What sends one HTTP exchange with SendHttpRequest's contract: the same
+// arguments, the same answer, the same failures. The service client and
+// discovery reach the network only through one of these, so that a program
+// can put a transport of its own (an in-memory service, say) in place of the
+// platform's.
+using HttpTransport = std::function<HttpResponse(
+    std::string_view method, std::string_view url, std::string_view api_key, std::string_view body,
+    const HttpTimeouts& timeouts, const CancellationFlag& cancellation)>;
+
+// The platform's transport: SendHttpRequest.
+HttpTransport PlatformHttpTransport();
 
 // Splits an http or https URL; no decoding, no normalisation. Throws
 // UserFacingSyncError "The server address is invalid." when it cannot.

@@ -84,7 +84,10 @@ bool ProbeDiscoveryCandidate(const DiscoveryProbeContext& context, std::string_v
     try {
         std::string url(candidate_base_url);
         url += kDiscoveryPath;
-        return AnswersAsDesktopService(SendHttpRequest("GET", url, "", "", context.timeouts), candidate_port);
+        const HttpResponse response =
+            context.transport ? context.transport("GET", url, "", "", context.timeouts, CancellationFlag())
+                              : SendHttpRequest("GET", url, "", "", context.timeouts);
+        return AnswersAsDesktopService(response, candidate_port);
     } catch (const std::exception&) {
         // A candidate that cannot be asked is not the service; the scan goes on.
         return false;
@@ -92,12 +95,13 @@ bool ProbeDiscoveryCandidate(const DiscoveryProbeContext& context, std::string_v
 }
 
 DiscoveryOutcome DiscoverLocalService(std::string_view base_url, const CancellationFlag& cancellation,
-                                      const HttpTimeouts& timeouts, const DiscoveryPortRange& range) {
+                                      const HttpTimeouts& timeouts, const DiscoveryPortRange& range,
+                                      const HttpTransport& transport) {
     const std::vector<DiscoveryCandidate> candidates = BuildDiscoveryCandidates(base_url, range);
     if (candidates.empty()) {
         return {DiscoveryStatus::NotLoopback, {}};
     }
-    const DiscoveryProbeContext context{cancellation, candidates.front().port, timeouts};
+    const DiscoveryProbeContext context{cancellation, candidates.front().port, timeouts, transport};
     for (const DiscoveryCandidate& candidate : candidates) {
         if (IsCancellationRequested(cancellation)) {
             break;

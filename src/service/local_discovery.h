@@ -62,6 +62,7 @@ struct DiscoveryProbeContext {
     CancellationFlag cancellation;
     std::optional<int32_t> configured_port;
     HttpTimeouts timeouts = kDiscoveryTimeouts;
+    HttpTransport transport;  // the discovery request's transport; SendHttpRequest when empty
 };
 
 // True when the desktop service answers the discovery request at the
@@ -82,8 +83,11 @@ struct DiscoveryOutcome {
     std::string base_url;  // the found candidate's base URL
 };
 
+// The discovery requests go through `transport` (SendHttpRequest when
+// empty); the TCP test of the scanned ports is always the platform's.
 DiscoveryOutcome DiscoverLocalService(std::string_view base_url, const CancellationFlag& cancellation,
                                       const HttpTimeouts& timeouts = kDiscoveryTimeouts,
-                                      const DiscoveryPortRange& range = kDesktopDiscoveryRange);
+                                      const DiscoveryPortRange& range = kDesktopDiscoveryRange,
+                                      const HttpTransport& transport = {});
 
 }  // namespace RGSync

@@ -228,8 +228,9 @@ HttpResponse SyncServiceClient::Post(const DocumentSyncConfig& config, const std
 
 HttpResponse SyncServiceClient::Post(const DocumentSyncConfig& config, const std::string& endpoint_path,
                                      const std::string& body, const CancellationFlag& cancellation) const {
-    return SendHttpRequest("POST", BuildShowApiUrl(config, endpoint_path), config.api_key, body,
-                           timeouts_.show_api, cancellation);
+    const std::string url = BuildShowApiUrl(config, endpoint_path);
+    if (transport_) return transport_("POST", url, config.api_key, body, timeouts_.show_api, cancellation);
+    return SendHttpRequest("POST", url, config.api_key, body, timeouts_.show_api, cancellation);
 }
 
 HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
@@ -239,7 +240,8 @@ HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
     // The run's flag given here ends discovery and the request; without one,
     // the client's own flag does.
     const CancellationFlag& flag = cancellation ? cancellation : cancellation_;
-    const DiscoveryOutcome discovery = DiscoverLocalService(config.base_url, flag, timeouts_.discovery);
+    const DiscoveryOutcome discovery =
+        DiscoverLocalService(config.base_url, flag, timeouts_.discovery, kDesktopDiscoveryRange, transport_);
     switch (discovery.status) {
         case DiscoveryStatus::NotLoopback:
             break;

@@ -103,6 +103,11 @@ public:
         : timeouts_(timeouts), cancellation_(std::move(cancellation)) {}
     // Every request of this client ends early when the flag is raised.
     explicit SyncServiceClient(CancellationFlag cancellation) : cancellation_(std::move(cancellation)) {}
+    // Every request, discovery's included, goes through `transport` (the
+    // platform's when empty).
+    SyncServiceClient(HttpTransport transport, const ServiceTimeouts& timeouts,
+                      CancellationFlag cancellation = {})
+        : timeouts_(timeouts), cancellation_(std::move(cancellation)), transport_(std::move(transport)) {}
 
     // Opens the sync session of a run. A loopback base URL is checked by
     // discovery first; when the service is found on another port,
@@ -169,6 +174,7 @@ private:
 
     ServiceTimeouts timeouts_;
     CancellationFlag cancellation_;
+    HttpTransport transport_;  // SendHttpRequest when empty
 };
 
 // The readers of the endpoints' answers (the disconnect, field catalog and

@@ -17,7 +17,15 @@ bool SyncController::OpenOrActivate(const std::string& run_trigger, const std::s
     // A drawing read in slices may be another document's: its run is
     // dropped, and the ready run queued below observes this one afresh.
     preparation_.reset();
-    const bool started = RequestSync(run_trigger);
+    // A host call refused while the run starts (its message, say) must not
+    // cost the document its baseline observation: the ready run is queued
+    // whatever became of this one.
+    bool started = false;
+    try {
+        started = RequestSync(run_trigger);
+    } catch (...) {
+        started = false;
+    }
     QueueTrigger(ready_trigger);
     return started;
 }
@@ -32,7 +40,15 @@ bool SyncController::OnDocumentActivated() {
 
 void SyncController::OnDocumentClosed() {
     CancelRun();
-    DisconnectStoredOrCached(LoadDocumentSyncConfigWithoutTables(host_), "document_close");
+    // The closing document's session is forgotten whatever the host answers:
+    // when it refuses the settings read, the cached session is the one closed.
+    DocumentSyncConfig loaded;
+    try {
+        loaded = LoadDocumentSyncConfigWithoutTables(host_);
+    } catch (...) {
+        loaded = DocumentSyncConfig{};
+    }
+    DisconnectStoredOrCached(loaded, "document_close");
     ForgetSession();
     schedule_.quiet_until = 0;
 }

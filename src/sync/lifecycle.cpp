@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -63,7 +64,8 @@ SyncController::SyncController(IVWHost& host, SyncControllerOptions options)
       clock_(options.clock != nullptr ? *options.clock : SystemSyncClock()),
       run_steps_(options.run_steps ? std::move(options.run_steps) : SyncRunSteps(DefaultRunSteps)),
       disconnect_(MakeDisconnect(std::move(options.disconnect))),
-      on_result_posted_(std::move(options.on_result_posted)) {}
+      on_result_posted_(std::move(options.on_result_posted)),
+      executor_(options.executor ? std::move(options.executor) : std::make_shared<ThreadRunExecutor>()) {}
 
 SyncController::~SyncController() {
     {
@@ -73,7 +75,7 @@ SyncController::~SyncController() {
     // Disconnects not yet started are dropped; the one in flight has its
     // grace period while the worker ends its request.
     background_.BeginStop();
-    if (worker_thread_.joinable()) worker_thread_.join();
+    executor_->Join();
     background_.Stop();
 }
 

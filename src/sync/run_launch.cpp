@@ -2,6 +2,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -142,7 +143,7 @@ void SyncController::ReportUnreadableTable(const SyncRunInput& input) {
 }
 
 void SyncController::LaunchWorker(SyncRunInput input) {
-    if (worker_thread_.joinable()) worker_thread_.join();
+    executor_->Join();
     input.cancellation_flag = MakeCancellationFlag();
     input.apply_wait_end = MakeCancellationFlag();
     input.retired_baselines = std::exchange(retired_baselines_, {});
@@ -154,7 +155,10 @@ void SyncController::LaunchWorker(SyncRunInput input) {
         current_wait_end_ = input.apply_wait_end;
     }
     try {
-        worker_thread_ = std::thread(RunSync, std::ref(*this), std::move(input));
+        // std::function needs a copyable job: the input travels behind a
+        // shared pointer instead of being copied.
+        auto job_input = std::make_shared<SyncRunInput>(std::move(input));
+        executor_->Start([this, job_input] { RunSync(*this, std::move(*job_input)); });
     } catch (...) {
         // No worker will ever post: leave no run behind that blocks every
         // later request.
@@ -191,7 +195,7 @@ bool SyncController::CollectRunResult() {
             current_wait_end_.reset();
         }
     }
-    if (worker_thread_.joinable()) worker_thread_.join();
+    executor_->Join();
     try {
         if (result->input.observe && result->input.baseline) {
             // Whatever became of the run, its baseline is a reading of the

@@ -84,7 +84,14 @@ void SyncController::OnIdle() {
 
     // Only the enabled setting is needed here: the tables are not read, so a
     // tick costs the same however many fixtures the document stores.
-    if (!LoadDocumentSyncConfigWithoutTables(host_).enabled) return;
+    // A settings read the host refuses ends this tick; the next one asks again.
+    bool enabled = false;
+    try {
+        enabled = LoadDocumentSyncConfigWithoutTables(host_).enabled;
+    } catch (...) {
+        return;
+    }
+    if (!enabled) return;
 
     const int64_t now = Now();
     if (now < schedule_.quiet_until) return;

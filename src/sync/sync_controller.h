@@ -16,6 +16,7 @@
 #include "service/cancellation_flag.h"
 #include "state/document_sync_config.h"
 #include "sync/background_tasks.h"
+#include "sync/run_executor.h"
 #include "sync/sync_clock.h"
 #include "sync/sync_run.h"
 
@@ -78,6 +79,9 @@ struct SyncControllerOptions {
     // Called on the worker thread right after it posted its result (outside
     // the controller's lock). Lets tests wait for a run without guessing.
     std::function<void()> on_result_posted;
+    // Runs the worker job of each run; a thread per run when null. The
+    // controller joins it before it is destroyed.
+    std::shared_ptr<RunExecutor> executor;
 };
 
 // The sync engine of one process: lifecycle commands, triggers and the idle
@@ -188,7 +192,7 @@ private:
     // it while the stored text stays the same.
     SharedFixtureBaseline fixture_baseline_;
     std::vector<SharedFixtureBaseline> retired_baselines_;  // handed to the next run's worker to release
-    std::thread worker_thread_;
+    std::shared_ptr<RunExecutor> executor_;                 // runs the worker job of each run
     // Dropped by anything that cancels the run (Stop, Reset, document close)
     // and by document open and activation: its handles belong to the drawing
     // it began on.

@@ -12,7 +12,8 @@ namespace {
 constexpr size_t kKeptCandidateRuns = 16;
 
 bool IsAllDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<int32_t> ParseFixtureNumber(const std::string& text) {
@@ -166,8 +167,8 @@ ObservationAnswer ReferenceShow::Observe(const ObservationRequest& request) {
         }
         if (const auto known = by_uid_.find(object.vectorworks_uid); known != by_uid_.end()) {
             const ShowFixture& fixture = fixtures_.at(known->second);
-            const bool identity_changed =
-                !object.rigbinder_fixture_id.empty() && object.rigbinder_fixture_id != fixture.rigbinder_fixture_id;
+            const bool identity_changed = !object.rigbinder_fixture_id.empty() &&
+                                          object.rigbinder_fixture_id != fixture.rigbinder_fixture_id;
             if (fixture.fields != object.fields || identity_changed) {
                 candidates.push_back({Candidate::Kind::Changed, fixture.fixture_id, object});
                 ++answer.changed_count;
@@ -177,7 +178,8 @@ ObservationAnswer ReferenceShow::Observe(const ObservationRequest& request) {
         // An unknown UUID carrying the identity of a fixture whose own UUID is
         // gone (or was never known: a pending creation) is that fixture.
         if (!object.rigbinder_fixture_id.empty()) {
-            if (const auto owner = by_identity_.find(object.rigbinder_fixture_id); owner != by_identity_.end()) {
+            if (const auto owner = by_identity_.find(object.rigbinder_fixture_id);
+                owner != by_identity_.end()) {
                 const ShowFixture& fixture = fixtures_.at(owner->second);
                 if ((fixture.pending_creation || !present.contains(fixture.vectorworks_uid)) &&
                     relinked.insert(fixture.fixture_id).second) {
@@ -191,13 +193,15 @@ ObservationAnswer ReferenceShow::Observe(const ObservationRequest& request) {
         ++answer.new_count;
     }
     for (const auto& [fixture_id, fixture] : fixtures_) {
-        if (!fixture.pending_creation && !present.contains(fixture.vectorworks_uid) && !relinked.contains(fixture_id)) {
+        if (!fixture.pending_creation && !present.contains(fixture.vectorworks_uid) &&
+            !relinked.contains(fixture_id)) {
             candidates.push_back({Candidate::Kind::Removed, fixture_id, {}});
             ++answer.removed_count;
         }
     }
 
-    answer.sync_run_id = request.sync_run_id.empty() ? "ref-run-" + std::to_string(next_run_++) : request.sync_run_id;
+    answer.sync_run_id =
+        request.sync_run_id.empty() ? "ref-run-" + std::to_string(next_run_++) : request.sync_run_id;
     answer.candidate_change_count = static_cast<int32_t>(candidates.size());
     answer.accepted_candidate_count = answer.candidate_change_count;
     const auto last_snapshot = snapshot_by_document_.find(request.document_id);
@@ -269,7 +273,8 @@ void ReferenceShow::ApplyCandidate(Candidate&& candidate) {
             fixture.fields = std::move(candidate.object.fields);
             fixture.field_hash = std::move(candidate.object.field_hash);
             const std::string& identity = candidate.object.rigbinder_fixture_id;
-            if (!identity.empty() && identity != fixture.rigbinder_fixture_id && !by_identity_.contains(identity)) {
+            if (!identity.empty() && identity != fixture.rigbinder_fixture_id &&
+                !by_identity_.contains(identity)) {
                 fixture.rigbinder_fixture_id = identity;
             }
             IndexFixture(fixture);
@@ -289,9 +294,10 @@ void ReferenceShow::ApplyCandidate(Candidate&& candidate) {
     ShowFixture fixture;
     fixture.fixture_id = next_fixture_id_++;
     fixture.vectorworks_uid = object.vectorworks_uid;
-    fixture.rigbinder_fixture_id = !object.rigbinder_fixture_id.empty() && !by_identity_.contains(object.rigbinder_fixture_id)
-                                       ? object.rigbinder_fixture_id
-                                       : NewIdentity();
+    fixture.rigbinder_fixture_id =
+        !object.rigbinder_fixture_id.empty() && !by_identity_.contains(object.rigbinder_fixture_id)
+            ? object.rigbinder_fixture_id
+            : NewIdentity();
     fixture.fields = std::move(object.fields);
     fixture.field_hash = std::move(object.field_hash);
     IndexFixture(fixture);
@@ -301,8 +307,9 @@ void ReferenceShow::ApplyCandidate(Candidate&& candidate) {
 ApplyWaitAnswer ReferenceShow::WaitForApply(std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     ++counters_.waits;
-    const bool available =
-        queued_changed_.wait_for(lock, wait, [this] { return stopping_ || queued_count_ > 0; }) && queued_count_ > 0;
+    const bool available = queued_changed_.wait_for(lock, wait, [this] {
+        return stopping_ || queued_count_ > 0;
+    }) && queued_count_ > 0;
     ApplyWaitAnswer answer;
     answer.apply_available = available;
     answer.can_apply = true;
@@ -333,6 +340,21 @@ ApplyPullAnswer ReferenceShow::Pull(int32_t limit) {
     }
     Changed(lock);
     return answer;
+}
+
+int32_t ReferenceShow::RequeueUnacknowledged() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    int32_t count = 0;
+    for (ShowInstruction& instruction : instructions_) {
+        if (instruction.state == InstructionState::Pulled) {
+            instruction.state = InstructionState::Queued;
+            ++queued_count_;
+            ++count;
+        }
+    }
+    if (count > 0) queued_changed_.notify_all();
+    Changed(lock);
+    return count;
 }
 
 AckAnswer ReferenceShow::Acknowledge(const std::vector<AckEntry>& entries) {

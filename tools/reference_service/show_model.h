@@ -58,6 +58,11 @@ public:
     // Hands out up to `limit` queued instructions, oldest first.
     ApplyPullAnswer Pull(int32_t limit);
     AckAnswer Acknowledge(const std::vector<AckEntry>& entries);
+    // Queues again every instruction handed out without a final
+    // acknowledgement, as when the lease of a handed-out instruction runs
+    // out (its run was stopped before it could apply, or the acknowledgement
+    // was forgotten by a reset). Returns how many.
+    int32_t RequeueUnacknowledged();
     void CountRejected();
 
     // ---- commands of the desktop user ----
@@ -70,7 +75,7 @@ public:
     QueueResult QueueCreate(const std::string& symbol_name, const std::vector<FieldAssignment>& assignments);
 
     // ---- views ----
-    std::vector<ShowFixture> Fixtures() const;  // by fixture number
+    std::vector<ShowFixture> Fixtures() const;          // by fixture number
     std::vector<ShowInstruction> Instructions() const;  // in the order they were queued
     std::optional<ShowFixture> FindFixture(const std::string& fixture) const;
     ShowCounters Counters() const;

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "call_faults.h"
+#include "checked_host.h"
+#include "fallible_host.h"
+#include "host/vw2026/vw2026_host_adapter.h"
+#include "log/sync_log.h"
+#include "sdk/current_host.h"
+#include "seeded_random.h"
+#include "sim/sim_vectorworks.h"
+#include "simulated_service.h"
+#include "simulation.h"
+#include "stepped_executor.h"
+#include "support/manual_sync_clock.h"
+#include "sync/sync_controller.h"
+
+namespace RGSyncSim {
+
+// One simulated desktop: the simulated Vectorworks with a small rig, the
+// real controller, adapter and apply engine, the desktop service in memory,
+// and the checks of the loop's invariants. A seed fixes everything it does.
+class World {
+public:
+    World(uint64_t seed, const SimulationOptions& options);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The seeded workload with faults, then the settling and the final checks.
+    SimulationOutcome RunWorkload();
+
+    // The torture mode's cycle: a drawing opened with a creation waiting in
+    // the show; then, counted, Start Sync and its runs until the loop is
+    // quiet, edits on both sides (a field, a move, an update, a deletion)
+    // and their runs until it is quiet again. The fallible call numbered
+    // `fail_call` (0: none) fails, a transport call with `transport_fault`.
+    // Then the faults stop, the loop settles and the final checks run.
+    SimulationOutcome RunTortureCycle(int64_t fail_call, TransportFault transport_fault);
+    // The names of the fallible calls of the cycle, in order (after a
+    // RunTortureCycle with no failing call).
+    std::vector<std::string> CycleCallNames() const { return cycle_call_names_; }
+
+    int64_t Runs();
+
+private:
+    enum class Side { User, Show };
+    struct Change {
+        Side side = Side::User;
+        std::string value;
+        uint64_t order = 0;
+    };
+    struct Pulled {
+        uint64_t cancel_generation = 0;
+        std::string document_identity;
+    };
+
+    // The worker side (the job's thread).
+    void WorkerSteps(RGSync::SyncRunResult& result);
+
+    // Driving the host.
+    void Trace(const std::string& line);
+    void FlushTrace();
+    void Fail(const std::string& what);
+    void Call(const std::string& name, const std::function<void()>& callback);
+    void OpenDocument(const std::string& path, const std::string& text);
+    void Start();
+    void Tick(int64_t milliseconds);
+    void AdvanceWorker();
+    void RunUntilQuiet(int32_t rounds);
+
+    // The workload.
+    void WorkloadStep();
+    void UserEdit();
+    void UserMoves();
+    void UserAdds();
+    void UserDeletes();
+    void ShowUpdates();
+    void ShowMoves();
+    void ShowCreates();
+    void ShowDeletes();
+    void CloseAndReopen();
+    void OpenCopy();
+    void ToggleHostFault();
+
+    // Looking at the drawing and the show.
+    std::vector<VWSdk::ObjectHandle> Devices();
+    std::string UuidOf(VWSdk::ObjectHandle device);
+    std::string DrawingValue(VWSdk::ObjectHandle device, const std::string& field);
+    std::vector<RGSync::Reference::ShowFixture> KnownFixtures();
+    std::string NextValue();
+    RGSync::DocumentSyncConfig StoredConfig();
+
+    // The checks.
+    void CheckApplyBatch(const std::vector<RGSync::FixturePayload>& payloads);
+    void CheckAppliedValues(const RGSync::ApplyResult& result);
+    void CheckAfterStep();
+    void CheckAcknowledgements();
+    void StopFaults();
+    void Settle();
+    bool Quiet();
+    void CheckAtEnd();
+
+    SimulationOptions options_;
+    SeededRandom random_;
+    SimulatedService service_;
+    CallFaults call_faults_;
+    std::thread::id main_thread_;
+    VWSim::SimVectorworks sim_;
+    FallibleHost fallible_{sim_, call_faults_};
+    VWSdk::ScopedCurrentHost current_{&fallible_};
+    RGSync::ManualSyncClock clock_;
+    RGSync::SyncLog log_;
+    RGSync::VW2026HostAdapter adapter_;
+    CheckedHost host_;
+    std::shared_ptr<SteppedExecutor> executor_ = std::make_shared<SteppedExecutor>();
+    std::unique_ptr<RGSync::SyncController> controller_;
+    VWSim::DocumentId document_ = 0;
+    std::string document_path_;
+    std::string document_identity_;
+
+    SimulationOutcome outcome_;
+    int32_t step_ = 0;
+    uint32_t fault_percent_ = 10;
+    uint64_t value_counter_ = 0;
+    uint64_t added_counter_ = 0;
+    uint64_t change_counter_ = 0;
+    uint64_t copy_counter_ = 0;
+    // A copied drawing was opened and the user has not chosen Start Sync
+    // since: it must not sync (the executor's job count when it opened).
+    std::optional<int64_t> copy_jobs_before_start_;
+    std::map<std::pair<std::string, std::string>, Change> last_change_;
+    std::set<std::string> requeued_ids_;  // handed out again when the loop settled
+    std::vector<std::string> cycle_call_names_;
+    size_t messages_traced_ = 0;
+
+    std::mutex worker_mutex_;  // what the job records for the main thread
+    std::map<std::string, Pulled> pulled_;
+    std::map<std::string, uint64_t> last_pulled_at_;  // the change count when last pulled
+    int64_t runs_ = 0;
+    std::string job_trigger_;  // the trigger of the job that ran last
+};
+
+}  // namespace RGSyncSim
