@@ -232,7 +232,9 @@ void BM_ProcessRunResult(benchmark::State& state) {
     BenchHost host;
     PrepareDocument(host, static_cast<int>(state.range(0)));
     ManualSyncClock clock;
-    SyncController controller(host, SyncControllerOptions{&clock, {}, {}, {}});
+    SyncControllerOptions options;
+    options.clock = &clock;
+    SyncController controller(host, options);
 
     SyncRunResult finished;
     finished.success = true;
