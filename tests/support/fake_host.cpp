@@ -21,6 +21,7 @@ std::string FakeHost::GetDocumentIdentity() {
 }
 
 std::optional<std::string> FakeHost::ReadSetting(const std::string& key) {
+    if (refuse_setting_reads) throw std::runtime_error("settings read refused");
     const auto found = settings.find(key);
     if (found == settings.end()) return std::nullopt;
     return found->second;
@@ -73,6 +74,7 @@ std::string FakeHost::PromptForText(const std::string& label, const std::string&
 }
 
 void FakeHost::ShowStatusMessage(const std::string& text, int32_t kind) {
+    if (refuse_status_messages) throw std::runtime_error("message bar refused");
     status_messages.push_back({text, kind});
 }
 

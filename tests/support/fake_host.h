@@ -62,6 +62,10 @@ public:
     // Refuses every write from the n-th one (1-based, counting writes to both
     // stores from now on) for `count` writes; 0 = every later write.
     void RefuseWritesFrom(int n, int count = 1);
+    // While set, ReadSetting and ShowStatusMessage throw std::runtime_error,
+    // as a host that refuses the call.
+    bool refuse_setting_reads = false;
+    bool refuse_status_messages = false;
 
     // --- recorded calls -----------------------------------------------------
     std::vector<std::pair<std::string, std::string>>
