@@ -12,11 +12,15 @@ constexpr std::string_view kSpacesAndTabs = " \t";
 // What the standard conversion skips before a number and accepts after it.
 constexpr std::string_view kNumberWhitespace = " \t\n\v\f\r";
 
-std::string TrimSet(std::string_view text, std::string_view set) {
+std::string_view TrimSetView(std::string_view text, std::string_view set) {
     const size_t first = text.find_first_not_of(set);
     if (first == std::string_view::npos) return {};
     const size_t last = text.find_last_not_of(set);
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
+}
+
+std::string TrimSet(std::string_view text, std::string_view set) {
+    return std::string(TrimSetView(text, set));
 }
 
 bool StartsWithHexPrefix(std::string_view text) {
@@ -27,6 +31,20 @@ bool StartsWithHexPrefix(std::string_view text) {
 
 std::string TrimSyncWhitespace(std::string_view text) {
     return TrimSet(text, kSyncWhitespace);
+}
+
+std::string_view TrimSyncWhitespaceView(std::string_view text) {
+    return TrimSetView(text, kSyncWhitespace);
+}
+
+void TrimSyncWhitespaceInPlace(std::string& text) {
+    const size_t last = text.find_last_not_of(kSyncWhitespace);
+    if (last == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(last + 1);
+    text.erase(0, text.find_first_not_of(kSyncWhitespace));
 }
 
 std::string TrimSpacesAndTabs(std::string_view text) {

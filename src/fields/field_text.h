@@ -13,6 +13,10 @@ namespace RGSync {
 
 // Removes leading and trailing space, tab, carriage return and line feed.
 std::string TrimSyncWhitespace(std::string_view text);
+// The same trim as a view into `text`, for lookups that need no copy.
+std::string_view TrimSyncWhitespaceView(std::string_view text);
+// Trims `text` in place; keeps its buffer when nothing is to be removed.
+void TrimSyncWhitespaceInPlace(std::string& text);
 // Removes leading and trailing spaces and tabs only (the host reads).
 std::string TrimSpacesAndTabs(std::string_view text);
 // True when the text is empty or holds only space, tab, CR and LF.

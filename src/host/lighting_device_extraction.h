@@ -34,7 +34,8 @@ public:
     virtual bool ReadSlice(std::chrono::nanoseconds budget) = 0;
 
     // The payloads read, in listing order. Meant for after the last slice;
-    // the extraction is empty afterwards.
+    // the extraction is empty afterwards. Makes no host call, so it may run
+    // on any thread (the sync worker calls it).
     virtual std::vector<FixturePayload> TakePayloads() = 0;
 };
 

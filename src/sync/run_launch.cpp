@@ -121,7 +121,7 @@ bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_poin
             std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kExtractionSliceBudget - spent);
         if (!preparation_->extraction->ReadSlice(budget)) return true;
         SyncRunInput input = std::move(preparation_->input);
-        input.payloads = preparation_->extraction->TakePayloads();
+        // The worker turns what the slices read into payloads.
         input.finished_extraction = std::move(preparation_->extraction);
         preparation_.reset();
         LaunchWorker(std::move(input));

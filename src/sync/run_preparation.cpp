@@ -6,6 +6,10 @@
 namespace RGSync {
 
 void PrepareObservation(SyncRunInput& input) {
+    if (input.finished_extraction) {
+        input.payloads = input.finished_extraction->TakePayloads();
+        input.finished_extraction.reset();
+    }
     if (!input.observe) return;
     input.baseline = ResolveFixtureBaseline(input.baseline, std::move(input.stored_fixture_states));
     input.stored_fixture_states.reset();

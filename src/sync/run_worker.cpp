@@ -144,7 +144,6 @@ void RunSync(SyncController& controller, SyncRunInput input) {
     try {
         result.config = result.input.config;
         result.input.retired_baselines.clear();
-        result.input.finished_extraction.reset();
         ThrowIfCancelled(flag);
         PrepareObservation(result.input);
         ThrowIfCancelled(flag);
@@ -167,8 +166,10 @@ void RunSync(SyncController& controller, SyncRunInput input) {
             result.error_message = std::string(kUnexpectedFailureMessage);
         }
     }
-    // The main thread needs the payloads only to record states the worker
-    // did not record; the present set never. Released here, not there.
+    // A run cancelled before its preparation still holds the drawing's
+    // reading. The main thread needs the payloads only to record states the
+    // worker did not record; the present set never. Released here, not there.
+    result.input.finished_extraction.reset();
     if (!result.success || result.recorded_baseline)
         std::vector<FixturePayload>().swap(result.input.payloads);
     std::vector<std::string>().swap(result.input.present_uids);

@@ -41,14 +41,16 @@ struct SyncRunInput {
     // baseline replaced, the one a superseded run recorded), released by the
     // worker so that their memory is not given back on the main thread.
     std::vector<SharedFixtureBaseline> retired_baselines;
-    // The cursor that read the drawing, released by the worker for the same
-    // reason: its bookkeeping of every device takes milliseconds to free.
+    // The cursor that read the drawing in slices. The worker builds the
+    // payloads from it (no host call) and releases it, for the same reason:
+    // turning the host's answers into payloads, and freeing its bookkeeping
+    // of every device, take milliseconds that the main thread does not pay.
     std::shared_ptr<LightingDeviceExtraction> finished_extraction;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;
     uint64_t change_generation = 0;
-    std::vector<FixturePayload> payloads;  // every Lighting Device (field_hash set by the worker)
+    std::vector<FixturePayload> payloads;  // every Lighting Device (built and hashed by the worker)
     std::vector<std::string> present_uids;
     UidSet locally_changed_uids;
     std::vector<std::string> field_catalog;  // when the weekly catalog is due
@@ -107,7 +109,7 @@ using SyncRunSteps = std::function<void(SyncRunResult& result)>;
 void PerformSyncRunSteps(SyncRunResult& result, const SyncServiceClient& client);
 
 // The worker's preparation of an observing run, before its service steps:
-// the baseline resolved from the stored text, field hashes, the present set
+// the payloads built from the finished extraction, the baseline resolved from the stored text, field hashes, the present set
 // and whether it changed, the locally changed objects (when asked for), and
 // the trigger renamed "vw_edit" when such objects were found. Does nothing
 // for runs that do not observe.

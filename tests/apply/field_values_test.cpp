@@ -13,6 +13,14 @@ TEST(TrimSyncWhitespace, RemovesTheFourWhitespaceCharactersAtBothEnds) {
     EXPECT_EQ(TrimSyncWhitespace(" \r\n\t "), "");
     EXPECT_EQ(TrimSyncWhitespace("\v12"), "\v12");
     EXPECT_EQ(TrimSpacesAndTabs("\t 12\r\n"), "12\r\n");
+    // The view and in-place forms give the same text as the copying one.
+    for (const char* text :
+         {" \t\r\n12 a\t\n", " \r\n\t ", "\v12", "", "x", "  a long value past the short-string size  "}) {
+        EXPECT_EQ(TrimSyncWhitespaceView(text), TrimSyncWhitespace(text)) << text;
+        std::string in_place = text;
+        TrimSyncWhitespaceInPlace(in_place);
+        EXPECT_EQ(in_place, TrimSyncWhitespace(text)) << text;
+    }
 }
 
 TEST(ParseFullyNumeric, FollowsTheStandardConversionWithNothingLeftOver) {

@@ -119,10 +119,8 @@ private:
             }
             return false;
         }
-        std::vector<RGSync::FixturePayload> TakePayloads() override {
-            host_.Main("TakePayloads");
-            return inner_->TakePayloads();
-        }
+        // No host call: the worker builds the payloads from the slices.
+        std::vector<RGSync::FixturePayload> TakePayloads() override { return inner_->TakePayloads(); }
 
     private:
         CheckedHost& host_;

@@ -15,8 +15,10 @@
 
 namespace RGSync {
 
-// Reads a fixed list of field names from one object at a time. Values and
-// names are trimmed of leading and trailing white space (TrimSyncWhitespace).
+// Reads a fixed list of field names from one object at a time. The names the
+// host lists are compared trimmed of leading and trailing white space
+// (TrimSyncWhitespace); values come as the host gives them, and the caller
+// trims them later, off the main thread.
 class FieldReader {
 public:
     FieldReader(VWSdk::IHost& host, const std::vector<std::string>& names);
@@ -26,8 +28,8 @@ public:
     // raises on leaves every name to the parametric record.
     void Attach(VWSdk::ObjectHandle object);
 
-    // The trimmed value of names[index] for the attached object; nothing when
-    // the host raises on the read.
+    // The value of names[index] for the attached object as the host gave it;
+    // nothing when the host raises on the read.
     std::optional<std::string> Read(size_t index);
 
 private:
@@ -38,7 +40,6 @@ private:
     VWSdk::ObjectHandle object_;
     bool device_data_attached_ = false;
     std::vector<char> served_by_device_data_;  // per name
-    std::vector<std::string> device_names_;    // scratch, reused per object
 };
 
 }  // namespace RGSync

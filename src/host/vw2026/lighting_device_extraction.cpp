@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -21,46 +22,108 @@ unsigned char AsciiLower(char c) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-// Everything after the UUID and the identity; a host error may end it early.
-void ReadDevice(VWSdk::IHost& host, const ExtractionPlan& plan, FieldReader& reader,
-                VWSdk::ObjectHandle object, FixturePayload& payload) {
-    reader.Attach(object);
-    payload.fields.reserve(plan.names_to_read.size() + plan.geometry_fields.size());
-    for (size_t index = 0; index < plan.names_to_read.size(); ++index) {
-        if (std::optional<std::string> value = reader.Read(index)) {
-            payload.fields.insert_or_assign(plan.names_to_read[index], std::move(*value));
+// The host's answers for the devices read so far, kept as they came: the
+// rules that turn them into payloads (trims, placement, placeholder zeros,
+// numbers) run in MakePayloads, which needs no host and may run on any
+// thread. The field texts lie in one flat list, names_to_read.size() per
+// device, so reading a device allocates nothing beyond the host's answers.
+class DeviceReadings {
+public:
+    explicit DeviceReadings(const ExtractionPlan& plan) : plan_(plan) {}
+
+    void Reserve(size_t devices) {
+        devices_.reserve(devices);
+        values_.reserve(devices * plan_.names_to_read.size());
+        answered_.reserve(devices * plan_.names_to_read.size());
+    }
+
+    // Reads one device. Host errors past the UUID are contained: the device
+    // keeps what was read before the failure.
+    void Read(VWSdk::IHost& host, FieldReader& reader, VWSdk::ObjectHandle object, std::string uuid) {
+        Device& device = devices_.emplace_back();
+        device.uuid = std::move(uuid);
+        device.identity = ReadFixtureIdentity(host, object);
+        device.first_value = values_.size();
+        const size_t count = plan_.names_to_read.size();
+        values_.resize(values_.size() + count);
+        answered_.resize(answered_.size() + count, 0);
+        try {
+            reader.Attach(object);
+            for (size_t index = 0; index < count; ++index) {
+                if (std::optional<std::string> value = reader.Read(index)) {
+                    values_[device.first_value + index] = std::move(*value);
+                    answered_[device.first_value + index] = 1;
+                }
+            }
+        } catch (...) {
+            // The device goes out with what it holds so far.
+        }
+        try {
+            device.placement = host.Objects().GetEntityMatrix(object);
+        } catch (...) {
+            // The placement is left out; the fields read so far stay.
         }
     }
-    try {
-        WriteGeometryFields(plan, host.Objects().GetEntityMatrix(object), payload.fields);
-    } catch (...) {
-        // The placement is left out; the fields read so far stay.
-    }
-    BlankPlaceholderValues(plan, payload.fields);
-    payload.channel = ReadPositiveIntField(payload.fields, plan.channel_field);
-    payload.absolute_address = ReadPositiveIntField(payload.fields, plan.absolute_address_field);
-    if (!payload.absolute_address)
-        payload.absolute_address = ReadPositiveIntField(payload.fields, plan.address_field);
-}
 
-// The UUID and identity of one device, then the rest (ReadDevice); host
-// errors past the UUID are contained in the payload.
-void ReadWholeDevice(VWSdk::IHost& host, const ExtractionPlan& plan, FieldReader& reader,
-                     VWSdk::ObjectHandle object, std::string uuid, std::vector<FixturePayload>& payloads) {
-    FixturePayload& payload = payloads.emplace_back();
-    payload.vectorworks_uid = std::move(uuid);
-    payload.rigbinder_fixture_id = ReadFixtureIdentity(host, object);
-    try {
-        ReadDevice(host, plan, reader, object, payload);
-    } catch (...) {
-        // The payload goes out with what it holds so far.
+    // One payload per device read, in reading order. With `once_per_uuid`, a
+    // UUID read more than once (several objects share it) gives one payload,
+    // from its first reading. The readings are consumed.
+    std::vector<FixturePayload> MakePayloads(bool once_per_uuid) {
+        std::vector<FixturePayload> payloads;
+        payloads.reserve(devices_.size());
+        // Views of the payloads' UUIDs: the payloads never move, as the
+        // vector holds room for every device.
+        std::unordered_set<std::string_view> seen;
+        if (once_per_uuid) seen.reserve(devices_.size());
+        for (Device& device : devices_) {
+            if (once_per_uuid && seen.contains(device.uuid)) continue;
+            FixturePayload& payload = payloads.emplace_back();
+            payload.vectorworks_uid = std::move(device.uuid);
+            if (once_per_uuid) seen.insert(payload.vectorworks_uid);
+            payload.rigbinder_fixture_id = std::move(device.identity);
+            FillFields(device, payload);
+        }
+        devices_.clear();
+        std::vector<std::string>().swap(values_);
+        std::vector<char>().swap(answered_);
+        return payloads;
     }
-}
+
+private:
+    struct Device {
+        std::string uuid;
+        std::string identity;
+        size_t first_value = 0;
+        std::optional<VWSdk::TransformMatrix> placement;
+    };
+
+    void FillFields(const Device& device, FixturePayload& payload) {
+        const size_t count = plan_.names_to_read.size();
+        payload.fields.reserve(count + plan_.geometry_fields.size());
+        for (size_t index = 0; index < count; ++index) {
+            if (answered_[device.first_value + index] == 0) continue;
+            std::string& value = values_[device.first_value + index];
+            TrimSyncWhitespaceInPlace(value);
+            payload.fields.insert_or_assign(plan_.names_to_read[index], std::move(value));
+        }
+        if (device.placement) WriteGeometryFields(plan_, *device.placement, payload.fields);
+        BlankPlaceholderValues(plan_, payload.fields);
+        payload.channel = ReadPositiveIntField(payload.fields, plan_.channel_field);
+        payload.absolute_address = ReadPositiveIntField(payload.fields, plan_.absolute_address_field);
+        if (!payload.absolute_address)
+            payload.absolute_address = ReadPositiveIntField(payload.fields, plan_.address_field);
+    }
+
+    const ExtractionPlan& plan_;
+    std::vector<Device> devices_;
+    std::vector<std::string> values_;
+    std::vector<char> answered_;
+};
 
 class SlicedExtraction final : public LightingDeviceExtraction {
 public:
     SlicedExtraction(VWSdk::IHost& host, const StringMap& field_mapping)
-        : plan_(MakeExtractionPlan(field_mapping)) {
+        : plan_(MakeExtractionPlan(field_mapping)), readings_(plan_) {
         // The listing is one host callback whatever the drawing's size: only
         // the UUIDs are taken here; duplicates are left for the slices.
         VWSdk::IObjectService& objects = host.Objects();
@@ -73,7 +136,7 @@ public:
             }
             if (uuid && !uuid->empty()) uuids_.push_back(std::move(*uuid));
         });
-        payloads_.reserve(uuids_.size());
+        readings_.Reserve(uuids_.size());
     }
 
     bool ReadSlice(std::chrono::nanoseconds budget) override {
@@ -93,20 +156,19 @@ public:
                 continue;
             }
             if (object == VWSdk::kNoObject) continue;  // deleted since the listing
-            if (!read_.insert(uuid).second) continue;  // shared by several objects: read once
-            ReadWholeDevice(host, plan_, reader, object, std::move(uuid), payloads_);
+            readings_.Read(host, reader, object, std::move(uuid));
         } while (next_ < uuids_.size() && std::chrono::steady_clock::now() < deadline);
         return next_ >= uuids_.size();
     }
 
-    std::vector<FixturePayload> TakePayloads() override { return std::exchange(payloads_, {}); }
+    // No host call: the worker builds the payloads from what the slices read.
+    std::vector<FixturePayload> TakePayloads() override { return readings_.MakePayloads(true); }
 
 private:
     ExtractionPlan plan_;
-    std::vector<std::string> uuids_;  // listing order; moved into the payloads as read
+    DeviceReadings readings_;
+    std::vector<std::string> uuids_;  // listing order; moved into the readings as read
     size_t next_ = 0;
-    std::unordered_set<std::string> read_;
-    std::vector<FixturePayload> payloads_;
 };
 
 }  // namespace
@@ -121,14 +183,14 @@ std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const Str
     const ExtractionPlan plan = MakeExtractionPlan(field_mapping);
     FieldReader reader(host, plan.names_to_read);
     VWSdk::IObjectService& objects = host.Objects();
-    std::vector<FixturePayload> payloads;
+    DeviceReadings readings(plan);
 
-    // The devices are gathered first so that the result is allocated once;
-    // nothing changes the drawing between the search and the reading.
+    // The devices are gathered first so that the readings are allocated
+    // once; nothing changes the drawing between the search and the reading.
     std::vector<VWSdk::ObjectHandle> devices;
     objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria,
                                   [&](VWSdk::ObjectHandle object) { devices.push_back(object); });
-    payloads.reserve(devices.size());
+    readings.Reserve(devices.size());
 
     for (const VWSdk::ObjectHandle object : devices) {
         std::optional<std::string> uuid;
@@ -138,10 +200,9 @@ std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const Str
             continue;
         }
         if (!uuid || uuid->empty()) continue;
-
-        ReadWholeDevice(host, plan, reader, object, std::move(*uuid), payloads);
+        readings.Read(host, reader, object, std::move(*uuid));
     }
-    return payloads;
+    return readings.MakePayloads(false);
 }
 
 std::vector<std::string> ExtractAllLightingDeviceFieldNames(VWSdk::IHost& host) {
