@@ -5,9 +5,14 @@
 # with the reference service, in a private network (scripts/private-network.sh)
 # so that discovery meets no other program. Reported per size:
 #
-#   first full observation   Start Sync chosen -> the service has the full observation
-#   edit -> delta            an edit typed in the drawing -> the service has the
-#                            delta observation that carries it (min/median/max)
+#   first full observation   Start Sync chosen -> the service holds the whole
+#                            full observation
+#   edit -> delta received   an edit typed in the drawing -> the service holds
+#                            the whole delta observation that carries it
+#                            (min/median/max)
+#   edit -> delta handled    the same until the service has also read the
+#                            observation's JSON and acted on it: its own time,
+#                            which a faster service would not spend
 #   peak RSS                 the headless host's high-water mark with sync on, with
 #                            the same scenario without Start Sync, and the difference
 #
@@ -18,7 +23,9 @@
 # Times are taken where the lines arrive: every line the host and the service
 # print is stamped with the wall clock as the script reads it (both print a
 # line per event and flush it). The service prints its RECV line once it has
-# taken the request in. Peak RSS is the host's VmHWM, read every 100 ms while
+# acted on the request, with the milliseconds it took from the moment the
+# whole request was in its hands (took=Nms): the arrival is the line's time
+# less that. Peak RSS is the host's VmHWM, read every 100 ms while
 # it runs; the scenario ends with a second of idling, so the last reading is
 # the peak. Logs stay in build/bench-latency/.
 set -euo pipefail
@@ -149,6 +156,27 @@ stop_service() {
 
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
 
+# The first RECV observation line of FILE of KIND (full|delta) at or after
+# AFTER, as "ARRIVED HANDLED": the times the whole request was in the
+# service's hands (its line's time less its took=Nms) and of its line.
+observation_after() {
+  awk -v after="$2" -v kind="$3" '$1 >= after && $2 == "RECV" && $3 == "observation" && $4 == kind {
+      took = 0
+      for (i = 5; i <= NF; i++) if ($i ~ /^took=[0-9]+ms$/) { took = substr($i, 6) + 0 }
+      printf "%.6f %s\n", $1 - took / 1000, $1
+      exit
+    }' "$1"
+}
+
+# "min M ms, median D ms, max X ms (N edits: ...)" of the given milliseconds.
+spread() {
+  local sorted count
+  sorted=$(printf '%s\n' "$@" | sort -n)
+  count=$#
+  printf 'min %s ms, median %s ms, max %s ms (%s edits: %s)' "$(echo "$sorted" | head -n 1)" \
+    "$(echo "$sorted" | sed -n "$(((count + 1) / 2))p")" "$(echo "$sorted" | tail -n 1)" "$count" "$*"
+}
+
 mkdir -p "$run_root"
 chmod 700 "$run_root"  # the service's log holds the connection blob, API key included
 summary="$run_root/summary.txt"
@@ -167,19 +195,16 @@ for devices in "$@"; do
   stop_service
 
   started=$(first_after "$dir/host-on.log" 0 '] STEP menu "Start Sync"')
-  full=$(first_after "$dir/service.log" "$started" ' RECV observation full ')
-  [ -n "$full" ] || { echo "The service never received the full observation; see $dir/." >&2; exit 1; }
-  latencies=()
+  read -r full full_handled < <(observation_after "$dir/service.log" "$started" full)
+  [ -n "${full:-}" ] || { echo "The service never received the full observation; see $dir/." >&2; exit 1; }
+  received=()
+  handled=()
   while read -r edited; do
-    delta=$(first_after "$dir/service.log" "$edited" ' RECV observation delta ')
-    [ -n "$delta" ] || { echo "An edit at $edited never reached the service; see $dir/." >&2; exit 1; }
-    latencies+=("$(ms "$edited" "$delta")")
+    read -r delta delta_handled < <(observation_after "$dir/service.log" "$edited" delta)
+    [ -n "${delta:-}" ] || { echo "An edit at $edited never reached the service; see $dir/." >&2; exit 1; }
+    received+=("$(ms "$edited" "$delta")")
+    handled+=("$(ms "$edited" "$delta_handled")")
   done < <(awk '/] STEP edit BENCH-/ { print $1 }' "$dir/host-on.log")
-  sorted=$(printf '%s\n' "${latencies[@]}" | sort -n)
-  count=${#latencies[@]}
-  min=$(echo "$sorted" | head -n 1)
-  max=$(echo "$sorted" | tail -n 1)
-  median=$(echo "$sorted" | sed -n "$(((count + 1) / 2))p")
 
   run_host off "$devices" "$dir" "$gap"
   rss_on=$(cat "$dir/rss-on")
@@ -187,8 +212,9 @@ for devices in "$@"; do
 
   {
     echo "devices=$devices"
-    echo "  first full observation:  $(ms "$started" "$full") ms"
-    echo "  edit -> delta received:  min $min ms, median $median ms, max $max ms ($count edits: ${latencies[*]})"
+    echo "  first full observation:  $(ms "$started" "$full") ms received, $(ms "$started" "$full_handled") ms handled"
+    echo "  edit -> delta received:  $(spread "${received[@]}")"
+    echo "  edit -> delta handled:   $(spread "${handled[@]}")"
     echo "  peak RSS, sync on:       $((rss_on / 1024)) MB"
     echo "  peak RSS, sync off:      $((rss_off / 1024)) MB"
     echo "  added by sync:           $(((rss_on - rss_off) / 1024)) MB"

@@ -1,6 +1,8 @@
 #include "reference_service/protocol_handler.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "reference_service/request_reading.h"
@@ -115,6 +117,11 @@ std::string DescribeAck(const AckOutcome& outcome, const AckEntry& entry) {
     return text;
 }
 
+// Whole milliseconds from `start` to now.
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 ReferenceProtocol::ReferenceProtocol(ReferenceShow& show, std::string show_id, std::string api_key, EventLog& log)
@@ -126,6 +133,7 @@ ScriptedResponse ReferenceProtocol::Refuse(int status, const std::string& error,
 }
 
 std::optional<ScriptedResponse> ReferenceProtocol::Handle(const RecordedRequest& request) {
+    const auto arrived = std::chrono::steady_clock::now();
     const std::string_view path = request.path;
     if (!path.starts_with(FakeSyncService::kShowApiPrefix)) {
         return std::nullopt;
@@ -156,10 +164,11 @@ std::optional<ScriptedResponse> ReferenceProtocol::Handle(const RecordedRequest&
     if (body.is_discarded() || !body.is_object()) {
         return Refuse(400, "invalid_body", account + " (the body is not a JSON object)");
     }
-    return Dispatch(endpoint, body);
+    return Dispatch(endpoint, body, arrived);
 }
 
-ScriptedResponse ReferenceProtocol::Dispatch(const std::string& endpoint, const Json& body) {
+ScriptedResponse ReferenceProtocol::Dispatch(const std::string& endpoint, const Json& body,
+                                             std::chrono::steady_clock::time_point arrived) {
     if (endpoint == "sessions/handshake/") {
         const HandshakeRequest request = ReadHandshakeRequest(body);
         if (request.sync_protocol_version != kSyncProtocolVersion) {
@@ -201,7 +210,8 @@ ScriptedResponse ReferenceProtocol::Dispatch(const std::string& endpoint, const 
                   " trigger=" + Printable(request.trigger) + " run=" + Printable(answer.sync_run_id) +
                   " -> new=" + std::to_string(answer.new_count) + " changed=" + std::to_string(answer.changed_count) +
                   " removed=" + std::to_string(answer.removed_count) +
-                  " accepted=" + std::to_string(answer.accepted_candidate_count));
+                  " accepted=" + std::to_string(answer.accepted_candidate_count) +
+                  " took=" + std::to_string(MillisecondsSince(arrived)) + "ms");
         return JsonAnswer(200, {{"sync_run_id", answer.sync_run_id},
                                 {"candidate_change_count", answer.candidate_change_count},
                                 {"accepted_candidate_count", answer.accepted_candidate_count},

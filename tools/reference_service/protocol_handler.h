@@ -29,7 +29,10 @@ public:
     std::optional<ScriptedResponse> Handle(const RecordedRequest& request);
 
 private:
-    ScriptedResponse Dispatch(const std::string& endpoint, const nlohmann::json& body);
+    // `arrived`: when the whole request was in hand (the observation's line
+    // tells how long the service then took over it).
+    ScriptedResponse Dispatch(const std::string& endpoint, const nlohmann::json& body,
+                              std::chrono::steady_clock::time_point arrived);
     ScriptedResponse Refuse(int status, const std::string& error, const std::string& account);
 
     ReferenceShow& show_;
