@@ -306,6 +306,10 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
+void AppendEscapedJsonString(std::string& out, std::string_view text) {
+    AppendEscaped(out, text);
+}
+
 std::string EscapeJsonString(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);

@@ -17,6 +17,8 @@ namespace RGSync {
 
 // The text with JSON escapes applied, without surrounding quotes.
 std::string EscapeJsonString(std::string_view text);
+// Appends EscapeJsonString(text) to `out` without an intermediate string.
+void AppendEscapedJsonString(std::string& out, std::string_view text);
 
 // Appends the map as a JSON object whose values are all strings.
 void WriteJsonStringMap(std::string& out, const StringMap& map);

@@ -63,7 +63,7 @@ std::string WriteRunBody(const DocumentSyncConfig& config, std::string_view sess
 
 void AppendJsonString(std::string& out, std::string_view value) {
     out += '"';
-    out += EscapeJsonString(value);
+    AppendEscapedJsonString(out, value);
     out += '"';
 }
 
