@@ -108,11 +108,11 @@ using SyncRunSteps = std::function<void(SyncRunResult& result)>;
 // The service part of a run against the desktop sync service.
 void PerformSyncRunSteps(SyncRunResult& result, const SyncServiceClient& client);
 
-// The worker's preparation of an observing run, before its service steps:
-// the payloads built from the finished extraction, the baseline resolved from the stored text, field hashes, the present set
-// and whether it changed, the locally changed objects (when asked for), and
-// the trigger renamed "vw_edit" when such objects were found. Does nothing
-// for runs that do not observe.
+// The worker's preparation of a run, before its service steps: the payloads
+// built from the finished extraction, then, for an observing run, the
+// baseline resolved from the stored text, field hashes, the present set and
+// whether it changed, the locally changed objects (when asked for), and the
+// trigger renamed "vw_edit" when such objects were found.
 void PrepareObservation(SyncRunInput& input);
 
 // After a successful observing run that keeps its mapping and has no

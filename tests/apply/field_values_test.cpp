@@ -1,9 +1,9 @@
+#include "apply/field_values.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "apply/field_values.h"
 
 namespace RGSync {
 namespace {
@@ -29,12 +29,12 @@ TEST(ParseFullyNumeric, FollowsTheStandardConversionWithNothingLeftOver) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"12", 12.0},       {"  -1.5e2 ", -150.0}, {"+0.5", 0.5},     {".5", 0.5},
-        {"5.", 5.0},        {"0x1A", 26.0},        {"-0x10", -16.0},  {"0x1p3", 8.0},
-        {"\n7\t\r", 7.0},   {"", std::nullopt},    {"  ", std::nullopt}, {"12abc", std::nullopt},
-        {"0x", std::nullopt}, {"+-1", std::nullopt}, {"--1", std::nullopt}, {"inf", std::nullopt},
-        {"nan", std::nullopt}, {"1e999", std::nullopt}, {"1 2", std::nullopt}, {"1,5", std::nullopt},
-        {"e5", std::nullopt}, {"-", std::nullopt},  {"0x-1", std::nullopt},
+        {"12", 12.0},          {"  -1.5e2 ", -150.0},   {"+0.5", 0.5},          {".5", 0.5},
+        {"5.", 5.0},           {"0x1A", 26.0},          {"-0x10", -16.0},       {"0x1p3", 8.0},
+        {"\n7\t\r", 7.0},      {"", std::nullopt},      {"  ", std::nullopt},   {"12abc", std::nullopt},
+        {"0x", std::nullopt},  {"+-1", std::nullopt},   {"--1", std::nullopt},  {"inf", std::nullopt},
+        {"nan", std::nullopt}, {"1e999", std::nullopt}, {"1 2", std::nullopt},  {"1,5", std::nullopt},
+        {"e5", std::nullopt},  {"-", std::nullopt},     {"0x-1", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseFullyNumeric(c.text), c.expected) << '"' << c.text << '"';
@@ -53,20 +53,20 @@ TEST(PlaceholderZeroTable, ListsTheFourteenKeysInOrder) {
 }
 
 TEST(IsPlaceholderZeroValue, PositiveOnlyTruncatesOthersNeedExactZero) {
-    for (const char* zero : {"0", "-1", "0.9", " 0 ", "-0.5", "0x0"}) EXPECT_TRUE(IsPlaceholderZeroValue(zero, true)) << zero;
-    for (const char* kept : {"1", "12", "1.5", "0abc", "", " "}) EXPECT_FALSE(IsPlaceholderZeroValue(kept, true)) << kept;
+    for (const char* zero : {"0", "-1", "0.9", " 0 ", "-0.5", "0x0"})
+        EXPECT_TRUE(IsPlaceholderZeroValue(zero, true)) << zero;
+    for (const char* kept : {"1", "12", "1.5", "0abc", "", " "})
+        EXPECT_FALSE(IsPlaceholderZeroValue(kept, true)) << kept;
     for (const char* zero : {"0", "0.000", "-0"}) EXPECT_TRUE(IsPlaceholderZeroValue(zero, false)) << zero;
-    for (const char* kept : {"0.9", "-1", "0abc", ""}) EXPECT_FALSE(IsPlaceholderZeroValue(kept, false)) << kept;
+    for (const char* kept : {"0.9", "-1", "0abc", ""})
+        EXPECT_FALSE(IsPlaceholderZeroValue(kept, false)) << kept;
 }
 
 TEST(ValuesEquivalent, TrimmedBytesThenPlaceholderRows) {
     FixturePayload payload;
-    payload.canonical_field_mapping = {{"channel", "Channel"},
-                                       {"x_coordinate", "X"},
-                                       {"gobo_1", "Both"},
-                                       {"dmx_circuit", "Both"},
-                                       {"address", "Addr"},
-                                       {"absolute_address", "Other"}};
+    payload.canonical_field_mapping = {{"channel", "Channel"}, {"x_coordinate", "X"},
+                                       {"gobo_1", "Both"},     {"dmx_circuit", "Both"},
+                                       {"address", "Addr"},    {"absolute_address", "Other"}};
     struct Case {
         const char* field;
         const char* current;
@@ -74,17 +74,26 @@ TEST(ValuesEquivalent, TrimmedBytesThenPlaceholderRows) {
         bool expected;
     };
     const Case cases[] = {
-        {"Channel", "12", " 12 ", true},   {"Unmapped", " a\r\n", "a", true},
-        {"Channel", "", "0", true},        {"Channel", "5", "0", false},
-        {"Channel", "-1", " ", true},      {"Channel", "12", "12.7", true},
-        {"Channel", "12", "13", false},    {"Channel", "12", "12abc", false},
-        {"Channel", "0", "abc", false},    {"X", "0", "0.0", true},
-        {"X", "1", "1.0", false},          {"X", "", "0", true},
-        {"Unmapped", "1.0", "1", false},   {"Unmapped", "", "0", false},
+        {"Channel", "12", " 12 ", true},
+        {"Unmapped", " a\r\n", "a", true},
+        {"Channel", "", "0", true},
+        {"Channel", "5", "0", false},
+        {"Channel", "-1", " ", true},
+        {"Channel", "12", "12.7", true},
+        {"Channel", "12", "13", false},
+        {"Channel", "12", "12abc", false},
+        {"Channel", "0", "abc", false},
+        {"X", "0", "0.0", true},
+        {"X", "1", "1.0", false},
+        {"X", "", "0", true},
+        {"Unmapped", "1.0", "1", false},
+        {"Unmapped", "", "0", false},
         // gobo_1 comes first in table order but does not decide non-zero
         // values; the positive-only dmx_circuit row that follows does.
-        {"Both", "3", "3.4", true},        {"Both", "-1", "0", false},
-        {"Addr", "0", "", true},           {"Addr", "7", "7.2", true},
+        {"Both", "3", "3.4", true},
+        {"Both", "-1", "0", false},
+        {"Addr", "0", "", true},
+        {"Addr", "7", "7.2", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ValuesEquivalent(c.field, c.current, c.requested, payload), c.expected)

@@ -41,7 +41,8 @@ bool SameSecret(std::string_view given, std::string_view expected) {
     }
     unsigned difference = 0;
     for (size_t i = 0; i < given.size(); ++i) {
-        difference |= static_cast<unsigned>(static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(expected[i]));
+        difference |= static_cast<unsigned>(static_cast<unsigned char>(given[i]) ^
+                                            static_cast<unsigned char>(expected[i]));
     }
     return difference == 0;
 }
@@ -119,12 +120,14 @@ std::string DescribeAck(const AckOutcome& outcome, const AckEntry& entry) {
 
 // Whole milliseconds from `start` to now.
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 }  // namespace
 
-ReferenceProtocol::ReferenceProtocol(ReferenceShow& show, std::string show_id, std::string api_key, EventLog& log)
+ReferenceProtocol::ReferenceProtocol(ReferenceShow& show, std::string show_id, std::string api_key,
+                                     EventLog& log)
     : show_(show), show_id_(std::move(show_id)), api_key_(std::move(api_key)), log_(log) {}
 
 ScriptedResponse ReferenceProtocol::Refuse(int status, const std::string& error, const std::string& account) {
@@ -173,12 +176,13 @@ ScriptedResponse ReferenceProtocol::Dispatch(const std::string& endpoint, const 
         const HandshakeRequest request = ReadHandshakeRequest(body);
         if (request.sync_protocol_version != kSyncProtocolVersion) {
             return Refuse(426, "unsupported_sync_protocol",
-                          "endpoint=" + endpoint + " (sync protocol " + std::to_string(request.sync_protocol_version) +
-                              ", expected " + std::to_string(kSyncProtocolVersion) + ")");
+                          "endpoint=" + endpoint + " (sync protocol " +
+                              std::to_string(request.sync_protocol_version) + ", expected " +
+                              std::to_string(kSyncProtocolVersion) + ")");
         }
         const HandshakeAnswer answer = show_.Handshake(request);
-        log_.Line("RECV handshake document=" + Printable(request.document_id) + " plugin=" +
-                  Printable(request.plugin_version) + " -> session=" + answer.session_id +
+        log_.Line("RECV handshake document=" + Printable(request.document_id) +
+                  " plugin=" + Printable(request.plugin_version) + " -> session=" + answer.session_id +
                   " requires_full=" + YesNo(answer.requires_full_observation) +
                   " mapping=" + std::to_string(answer.field_mapping.size()));
         return JsonAnswer(200, {{"session_id", answer.session_id},
@@ -208,8 +212,8 @@ ScriptedResponse ReferenceProtocol::Dispatch(const std::string& endpoint, const 
                   " present=" + std::to_string(request.present_uids.size()) +
                   " locally_changed=" + std::to_string(request.locally_changed_uids.size()) +
                   " trigger=" + Printable(request.trigger) + " run=" + Printable(answer.sync_run_id) +
-                  " -> new=" + std::to_string(answer.new_count) + " changed=" + std::to_string(answer.changed_count) +
-                  " removed=" + std::to_string(answer.removed_count) +
+                  " -> new=" + std::to_string(answer.new_count) + " changed=" +
+                  std::to_string(answer.changed_count) + " removed=" + std::to_string(answer.removed_count) +
                   " accepted=" + std::to_string(answer.accepted_candidate_count) +
                   " took=" + std::to_string(MillisecondsSince(arrived)) + "ms");
         return JsonAnswer(200, {{"sync_run_id", answer.sync_run_id},
@@ -273,15 +277,16 @@ ScriptedResponse ReferenceProtocol::Dispatch(const std::string& endpoint, const 
         for (size_t i = 0; i < entries.size(); ++i) {
             listed += (i == 0 ? ": " : "; ") + DescribeAck(answer.outcomes[i], entries[i]);
         }
-        log_.Line("RECV ack acks=" + std::to_string(entries.size()) + " -> advanced_fields=" +
-                  std::to_string(answer.advanced_field_count) + listed);
+        log_.Line("RECV ack acks=" + std::to_string(entries.size()) +
+                  " -> advanced_fields=" + std::to_string(answer.advanced_field_count) + listed);
         return JsonAnswer(200, {{"ack_count", answer.ack_count},
                                 {"advanced_field_count", answer.advanced_field_count},
                                 {"error_count", answer.error_count},
                                 {"object_missing_count", answer.object_missing_count}});
     }
     if (endpoint.starts_with("revision-adoptions/")) {
-        return Refuse(404, "no_revision_adoption", "endpoint=" + Printable(endpoint) + " (no revision adoption was offered)");
+        return Refuse(404, "no_revision_adoption",
+                      "endpoint=" + Printable(endpoint) + " (no revision adoption was offered)");
     }
     return Refuse(404, "unknown_endpoint", "endpoint=" + Printable(endpoint));
 }
