@@ -7,6 +7,14 @@
 //
 // Reported per cycle (CPU time of the main thread, in milliseconds):
 //   longest_slice_ms  the longest single host callback (an idle tick)
+//   longest_start_ms  the longest tick that started the edit run (the
+//                     configuration, the listing of the devices and a first
+//                     slice)
+//   longest_processing_ms  the longest tick that processed a run's result
+//                     (the fixture states stored)
+//   later_processing_ms  the same without the first cycle, whose tick also
+//                     pays for the first copies of the stored table in this
+//                     process (memory the host and the plug-in then reuse)
 //   main_total_ms     every main-thread callback of the cycle together
 //   host_calls_ms     the part spent inside IVWHost calls (the adapter with
 //                     its extraction, and the host's own stores)
@@ -212,8 +220,21 @@ void BM_EditCycle(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 
+    // The tick that made the document ready started a further run (an apply
+    // wait, or an observation while the clock is young): it is read and run
+    // to its end, so that every cycle begins as each cycle leaves it, with
+    // the run its last tick started answered and not yet collected.
+    while (controller.RunBeingPrepared() || controller.RunInProgress()) {
+        if (controller.RunBeingPrepared()) {
+            controller.OnIdle();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
     const std::vector<VWSdk::ObjectHandle> objects = sim->LightingDevices();
-    double longest = 0, total = 0, in_host = 0, in_extraction = 0;
+    double longest = 0, longest_start = 0, longest_processing = 0, later_processing = 0;
+    double total = 0, in_host = 0, in_extraction = 0;
     int cycles = 0;
     int ticks = 0;
     for (auto _ : state) {
@@ -230,17 +251,22 @@ void BM_EditCycle(benchmark::State& state) {
             const double spent = ThreadCpuSeconds() - start;
             cycle_longest = std::max(cycle_longest, spent);
             cycle_total += spent;
+            return spent;
         };
         callback([&] { controller.OnDrawingEdited("vw_edit"); });
         const size_t runs = posted.Count();
-        callback([&] { controller.OnIdle(); });  // starts the edit run: its first slice
+        // Starts the edit run: its first slice.
+        longest_start = std::max(longest_start, callback([&] { controller.OnIdle(); }));
         ++ticks;
         while (controller.RunBeingPrepared()) {
             callback([&] { controller.OnIdle(); });  // the further slices, the worker at the last
             ++ticks;
         }
         posted.WaitFor(runs + 1);
-        callback([&] { controller.OnIdle(); });  // processes its result
+        // Processes its result.
+        const double processing = callback([&] { controller.OnIdle(); });
+        longest_processing = std::max(longest_processing, processing);
+        if (cycles > 0) later_processing = std::max(later_processing, processing);
         ++ticks;
         longest = std::max(longest, cycle_longest);
         total += cycle_total;
@@ -255,6 +281,9 @@ void BM_EditCycle(benchmark::State& state) {
     }
     const double n = cycles > 0 ? cycles : 1;
     state.counters["longest_slice_ms"] = longest * 1e3;
+    state.counters["longest_start_ms"] = longest_start * 1e3;
+    state.counters["longest_processing_ms"] = longest_processing * 1e3;
+    state.counters["later_processing_ms"] = later_processing * 1e3;
     state.counters["main_total_ms"] = total * 1e3 / n;
     state.counters["host_calls_ms"] = in_host * 1e3 / n;
     state.counters["extraction_ms"] = in_extraction * 1e3 / n;

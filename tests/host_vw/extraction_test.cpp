@@ -7,6 +7,7 @@
 #include "adapter_fixture.h"
 #include "counting_host.h"
 #include "host/vw2026/lighting_device_extraction.h"
+#include "sdk/current_host.h"
 
 namespace RGSyncTest {
 namespace {
@@ -364,14 +365,23 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListi
     EXPECT_EQ(PayloadOf(payloads, "U-3").channel, 33) << "read at its slice, after the edit";
 
     // A generous budget reads the same drawing as the one-pass extraction.
+    // The payloads are made from what the slices read, with no host at hand
+    // (the sync worker makes them, off the main thread).
     extraction = adapter.BeginLightingDeviceExtraction(kMapping, {});
     EXPECT_TRUE(extraction->ReadSlice(std::chrono::seconds{60}));
-    const std::vector<FixturePayload> sliced = extraction->TakePayloads();
+    std::vector<FixturePayload> sliced;
+    {
+        VWSdk::ScopedCurrentHost no_host(nullptr);
+        sliced = extraction->TakePayloads();
+    }
     const std::vector<FixturePayload> whole = Extract();
     ASSERT_EQ(sliced.size(), whole.size());
     for (size_t index = 0; index < whole.size(); ++index) {
         EXPECT_EQ(sliced[index].vectorworks_uid, whole[index].vectorworks_uid);
+        EXPECT_EQ(sliced[index].rigbinder_fixture_id, whole[index].rigbinder_fixture_id);
         EXPECT_EQ(sliced[index].fields, whole[index].fields);
+        EXPECT_EQ(sliced[index].channel, whole[index].channel);
+        EXPECT_EQ(sliced[index].absolute_address, whole[index].absolute_address);
     }
 }
 
