@@ -82,6 +82,21 @@ TEST_F(EndToEndTest, AnErrorStatusBecomesTheRetryMessageAndTheBackOffGrows) {
     service.Stop();
 }
 
+// The service refuses the drawing's first observation while the module is
+// loaded and then unloaded: the failure becomes the retry message, and
+// nothing the worker threw outlives the run that caught it.
+TEST_F(EndToEndTest, AnUnavailableServiceAtTheBaselineObservationIsARetryMessage) {
+    FakeSyncService service;
+    service.Start();
+    service.ScriptEndpoint("observations/", Status(503));
+    StartHost();
+    StartSync(RGSync::EncodeConnectionBlob(service.base_url(), kShowId, kApiKey));
+    ASSERT_TRUE(WaitForMessage(
+        "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 15 seconds."));
+    EXPECT_GT(RequestsTo(service, "observations/"), 0U);
+    service.Stop();
+}
+
 TEST_F(EndToEndTest, TheServiceGoesAwayAndComesBack) {
     // The plug-in looks for the lost service in the discovery range.
     const int port = RGSync::PickFreePortOutsideDiscoveryRange();
