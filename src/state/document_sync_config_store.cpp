@@ -9,6 +9,7 @@
 
 #include "state/connection_blob.h"
 #include "state/field_tables.h"
+#include "state/fixture_state_shards.h"
 #include "state/fixture_states.h"
 #include "state/identity_hash.h"
 #include "state/setting_keys.h"
@@ -32,8 +33,28 @@ constexpr const char* kPortableVersion = "portable_version";
 constexpr const char* kStoredVwVersion = "2027";
 constexpr const char* kStoredPortableVersion = "1";
 
-std::optional<std::string> ReadDocumentSetting(IVWHost& host, const char* name) {
+std::optional<std::string> ReadDocumentSetting(IVWHost& host, const std::string& name) {
     return host.ReadSetting(MakeDocumentSettingKey(host, name));
+}
+
+// The stored texts of the table whose "fixture_states" setting holds `main`:
+// the shards it names, when it is an index (a missing shard reads as empty).
+StoredFixtureStateTexts ReadFixtureStateTexts(IVWHost& host, std::string main) {
+    StoredFixtureStateTexts texts;
+    if (const std::optional<FixtureStateIndex> index = ParseFixtureStateIndex(main)) {
+        texts.shards.reserve(index->shard_count);
+        for (size_t shard = 0; shard < index->shard_count; ++shard)
+            texts.shards.push_back(ReadDocumentSetting(host, FixtureStateShardName(shard)).value_or(""));
+    }
+    texts.main = std::move(main);
+    return texts;
+}
+
+// The number of shards the stored table has (0: one setting).
+size_t StoredShardCount(const std::optional<std::string>& main) {
+    if (!main) return 0;
+    const std::optional<FixtureStateIndex> index = ParseFixtureStateIndex(*main);
+    return index ? index->shard_count : 0;
 }
 
 bool IsEnabledText(const std::string& text) {
@@ -55,8 +76,15 @@ bool TakeConnectionBlob(const std::optional<std::string>& blob, DocumentSyncConf
 // Which of the stored tables a load reads.
 enum class StoredTables { All, AllButFixtureStates, None };
 
+// What an observing run's load reads of the table (see
+// LoadDocumentSyncConfigWithFixtureStateTexts).
+struct FixtureStateTextRequest {
+    std::string_view known_main;
+    std::optional<FixtureStatesReading>* reading;
+};
+
 DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables,
-                              std::optional<std::string>* fixture_states_text = nullptr) {
+                              const FixtureStateTextRequest* fixture_states_request = nullptr) {
     DocumentSyncConfig config;
     config.document_identity = host.GetDocumentIdentity();
 
@@ -85,11 +113,14 @@ DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables,
         config.enabled = IsEnabledText(*enabled);
     }
     if (tables == StoredTables::None) return config;
-    if (fixture_states_text != nullptr) {
-        *fixture_states_text = ReadDocumentSetting(host, kFixtureStates);
+    if (fixture_states_request != nullptr) {
+        FixtureStatesReading& reading = fixture_states_request->reading->emplace();
+        std::string main = ReadDocumentSetting(host, kFixtureStates).value_or("");
+        reading.unchanged = main == fixture_states_request->known_main;
+        if (!reading.unchanged) reading.texts = ReadFixtureStateTexts(host, std::move(main));
     } else if (std::optional<std::string> states =
                    tables == StoredTables::All ? ReadDocumentSetting(host, kFixtureStates) : std::nullopt) {
-        StoredFixtureStates read = ReadStoredFixtureStates(*states);
+        StoredFixtureStates read = ReadStoredFixtureStates(ReadFixtureStateTexts(host, std::move(*states)));
         config.fixture_states = std::move(read.table);
         config.fixture_states_unreadable = read.unreadable;
     }
@@ -117,11 +148,20 @@ public:
         if (!committed_) RollBack();
     }
 
-    void Setting(const char* name, const std::string& text) {
+    void Setting(const std::string& name, const std::string& text) {
         std::string key = MakeDocumentSettingKey(host_, name);
         std::optional<std::string> previous = host_.ReadSetting(key);
         if (previous && *previous == text) return;
         host_.WriteSetting(key, text);
+        written_.push_back({Store::Setting, std::move(key), std::move(previous)});
+    }
+
+    // Clears a setting that exists.
+    void ClearSetting(const std::string& name) {
+        std::string key = MakeDocumentSettingKey(host_, name);
+        std::optional<std::string> previous = host_.ReadSetting(key);
+        if (!previous) return;
+        host_.ClearSetting(key);
         written_.push_back({Store::Setting, std::move(key), std::move(previous)});
     }
 
@@ -166,9 +206,33 @@ private:
     bool committed_ = false;
 };
 
-// fixture_states_text: the table's text to store, or null to leave the
-// stored table as it is.
-void SaveConfig(IVWHost& host, DocumentSyncConfig config, const std::string* fixture_states_text) {
+// Writes the table's shards and then its "fixture_states" setting, and
+// clears the shards of a larger stored table that the new one no longer has.
+// With a rewrite whose table is the one stored, only the shards it lists are
+// written; otherwise every shard is (each only when its text differs).
+void WriteFixtureStates(IVWHost& host, StoredValueWriter& writer, const StoredFixtureStateTexts& texts,
+                        const FixtureStateRewrite* rewrite) {
+    const std::optional<std::string> stored_main = ReadDocumentSetting(host, kFixtureStates);
+    const size_t stored_count = StoredShardCount(stored_main);
+    const bool only_listed = rewrite != nullptr && stored_main && *stored_main == rewrite->over_main &&
+                             stored_count == texts.shards.size();
+    if (only_listed) {
+        for (const size_t shard : rewrite->shards) {
+            if (shard < texts.shards.size()) writer.Setting(FixtureStateShardName(shard), texts.shards[shard]);
+        }
+    } else {
+        for (size_t shard = 0; shard < texts.shards.size(); ++shard)
+            writer.Setting(FixtureStateShardName(shard), texts.shards[shard]);
+    }
+    for (size_t shard = texts.shards.size(); shard < stored_count; ++shard)
+        writer.ClearSetting(FixtureStateShardName(shard));
+    writer.Setting(kFixtureStates, texts.main);
+}
+
+// fixture_states: the table's texts to store, or null to leave the stored
+// table as it is.
+void SaveConfig(IVWHost& host, DocumentSyncConfig config, const StoredFixtureStateTexts* fixture_states,
+                const FixtureStateRewrite* rewrite = nullptr) {
     const std::string identity = host.GetDocumentIdentity();
     if (config.document_guid.empty()) config.document_guid = MakeDocumentGuid(identity);
     config.last_document_identity = identity;
@@ -184,7 +248,7 @@ void SaveConfig(IVWHost& host, DocumentSyncConfig config, const std::string* fix
     writer.DocumentValue(kPortableVersion, kStoredPortableVersion);
     writer.DocumentValue(kConfigBlob, blob);
 
-    if (fixture_states_text != nullptr) writer.Setting(kFixtureStates, *fixture_states_text);
+    if (fixture_states != nullptr) WriteFixtureStates(host, writer, *fixture_states, rewrite);
     writer.Setting(kFieldMapping, FormatFieldMapping(config.vw_field_mapping));
     writer.Setting(kKnownFields, FormatKnownFields(config.vw_known_fields));
     writer.Setting(kVwVersion, kStoredVwVersion);
@@ -196,12 +260,12 @@ void SaveConfig(IVWHost& host, DocumentSyncConfig config, const std::string* fix
 
 }  // namespace
 
-StoredFixtureStates ReadStoredFixtureStates(std::string_view text) {
+StoredFixtureStates ReadStoredFixtureStates(const StoredFixtureStateTexts& texts) {
     // A damaged table must not keep the document from syncing: it loads
     // empty and flagged, and the next save rewrites it.
     StoredFixtureStates read;
     try {
-        read.table = ParseFixtureStates(text);
+        read.table = ParseStoredFixtureStateTexts(texts);
     } catch (const std::invalid_argument&) {
         read.unreadable = true;
     } catch (const std::out_of_range&) {
@@ -210,10 +274,11 @@ StoredFixtureStates ReadStoredFixtureStates(std::string_view text) {
     return read;
 }
 
-DocumentSyncConfig LoadDocumentSyncConfigWithFixtureStatesText(
-    IVWHost& host, std::optional<std::string>& fixture_states_text) {
-    fixture_states_text.reset();
-    return LoadConfig(host, StoredTables::AllButFixtureStates, &fixture_states_text);
+DocumentSyncConfig LoadDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, std::string_view known_main,
+                                                              std::optional<FixtureStatesReading>& reading) {
+    reading.reset();
+    const FixtureStateTextRequest request{known_main, &reading};
+    return LoadConfig(host, StoredTables::AllButFixtureStates, &request);
 }
 
 DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
@@ -229,13 +294,15 @@ DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host) {
 }
 
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
-    const std::string text = FormatFixtureStates(config.fixture_states);
-    SaveConfig(host, std::move(config), &text);
+    const size_t stored_count = StoredShardCount(ReadDocumentSetting(host, kFixtureStates));
+    const StoredFixtureStateTexts texts = FormatStoredFixtureStates(config.fixture_states, stored_count);
+    SaveConfig(host, std::move(config), &texts);
 }
 
-void SaveDocumentSyncConfigWithFixtureStatesText(IVWHost& host, DocumentSyncConfig config,
-                                                 const std::string& fixture_states_text) {
-    SaveConfig(host, std::move(config), &fixture_states_text);
+void SaveDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, DocumentSyncConfig config,
+                                                 const StoredFixtureStateTexts& fixture_states,
+                                                 const FixtureStateRewrite& rewrite) {
+    SaveConfig(host, std::move(config), &fixture_states, &rewrite);
 }
 
 void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfig config) {
@@ -247,10 +314,13 @@ void ResetDocumentSyncConfig(IVWHost& host) {
     std::optional<std::string> kept_values[std::size(kept_names)];
     for (size_t i = 0; i < std::size(kept_names); ++i) kept_values[i] = host.ReadDocumentValue(kept_names[i]);
 
+    const size_t shard_count = StoredShardCount(ReadDocumentSetting(host, kFixtureStates));
     for (const char* name :
          {kConfigBlob, kCursor, kEnabled, kFixtureStates, kFieldMapping, kKnownFields, kVwVersion}) {
         host.ClearSetting(MakeDocumentSettingKey(host, name));
     }
+    for (size_t shard = 0; shard < shard_count; ++shard)
+        host.ClearSetting(MakeDocumentSettingKey(host, FixtureStateShardName(shard)));
     host.ClearDocumentValues();
 
     for (size_t i = 0; i < std::size(kept_names); ++i) {

@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/ivw_host.h"
 #include "state/document_sync_config.h"
+#include "state/fixture_state_shards.h"
 
 namespace RGSync {
 
@@ -43,44 +45,66 @@ DocumentSyncConfig LoadDocumentSyncConfigWithoutTables(IVWHost& host);
 // cost would otherwise grow with the number of fixtures.
 DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host);
 
-// The stored fixture_states text read the way LoadDocumentSyncConfig reads
-// it: a table that cannot be read loads empty and flagged.
+// The stored fixture_states texts read the way LoadDocumentSyncConfig reads
+// them: a table that cannot be read loads empty and flagged.
 struct StoredFixtureStates {
     FixtureStateTable table;
     bool unreadable = false;
 };
-StoredFixtureStates ReadStoredFixtureStates(std::string_view text);
+StoredFixtureStates ReadStoredFixtureStates(const StoredFixtureStateTexts& texts);
 
-// LoadDocumentSyncConfigWithoutFixtureStates that also hands back the stored
-// fixture_states text, unparsed, whenever LoadDocumentSyncConfig would have
-// parsed it (std::nullopt otherwise). Lets the parsing happen elsewhere, or
-// not at all when the text is one already parsed.
-DocumentSyncConfig LoadDocumentSyncConfigWithFixtureStatesText(
-    IVWHost& host, std::optional<std::string>& fixture_states_text);
+// What LoadDocumentSyncConfigWithFixtureStateTexts read of the stored table.
+struct FixtureStatesReading {
+    // The "fixture_states" setting holds the known text: the stored table is
+    // the one the caller already holds, and nothing else was read.
+    bool unchanged = false;
+    StoredFixtureStateTexts texts;  // otherwise the stored texts (absent: empty)
+};
+
+// LoadDocumentSyncConfigWithoutFixtureStates that also reads the stored
+// fixture_states texts, unparsed, whenever LoadDocumentSyncConfig would have
+// parsed them (`reading` stays empty otherwise). When the "fixture_states"
+// setting holds `known_main` (the main text of a table the caller holds), the
+// shards are not read. Lets the parsing happen elsewhere, or not at all.
+DocumentSyncConfig LoadDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, std::string_view known_main,
+                                                              std::optional<FixtureStatesReading>& reading);
 
 // Stores a configuration for the active document. The record is taken by value
 // and the caller's copy is not changed: a document_guid generated here (when
 // the record has none) and the new last_document_identity reach the caller
 // only through the next load. Writes the drawing values document_guid,
 // last_document_identity, portable_version ("1") and config_blob, then the
-// settings fixture_states, vw_field_mapping, vw_known_fields, vw_version
+// settings fixture_states (after its shards, for a large table: see
+// fixture_state_shards.h), vw_field_mapping, vw_known_fields, vw_version
 // ("2027"), cursor, enabled and, last, config_blob; a value that already holds
 // its text is not written again. When a write throws, the values written
 // before it are put back to what they held (the previous configuration stays
 // readable and whole) and the exception goes on to the caller.
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config);
 
-// SaveDocumentSyncConfig with the fixture_states text given already
-// formatted (FormatFixtureStates); config.fixture_states is not looked at.
-void SaveDocumentSyncConfigWithFixtureStatesText(IVWHost& host, DocumentSyncConfig config,
-                                                 const std::string& fixture_states_text);
+// SaveDocumentSyncConfig with the fixture_states texts given already
+// formatted (config.fixture_states is not looked at). When the stored
+// "fixture_states" setting still holds rewrite.over_main and the stored table
+// has as many shards as the new one, only the shards in rewrite.shards are
+// written (the others hold their texts already); otherwise every shard is
+// compared and written as needed. Shards of a larger stored table that the
+// new one does not have are cleared. The "fixture_states" setting comes after
+// its shards.
+struct FixtureStateRewrite {
+    std::string over_main;
+    std::vector<size_t> shards;
+};
+void SaveDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, DocumentSyncConfig config,
+                                                 const StoredFixtureStateTexts& fixture_states,
+                                                 const FixtureStateRewrite& rewrite);
 
 // SaveDocumentSyncConfig without writing fixture_states: the stored table is
 // left as it is. The counterpart of LoadDocumentSyncConfigWithoutFixtureStates.
 void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfig config);
 
 // Erases the active document's stored configuration but keeps its identity
-// values: the per-document settings are cleared (empty texts), the drawing's
+// values: the per-document settings, fixture state shards included, are
+// cleared (empty texts), the drawing's
 // data block is emptied and its document_guid, last_document_identity and
 // portable_version are written back when they were present and non-empty.
 void ResetDocumentSyncConfig(IVWHost& host);

@@ -95,30 +95,34 @@ std::string ToDecimalText(int32_t number) {
 
 }  // namespace
 
+size_t EstimateFixtureStateLineSize(const std::string& uuid, const FixtureState& state) {
+    // Plain text columns; the rare encoded line may grow the buffer once.
+    size_t estimate = uuid.size() + state.updated_at.size() + state.field_hash.size() + 40;
+    for (const auto& [key, value] : state.fields) estimate += 2 * (key.size() + value.size()) + 2;
+    return estimate;
+}
+
+void AppendFixtureStateLine(std::string& text, const std::string& uuid, const FixtureState& state) {
+    const bool encoded =
+        NeedsEncoding(uuid) || NeedsEncoding(state.updated_at) || NeedsEncoding(state.field_hash);
+    AppendTextColumn(text, uuid, encoded);
+    if (state.channel) AppendDecimal(text, *state.channel);
+    text.push_back('\t');
+    if (state.absolute_address) AppendDecimal(text, *state.absolute_address);
+    text.push_back('\t');
+    AppendTextColumn(text, state.updated_at, encoded);
+    AppendTextColumn(text, state.field_hash, encoded);
+    AppendEncodedFields(text, state.fields);
+    if (encoded) text.append("\t").append(kHexMarker);
+    text.push_back('\n');
+}
+
 std::string FormatFixtureStates(const FixtureStateTable& states) {
     size_t estimate = 0;
-    for (const auto& [uuid, state] : states) {
-        // Plain text columns; the rare encoded line may grow the buffer once.
-        estimate += uuid.size() + state.updated_at.size() + state.field_hash.size() + 40;
-        for (const auto& [key, value] : state.fields) estimate += 2 * (key.size() + value.size()) + 2;
-    }
+    for (const auto& [uuid, state] : states) estimate += EstimateFixtureStateLineSize(uuid, state);
     std::string text;
     text.reserve(estimate);
-
-    for (const auto& [uuid, state] : states) {
-        const bool encoded =
-            NeedsEncoding(uuid) || NeedsEncoding(state.updated_at) || NeedsEncoding(state.field_hash);
-        AppendTextColumn(text, uuid, encoded);
-        if (state.channel) AppendDecimal(text, *state.channel);
-        text.push_back('\t');
-        if (state.absolute_address) AppendDecimal(text, *state.absolute_address);
-        text.push_back('\t');
-        AppendTextColumn(text, state.updated_at, encoded);
-        AppendTextColumn(text, state.field_hash, encoded);
-        AppendEncodedFields(text, state.fields);
-        if (encoded) text.append("\t").append(kHexMarker);
-        text.push_back('\n');
-    }
+    for (const auto& [uuid, state] : states) AppendFixtureStateLine(text, uuid, state);
     return text;
 }
 

@@ -23,6 +23,10 @@ namespace RGSync {
 // column read exactly as before.
 std::string FormatFixtureStates(const FixtureStateTable& states);
 
+// One line of that text, appended; and a size to reserve for it.
+void AppendFixtureStateLine(std::string& text, const std::string& uuid, const FixtureState& state);
+size_t EstimateFixtureStateLineSize(const std::string& uuid, const FixtureState& state);
+
 // Reads the text above. Empty lines are skipped; missing trailing columns are
 // empty; a later line with the same UUID wins. A non-empty channel or address
 // column is read as a base-10 32-bit integer (leading white space and a sign

@@ -8,27 +8,36 @@
 
 #include "host/fixture_payload.h"
 #include "state/document_sync_config.h"
+#include "state/document_sync_config_store.h"
 
 namespace RGSync {
 
-// The document's stored fixture states together with the text they were read
-// from or formatted to. The controller keeps the last one between runs, so
-// that a stored text that did not change is compared, not parsed again.
+// The document's stored fixture states together with the texts they were
+// read from or formatted to. The controller keeps the last one between runs,
+// so that a stored table that did not change is neither read nor parsed again.
 struct FixtureBaseline {
-    std::string stored_text;
+    StoredFixtureStateTexts stored;
     FixtureStateTable states;
-    bool unreadable = false;  // the text could not be read: no baseline
+    bool unreadable = false;  // the texts could not be read: no baseline
+    // For a baseline recorded over an earlier one: what a save must write
+    // when the stored table is still that earlier one.
+    FixtureStateRewrite rewrite;
 };
 
 using SharedFixtureBaseline = std::shared_ptr<const FixtureBaseline>;
 
-// The baseline of `stored_text` (an absent text is an empty table): `cached`
-// when it was made from the same text, otherwise the text parsed anew.
+// The baseline of what a load read: `cached` when the stored table is the
+// one it was made from, otherwise the texts parsed anew. No reading (a load
+// that did not look at the table) is an empty table.
 SharedFixtureBaseline ResolveFixtureBaseline(const SharedFixtureBaseline& cached,
-                                             std::optional<std::string> stored_text);
+                                             std::optional<FixtureStatesReading> reading);
 
 // The baseline an observation leaves behind: one state per payload recorded
-// at `now_seconds`, with its stored text.
-SharedFixtureBaseline RecordFixtureBaseline(const std::vector<FixturePayload>& payloads, int64_t now_seconds);
+// at `now_seconds`, with its stored texts. A state equal to the one `previous`
+// holds for its UUID but for the time keeps that state, time included, so
+// that only shards with a changed, added or removed state get new texts;
+// those make up the rewrite over `previous` (null: every shard is new).
+SharedFixtureBaseline RecordFixtureBaseline(const std::vector<FixturePayload>& payloads, int64_t now_seconds,
+                                            const FixtureBaseline* previous);
 
 }  // namespace RGSync

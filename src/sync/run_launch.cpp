@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "service/sync_errors.h"
@@ -41,12 +42,14 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         // A run that does not observe never looks at the fixture states, so
         // they are neither read now nor written back after it.
         const bool observe = ObservesDrawing(trigger);
-        // The stored fixture states are read as text; the worker parses them
-        // only when they are not the baseline it already holds.
-        std::optional<std::string> stored_states;
-        DocumentSyncConfig config = observe
-                                        ? LoadDocumentSyncConfigWithFixtureStatesText(host_, stored_states)
-                                        : LoadDocumentSyncConfigWithoutFixtureStates(host_);
+        // The stored fixture states are read as text, and only when they are
+        // not the baseline already held; the worker parses them.
+        std::optional<FixtureStatesReading> stored_states;
+        const std::string_view known_states =
+            fixture_baseline_ ? std::string_view(fixture_baseline_->stored.main) : std::string_view();
+        DocumentSyncConfig config =
+            observe ? LoadDocumentSyncConfigWithFixtureStateTexts(host_, known_states, stored_states)
+                    : LoadDocumentSyncConfigWithoutFixtureStates(host_);
         if (!config.enabled) {
             if (trigger == "document_open" || trigger == "document_activate")
                 return HasCompleteConnection(config);

@@ -28,7 +28,7 @@ void PrepareObservation(SyncRunInput& input) {
 void RecordObservedStates(SyncRunResult& result) {
     const SyncRunInput& input = result.input;
     if (!result.success || !input.observe || result.mapping_changed || result.adoption_present) return;
-    result.recorded_baseline = RecordFixtureBaseline(input.payloads, input.started_at);
+    result.recorded_baseline = RecordFixtureBaseline(input.payloads, input.started_at, input.baseline.get());
     std::vector<FixturePayload>().swap(result.input.payloads);
 }
 

@@ -89,8 +89,8 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // Built and formatted on the worker; a result made elsewhere gets
         // them here.
         SharedFixtureBaseline recorded = result.recorded_baseline;
-        if (!recorded) recorded = RecordFixtureBaseline(input.payloads, Now());
-        SaveDocumentSyncConfigWithFixtureStatesText(host_, saved, recorded->stored_text);
+        if (!recorded) recorded = RecordFixtureBaseline(input.payloads, Now(), input.baseline.get());
+        SaveDocumentSyncConfigWithFixtureStateTexts(host_, saved, recorded->stored, recorded->rewrite);
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
     } else {

@@ -32,10 +32,10 @@ struct SyncRunInput {
     bool observe = false;
     bool detect_local_changes = false;  // the trigger reports locally changed objects
     int64_t started_at = 0;             // Unix seconds when the run began
-    // Observing runs: the stored fixture_states text as the main thread read
-    // it (consumed by PrepareObservation), and the baseline: the controller's
-    // last one when the run begins, the one of that text once prepared.
-    std::optional<std::string> stored_fixture_states;
+    // Observing runs: what the main thread read of the stored fixture states
+    // (consumed by PrepareObservation), and the baseline: the controller's
+    // last one when the run begins, the one of the stored table once prepared.
+    std::optional<FixtureStatesReading> stored_fixture_states;
     SharedFixtureBaseline baseline;
     // Baselines the controller no longer holds for itself (the one a newer
     // baseline replaced, the one a superseded run recorded), released by the
