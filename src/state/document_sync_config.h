@@ -16,6 +16,8 @@ struct FixtureState {
     std::string updated_at;  // Unix seconds, decimal
     std::string field_hash;
     StringMap fields;  // canonical key -> text
+
+    friend bool operator==(const FixtureState&, const FixtureState&) = default;
 };
 
 using FixtureStateTable = std::unordered_map<std::string, FixtureState>;

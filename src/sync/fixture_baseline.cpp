@@ -15,10 +15,6 @@ bool SameRecordedState(const FixtureState& a, const FixtureState& b) {
            a.fields == b.fields;
 }
 
-bool SameState(const FixtureState& a, const FixtureState& b) {
-    return SameRecordedState(a, b) && a.updated_at == b.updated_at;
-}
-
 // Formats the shards of `states` over the previous baseline's: a shard none
 // of whose states changed, appeared or went keeps its text.
 void FormatOverPrevious(FixtureBaseline& baseline, const FixtureBaseline& previous, size_t count) {
@@ -30,7 +26,7 @@ void FormatOverPrevious(FixtureBaseline& baseline, const FixtureBaseline& previo
         buckets[shard].push_back(&entry);
         if (changed[shard]) continue;
         const auto found = previous.states.find(entry.first);
-        if (found == previous.states.end() || !SameState(found->second, entry.second)) changed[shard] = 1;
+        if (found == previous.states.end() || found->second != entry.second) changed[shard] = 1;
     }
     for (const auto& [uuid, state] : previous.states) {
         if (!baseline.states.contains(uuid)) changed[FixtureStateShardOf(uuid, count)] = 1;

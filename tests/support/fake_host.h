@@ -69,7 +69,8 @@ public:
 
     // --- recorded calls -----------------------------------------------------
     std::vector<std::pair<std::string, std::string>>
-        setting_writes;  // WriteSetting and ClearSetting, in order
+        setting_writes;                     // WriteSetting and ClearSetting, in order
+    std::vector<std::string> setting_reads;  // the keys of ReadSetting calls, in order
     std::vector<StatusMessage> status_messages;
     std::vector<Prompt> prompts;
     std::vector<Extraction> extractions;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "state/fixture_state_shards.h"
 #include "state/fixture_states.h"
 #include "state/setting_keys.h"
 #include "sync/controller_harness.h"
@@ -525,6 +526,64 @@ TEST(BeginSyncRun, ChangeDetectionFollowsAStoredTableReplacedUnderneath) {
     EXPECT_TRUE(input.no_baseline);
     EXPECT_TRUE(input.present_set_changed);
     EXPECT_TRUE(input.locally_changed_uids.empty());
+}
+
+// The fixture state shard settings among setting keys, by name.
+std::vector<std::string> ShardSettings(const std::vector<std::string>& keys) {
+    std::vector<std::string> names;
+    for (const std::string& key : keys) {
+        std::string name = key.substr(0, key.find("__doc__"));
+        if (name.starts_with("fixture_states_")) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// A large table is kept in shards: a run whose stored table is the one held
+// reads only its index, an edit of one device rewrites one shard and the
+// index, and a table replaced underneath makes the next run read every shard.
+TEST(BeginSyncRun, ALargeTableIsReadOnlyWhenChangedAndAnEditRewritesOneShard) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    for (int i = 0; i < 600; ++i) h.host.lighting_devices.push_back(testing::Device("u-" + std::to_string(i), i + 1));
+    std::vector<std::string> read_at_start;
+    std::vector<std::string> written;
+    auto run = [&](const std::string& trigger) {
+        h.host.setting_reads.clear();
+        h.host.setting_writes.clear();
+        h.sync().RequestSync(trigger);
+        EXPECT_TRUE(h.WaitForNextResult());
+        read_at_start = ShardSettings(h.host.setting_reads);
+        h.sync().CollectRunResult();
+        written.clear();
+        for (const auto& [key, value] : h.host.setting_writes) written.push_back(key);
+        written = ShardSettings(written);
+        return h.runs.Inputs().back();
+    };
+    run("manual");
+    const std::string main_key = MakeDocumentSettingKey(h.host, "fixture_states");
+    const auto index = ParseFixtureStateIndex(h.host.settings[main_key]);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(written.size(), index->shard_count);
+    EXPECT_EQ(h.Stored().fixture_states.size(), 600u);
+
+    h.host.lighting_devices[7].fields["Purpose"] = "Spot";
+    SyncRunInput input = run("timer");
+    EXPECT_EQ(input.locally_changed_uids, UidSet{"u-7"});
+    EXPECT_TRUE(read_at_start.empty()) << "the stored table is the one held";
+    EXPECT_EQ(written, std::vector<std::string>{FixtureStateShardName(FixtureStateShardOf("u-7", index->shard_count))});
+
+    // Another copy of the document stored u-9 differently.
+    FixtureStateTable other = h.Stored().fixture_states;
+    other["u-9"].field_hash = "Channel=10;Purpose=Spot;";
+    const StoredFixtureStateTexts texts = FormatStoredFixtureStates(other, index->shard_count);
+    for (size_t i = 0; i < texts.shards.size(); ++i)
+        h.host.settings[MakeDocumentSettingKey(h.host, FixtureStateShardName(i))] = texts.shards[i];
+    h.host.settings[main_key] = texts.main;
+    input = run("timer");
+    EXPECT_EQ(input.locally_changed_uids, UidSet{"u-9"});
+    EXPECT_EQ(read_at_start.size(), index->shard_count);
+    EXPECT_EQ(written, std::vector<std::string>{FixtureStateShardName(FixtureStateShardOf("u-9", index->shard_count))});
+    EXPECT_NE(h.Stored().fixture_states.at("u-9").field_hash, other["u-9"].field_hash);
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+#include "state/fixture_state_shards.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "state/document_sync_config_store.h"
+#include "state/fixture_states.h"
+#include "state/setting_keys.h"
+#include "support/fake_host.h"
+
+namespace RGSync {
+namespace {
+
+FixtureStateTable Table(size_t entries, const std::string& stamp = "1700000000") {
+    FixtureStateTable states;
+    for (size_t i = 0; i < entries; ++i) {
+        FixtureState state;
+        state.channel = static_cast<int32_t>(i + 1);
+        state.updated_at = stamp;
+        state.field_hash = "Channel=" + std::to_string(i + 1) + ";Purpose=Wash;";
+        state.fields = {{"channel", std::to_string(i + 1)}};
+        states.emplace("{U-" + std::to_string(i) + "}", state);
+    }
+    return states;
+}
+
+DocumentSyncConfig Record(FixtureStateTable states) {
+    DocumentSyncConfig config;
+    config.base_url = "http://127.0.0.1:51000";
+    config.show_id = "show-1";
+    config.api_key = "key-1";
+    config.enabled = true;
+    config.fixture_states = std::move(states);
+    return config;
+}
+
+std::string Stored(FakeHost& host, const std::string& name) {
+    return host.ReadSetting(MakeDocumentSettingKey(host, name)).value_or("<absent>");
+}
+
+// The names (without their document suffix) of the fixture state settings
+// written since the last clear, in order.
+std::vector<std::string> FixtureStateWrites(const FakeHost& host) {
+    std::vector<std::string> names;
+    for (const auto& [key, value] : host.setting_writes) {
+        const std::string name = key.substr(0, key.find("__doc__"));
+        if (name.starts_with("fixture_states")) names.push_back(name);
+    }
+    return names;
+}
+
+TEST(FixtureStateIndex, OnlyTheExactIndexLineIsAnIndex) {
+    const std::string line = FormatFixtureStateIndex({157, 0x0123456789ABCDEFULL});
+    EXPECT_EQ(line, "#fixture_state_shards\t\t\t157\t0123456789ABCDEF\n");
+    const auto index = ParseFixtureStateIndex(line);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->shard_count, 157u);
+    EXPECT_EQ(index->content_hash, 0x0123456789ABCDEFULL);
+
+    // An older reader takes the line for one state, and reads it without error.
+    EXPECT_EQ(ParseFixtureStates(line).size(), 1u);
+
+    for (const char* other : {"", "{A1}\t12\t\t1700000000\tChannel=12;\t\n",
+                              "#fixture_state_shards\t\t\t157\t0123456789ABCDEF",
+                              "#fixture_state_shards\t\t\t0\t0123456789ABCDEF\n",
+                              "#fixture_state_shards\t\t\t0157\t0123456789ABCDEF\n",
+                              "#fixture_state_shards\t\t\t-1\t0123456789ABCDEF\n",
+                              "#fixture_state_shards\t\t\t157\t0123456789abcdef\n",
+                              "#fixture_state_shards\t\t\t157\t0123456789ABCDE\n",
+                              "#fixture_state_shards\t\t\t157\t0123456789ABCDEF\t\n",
+                              "#fixture_state_shards\t\t\t157\t0123456789ABCDEF\n{A1}\t12\t\t1\th\t\n"}) {
+        EXPECT_FALSE(ParseFixtureStateIndex(other)) << other;
+    }
+}
+
+TEST(FixtureStateShards, TheFormFollowsTheTableSizeWithoutFlappingAtABoundary) {
+    EXPECT_EQ(ChooseFixtureStateShardCount(0, 0), 0u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(256, 0), 0u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(257, 0), 3u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(20000, 0), 157u);
+    // Kept while shards hold 64 to 256 states on average.
+    EXPECT_EQ(ChooseFixtureStateShardCount(20001, 157), 157u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(157 * 256, 157), 157u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(157 * 256 + 1, 157), 315u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(157 * 64 + 1, 157), 157u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(157 * 64, 157), 79u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(192, 3), 0u);
+}
+
+TEST(FixtureStateShards, EqualTablesGiveEqualTextsWhateverTheirOrder) {
+    const FixtureStateTable states = Table(1000);
+    FixtureStateTable reordered;
+    reordered.reserve(5000);
+    for (const auto& entry : states) reordered.insert(entry);
+    const StoredFixtureStateTexts a = FormatStoredFixtureStates(states, 0);
+    const StoredFixtureStateTexts b = FormatStoredFixtureStates(reordered, 0);
+    EXPECT_EQ(a.main, b.main);
+    EXPECT_EQ(a.shards, b.shards);
+    ASSERT_EQ(a.shards.size(), 8u);
+    EXPECT_EQ(ParseStoredFixtureStateTexts(a).size(), 1000u);
+    for (size_t shard = 0; shard < a.shards.size(); ++shard) {
+        for (const auto& [uuid, state] : ParseFixtureStates(a.shards[shard]))
+            EXPECT_EQ(FixtureStateShardOf(uuid, 8), shard) << uuid;
+    }
+}
+
+TEST(FixtureStateStore, ALargeTableIsShardedAndAnEditRewritesOneShardAndTheIndex) {
+    FakeHost host;
+    FixtureStateTable states = Table(600);
+    SaveDocumentSyncConfig(host, Record(states));
+    const auto index = ParseFixtureStateIndex(Stored(host, "fixture_states"));
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->shard_count, 5u);
+    EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, states);
+
+    host.setting_writes.clear();
+    SaveDocumentSyncConfig(host, Record(states));
+    EXPECT_TRUE(host.setting_writes.empty()) << "the same table is not written again";
+
+    states["{U-7}"].field_hash = "Channel=8;Purpose=Spot;";
+    SaveDocumentSyncConfig(host, Record(states));
+    const std::string shard = FixtureStateShardName(FixtureStateShardOf("{U-7}", 5));
+    EXPECT_EQ(FixtureStateWrites(host), (std::vector<std::string>{shard, "fixture_states"}));
+    EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, states);
+
+    // Shrunk to a small table: one setting again, and the shards are cleared.
+    host.setting_writes.clear();
+    SaveDocumentSyncConfig(host, Record(Table(10)));
+    EXPECT_EQ(FixtureStateWrites(host).size(), 6u);
+    EXPECT_FALSE(ParseFixtureStateIndex(Stored(host, "fixture_states")));
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Stored(host, FixtureStateShardName(i)), "") << i;
+    EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, Table(10));
+}
+
+TEST(FixtureStateStore, ADamagedShardLoadsFlaggedAndAResetClearsEveryShard) {
+    FakeHost host;
+    SaveDocumentSyncConfig(host, Record(Table(600)));
+    host.settings[MakeDocumentSettingKey(host, FixtureStateShardName(3))] = "{A1}\tx12\t\tT\th\t\n";
+    DocumentSyncConfig config = LoadDocumentSyncConfig(host);
+    EXPECT_TRUE(config.fixture_states_unreadable);
+    EXPECT_TRUE(config.fixture_states.empty());
+
+    config.fixture_states = Table(600);
+    SaveDocumentSyncConfig(host, config);
+    config = LoadDocumentSyncConfig(host);
+    EXPECT_FALSE(config.fixture_states_unreadable);
+    EXPECT_EQ(config.fixture_states, Table(600));
+
+    ResetDocumentSyncConfig(host);
+    EXPECT_EQ(Stored(host, "fixture_states"), "");
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Stored(host, FixtureStateShardName(i)), "") << i;
+}
+
+TEST(FixtureStateStore, AFailedSaveLeavesThePreviousShardedTableWhole) {
+    FakeHost host;
+    const FixtureStateTable before = Table(600);
+    SaveDocumentSyncConfig(host, Record(before));
+    // Every state changes (a new time), and the index write is refused after
+    // all shards were written.
+    host.write_fault = [](FakeHost::Store, const std::string& key, const std::string&) {
+        return key.starts_with("fixture_states__doc__");
+    };
+    EXPECT_THROW(SaveDocumentSyncConfig(host, Record(Table(600, "1800000000"))), std::runtime_error);
+    host.write_fault = nullptr;
+    EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, before);
+}
+
+TEST(FixtureStateStore, ARewriteWritesTheListedShardsOnlyOverTheTableItWasMadeFor) {
+    FakeHost host;
+    const FixtureStateTable before = Table(600);
+    SaveDocumentSyncConfig(host, Record(before));
+    const StoredFixtureStateTexts stored = FormatStoredFixtureStates(before, 5);
+
+    FixtureStateTable after = before;
+    after["{U-7}"].channel = 99;
+    after["{U-8}"].channel = 98;
+    const StoredFixtureStateTexts texts = FormatStoredFixtureStates(after, 5);
+    const size_t shard_7 = FixtureStateShardOf("{U-7}", 5);
+    const size_t shard_8 = FixtureStateShardOf("{U-8}", 5);
+    ASSERT_NE(shard_7, shard_8);
+
+    // Over the stored table: only the listed shard is looked at.
+    host.setting_writes.clear();
+    SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {shard_7}});
+    EXPECT_EQ(FixtureStateWrites(host),
+              (std::vector<std::string>{FixtureStateShardName(shard_7), "fixture_states"}));
+
+    // Over another table (this one replaced underneath): every shard is
+    // compared, and the one still differing is written.
+    host.setting_writes.clear();
+    SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {shard_7}});
+    EXPECT_EQ(FixtureStateWrites(host), (std::vector<std::string>{FixtureStateShardName(shard_8)}));
+    EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, after);
+}
+
+}  // namespace
+}  // namespace RGSync
