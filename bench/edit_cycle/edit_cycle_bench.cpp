@@ -22,6 +22,9 @@
 //                     (host calls and the adapter's own reading rules)
 //   ticks             idle ticks per cycle (the slices among them)
 //   plugin_ms         main_total_ms - host_calls_ms: the controller's own work
+//   first_sync_longest_ms  the longest single callback of the document's
+//                     first sync (before the cycles): the whole drawing
+//                     read, and its whole table of fixture states stored
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -214,9 +217,15 @@ void BM_EditCycle(benchmark::State& state) {
 
     // The baseline: a document_open run, then the observation of the whole
     // drawing that follows it, read and processed on idle ticks.
-    controller.OnDocumentOpened();
+    double first_sync_longest = 0;
+    auto first_sync_callback = [&](auto&& body) {
+        const double start = ThreadCpuSeconds();
+        body();
+        first_sync_longest = std::max(first_sync_longest, ThreadCpuSeconds() - start);
+    };
+    first_sync_callback([&] { controller.OnDocumentOpened(); });
     while (!controller.Schedule().document_ready) {
-        controller.OnIdle();
+        first_sync_callback([&] { controller.OnIdle(); });
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 
@@ -289,6 +298,7 @@ void BM_EditCycle(benchmark::State& state) {
     state.counters["extraction_ms"] = in_extraction * 1e3 / n;
     state.counters["plugin_ms"] = (total - in_host) * 1e3 / n;
     state.counters["ticks"] = ticks / n;
+    state.counters["first_sync_longest_ms"] = first_sync_longest * 1e3;
 }
 BENCHMARK(BM_EditCycle)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(8);
 

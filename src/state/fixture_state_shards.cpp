@@ -23,10 +23,13 @@ uint64_t Fnv1a(uint64_t hash, std::string_view bytes) {
     return hash;
 }
 
-constexpr size_t kSingleSettingLimit = 256;  // states kept in one setting
-constexpr size_t kTargetPerShard = 128;
-constexpr size_t kFewestPerShard = 64;
-constexpr size_t kMostPerShard = 256;
+// Shards of about a thousand states (some hundreds of kilobytes): an edit
+// rewrites well under a megabyte, and a table of 20,000 states is some twenty
+// settings, not hundreds (a host may save its settings file on every write).
+constexpr size_t kSingleSettingLimit = 1024;  // states kept in one setting
+constexpr size_t kTargetPerShard = 1024;
+constexpr size_t kFewestPerShard = 256;
+constexpr size_t kMostPerShard = 2048;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 

@@ -19,7 +19,7 @@ namespace RGSync {
 // and holding the states whose UUID falls to it (FixtureStateShardOf). The
 // setting "fixture_states" then holds only an index line naming the number of
 // shards and a hash of their texts. An edit of one device rewrites one shard
-// of some tens of kilobytes and the index, instead of the whole table, and
+// of some hundreds of kilobytes and the index, instead of the whole table, and
 // the index alone tells whether the stored table is still the one a reader
 // holds. Both forms are read; a table written before the split existed is the
 // single-setting form.
@@ -51,10 +51,10 @@ size_t FixtureStateShardOf(std::string_view uuid, size_t shard_count);
 
 // The number of shards for a table of `entries` states (0: the single
 // setting), given the number the stored table has now (0 when it is one
-// setting). The current number is kept while shards hold 64 to 256 states on
-// average, so that tables around a boundary do not move every state at
-// every save; a new number gives about 128 states per shard. Tables of up to
-// 256 states are one setting.
+// setting). The current number is kept while shards hold 256 to 2,048 states
+// on average, so that tables around a boundary do not move every state at
+// every save; a new number gives about 1,024 states per shard. Tables of up
+// to 1,024 states are one setting.
 size_t ChooseFixtureStateShardCount(size_t entries, size_t current_count);
 
 // 64-bit FNV-1a of a shard's text, and the hash of the whole table made

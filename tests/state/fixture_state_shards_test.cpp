@@ -78,42 +78,42 @@ TEST(FixtureStateIndex, OnlyTheExactIndexLineIsAnIndex) {
 
 TEST(FixtureStateShards, TheFormFollowsTheTableSizeWithoutFlappingAtABoundary) {
     EXPECT_EQ(ChooseFixtureStateShardCount(0, 0), 0u);
-    EXPECT_EQ(ChooseFixtureStateShardCount(256, 0), 0u);
-    EXPECT_EQ(ChooseFixtureStateShardCount(257, 0), 3u);
-    EXPECT_EQ(ChooseFixtureStateShardCount(20000, 0), 157u);
-    // Kept while shards hold 64 to 256 states on average.
-    EXPECT_EQ(ChooseFixtureStateShardCount(20001, 157), 157u);
-    EXPECT_EQ(ChooseFixtureStateShardCount(157 * 256, 157), 157u);
-    EXPECT_EQ(ChooseFixtureStateShardCount(157 * 256 + 1, 157), 315u);
-    EXPECT_EQ(ChooseFixtureStateShardCount(157 * 64 + 1, 157), 157u);
-    EXPECT_EQ(ChooseFixtureStateShardCount(157 * 64, 157), 79u);
-    EXPECT_EQ(ChooseFixtureStateShardCount(192, 3), 0u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(1024, 0), 0u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(1025, 0), 2u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(20000, 0), 20u);
+    // Kept while shards hold 256 to 2,048 states on average.
+    EXPECT_EQ(ChooseFixtureStateShardCount(20001, 20), 20u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(20 * 2048, 20), 20u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(20 * 2048 + 1, 20), 41u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(20 * 256 + 1, 20), 20u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(20 * 256, 20), 5u);
+    EXPECT_EQ(ChooseFixtureStateShardCount(512, 2), 0u);
 }
 
 TEST(FixtureStateShards, EqualTablesGiveEqualTextsWhateverTheirOrder) {
-    const FixtureStateTable states = Table(1000);
+    const FixtureStateTable states = Table(5000);
     FixtureStateTable reordered;
-    reordered.reserve(5000);
+    reordered.reserve(20000);
     for (const auto& entry : states) reordered.insert(entry);
     const StoredFixtureStateTexts a = FormatStoredFixtureStates(states, 0);
     const StoredFixtureStateTexts b = FormatStoredFixtureStates(reordered, 0);
     EXPECT_EQ(a.main, b.main);
     EXPECT_EQ(a.shards, b.shards);
-    ASSERT_EQ(a.shards.size(), 8u);
-    EXPECT_EQ(ParseStoredFixtureStateTexts(a).size(), 1000u);
+    ASSERT_EQ(a.shards.size(), 5u);
+    EXPECT_EQ(ParseStoredFixtureStateTexts(a).size(), 5000u);
     for (size_t shard = 0; shard < a.shards.size(); ++shard) {
         for (const auto& [uuid, state] : ParseFixtureStates(a.shards[shard]))
-            EXPECT_EQ(FixtureStateShardOf(uuid, 8), shard) << uuid;
+            EXPECT_EQ(FixtureStateShardOf(uuid, 5), shard) << uuid;
     }
 }
 
 TEST(FixtureStateStore, ALargeTableIsShardedAndAnEditRewritesOneShardAndTheIndex) {
     FakeHost host;
-    FixtureStateTable states = Table(600);
+    FixtureStateTable states = Table(3000);
     SaveDocumentSyncConfig(host, Record(states));
     const auto index = ParseFixtureStateIndex(Stored(host, "fixture_states"));
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->shard_count, 5u);
+    EXPECT_EQ(index->shard_count, 3u);
     EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, states);
 
     host.setting_writes.clear();
@@ -122,41 +122,41 @@ TEST(FixtureStateStore, ALargeTableIsShardedAndAnEditRewritesOneShardAndTheIndex
 
     states["{U-7}"].field_hash = "Channel=8;Purpose=Spot;";
     SaveDocumentSyncConfig(host, Record(states));
-    const std::string shard = FixtureStateShardName(FixtureStateShardOf("{U-7}", 5));
+    const std::string shard = FixtureStateShardName(FixtureStateShardOf("{U-7}", 3));
     EXPECT_EQ(FixtureStateWrites(host), (std::vector<std::string>{shard, "fixture_states"}));
     EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, states);
 
     // Shrunk to a small table: one setting again, and the shards are cleared.
     host.setting_writes.clear();
     SaveDocumentSyncConfig(host, Record(Table(10)));
-    EXPECT_EQ(FixtureStateWrites(host).size(), 6u);
+    EXPECT_EQ(FixtureStateWrites(host).size(), 4u);
     EXPECT_FALSE(ParseFixtureStateIndex(Stored(host, "fixture_states")));
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Stored(host, FixtureStateShardName(i)), "") << i;
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Stored(host, FixtureStateShardName(i)), "") << i;
     EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, Table(10));
 }
 
 TEST(FixtureStateStore, ADamagedShardLoadsFlaggedAndAResetClearsEveryShard) {
     FakeHost host;
-    SaveDocumentSyncConfig(host, Record(Table(600)));
-    host.settings[MakeDocumentSettingKey(host, FixtureStateShardName(3))] = "{A1}\tx12\t\tT\th\t\n";
+    SaveDocumentSyncConfig(host, Record(Table(3000)));
+    host.settings[MakeDocumentSettingKey(host, FixtureStateShardName(1))] = "{A1}\tx12\t\tT\th\t\n";
     DocumentSyncConfig config = LoadDocumentSyncConfig(host);
     EXPECT_TRUE(config.fixture_states_unreadable);
     EXPECT_TRUE(config.fixture_states.empty());
 
-    config.fixture_states = Table(600);
+    config.fixture_states = Table(3000);
     SaveDocumentSyncConfig(host, config);
     config = LoadDocumentSyncConfig(host);
     EXPECT_FALSE(config.fixture_states_unreadable);
-    EXPECT_EQ(config.fixture_states, Table(600));
+    EXPECT_EQ(config.fixture_states, Table(3000));
 
     ResetDocumentSyncConfig(host);
     EXPECT_EQ(Stored(host, "fixture_states"), "");
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Stored(host, FixtureStateShardName(i)), "") << i;
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Stored(host, FixtureStateShardName(i)), "") << i;
 }
 
 TEST(FixtureStateStore, AFailedSaveLeavesThePreviousShardedTableWhole) {
     FakeHost host;
-    const FixtureStateTable before = Table(600);
+    const FixtureStateTable before = Table(3000);
     SaveDocumentSyncConfig(host, Record(before));
     // Every state changes (a new time), and the index write is refused after
     // all shards were written.
@@ -170,29 +170,33 @@ TEST(FixtureStateStore, AFailedSaveLeavesThePreviousShardedTableWhole) {
 
 TEST(FixtureStateStore, ARewriteWritesTheListedShardsOnlyOverTheTableItWasMadeFor) {
     FakeHost host;
-    const FixtureStateTable before = Table(600);
+    const FixtureStateTable before = Table(3000);
     SaveDocumentSyncConfig(host, Record(before));
-    const StoredFixtureStateTexts stored = FormatStoredFixtureStates(before, 5);
+    const StoredFixtureStateTexts stored = FormatStoredFixtureStates(before, 3);
 
+    // Two states in different shards change.
+    const std::string first = "{U-7}";
+    std::string second = "{U-8}";
+    for (int i = 9; FixtureStateShardOf(second, 3) == FixtureStateShardOf(first, 3); ++i)
+        second = "{U-" + std::to_string(i) + "}";
     FixtureStateTable after = before;
-    after["{U-7}"].channel = 99;
-    after["{U-8}"].channel = 98;
-    const StoredFixtureStateTexts texts = FormatStoredFixtureStates(after, 5);
-    const size_t shard_7 = FixtureStateShardOf("{U-7}", 5);
-    const size_t shard_8 = FixtureStateShardOf("{U-8}", 5);
-    ASSERT_NE(shard_7, shard_8);
+    after[first].channel = 99;
+    after[second].channel = 98;
+    const StoredFixtureStateTexts texts = FormatStoredFixtureStates(after, 3);
+    const size_t first_shard = FixtureStateShardOf(first, 3);
+    const size_t second_shard = FixtureStateShardOf(second, 3);
 
     // Over the stored table: only the listed shard is looked at.
     host.setting_writes.clear();
-    SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {shard_7}});
+    SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {first_shard}});
     EXPECT_EQ(FixtureStateWrites(host),
-              (std::vector<std::string>{FixtureStateShardName(shard_7), "fixture_states"}));
+              (std::vector<std::string>{FixtureStateShardName(first_shard), "fixture_states"}));
 
     // Over another table (this one replaced underneath): every shard is
     // compared, and the one still differing is written.
     host.setting_writes.clear();
-    SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {shard_7}});
-    EXPECT_EQ(FixtureStateWrites(host), (std::vector<std::string>{FixtureStateShardName(shard_8)}));
+    SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {first_shard}});
+    EXPECT_EQ(FixtureStateWrites(host), (std::vector<std::string>{FixtureStateShardName(second_shard)}));
     EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, after);
 }
 

@@ -33,10 +33,10 @@ std::vector<size_t> ShardsOf(std::vector<std::string> uuids, size_t count) {
 // states changed, appeared or went, and its texts are the ones a full
 // formatting of its table gives: the kept texts are never stale.
 TEST(RecordFixtureBaseline, OverThePreviousOneOnlyShardsWithChangedStatesAreNew) {
-    std::vector<FixturePayload> payloads = Payloads(1000);
+    std::vector<FixturePayload> payloads = Payloads(5000);
     const SharedFixtureBaseline first = RecordFixtureBaseline(payloads, 1000, nullptr);
-    ASSERT_EQ(first->stored.shards.size(), 8u);
-    EXPECT_EQ(first->rewrite.shards.size(), 8u);
+    ASSERT_EQ(first->stored.shards.size(), 5u);
+    EXPECT_EQ(first->rewrite.shards.size(), 5u);
 
     // Nothing changed but the time: the same texts, nothing to write.
     const SharedFixtureBaseline same = RecordFixtureBaseline(payloads, 2000, first.get());
@@ -51,19 +51,19 @@ TEST(RecordFixtureBaseline, OverThePreviousOneOnlyShardsWithChangedStatesAreNew)
     payloads.back().vectorworks_uid = "{U-new}";
     payloads.erase(payloads.begin() + 500);
     const SharedFixtureBaseline next = RecordFixtureBaseline(payloads, 3000, same.get());
-    EXPECT_EQ(next->rewrite.shards, ShardsOf({"{U-3}", "{U-new}", "{U-500}"}, 8));
+    EXPECT_EQ(next->rewrite.shards, ShardsOf({"{U-3}", "{U-new}", "{U-500}"}, 5));
     EXPECT_EQ(next->states.at("{U-3}").updated_at, "3000");
     EXPECT_EQ(next->states.at("{U-4}").updated_at, "1000");
     EXPECT_FALSE(next->states.contains("{U-500}"));
 
-    const StoredFixtureStateTexts full = FormatStoredFixtureStates(next->states, 8);
+    const StoredFixtureStateTexts full = FormatStoredFixtureStates(next->states, 5);
     EXPECT_EQ(next->stored.main, full.main);
     EXPECT_EQ(next->stored.shards, full.shards);
     EXPECT_EQ(next->stored.shard_hashes, full.shard_hashes);
 }
 
 TEST(ResolveFixtureBaseline, AStoredTableIsParsedOnlyWhenItIsNotTheOneHeld) {
-    const SharedFixtureBaseline held = RecordFixtureBaseline(Payloads(1000), 1000, nullptr);
+    const SharedFixtureBaseline held = RecordFixtureBaseline(Payloads(3000), 1000, nullptr);
 
     FixtureStatesReading unchanged;
     unchanged.unchanged = true;

@@ -544,7 +544,7 @@ std::vector<std::string> ShardSettings(const std::vector<std::string>& keys) {
 TEST(BeginSyncRun, ALargeTableIsReadOnlyWhenChangedAndAnEditRewritesOneShard) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    for (int i = 0; i < 600; ++i) h.host.lighting_devices.push_back(testing::Device("u-" + std::to_string(i), i + 1));
+    for (int i = 0; i < 1500; ++i) h.host.lighting_devices.push_back(testing::Device("u-" + std::to_string(i), i + 1));
     std::vector<std::string> read_at_start;
     std::vector<std::string> written;
     auto run = [&](const std::string& trigger) {
@@ -564,7 +564,7 @@ TEST(BeginSyncRun, ALargeTableIsReadOnlyWhenChangedAndAnEditRewritesOneShard) {
     const auto index = ParseFixtureStateIndex(h.host.settings[main_key]);
     ASSERT_TRUE(index);
     EXPECT_EQ(written.size(), index->shard_count);
-    EXPECT_EQ(h.Stored().fixture_states.size(), 600u);
+    EXPECT_EQ(h.Stored().fixture_states.size(), 1500u);
 
     h.host.lighting_devices[7].fields["Purpose"] = "Spot";
     SyncRunInput input = run("timer");
