@@ -1,6 +1,8 @@
 // The stored fixture_states text. Reading any text either gives a table or
 // throws the two documented errors; a table written and read back is the
-// same table, whether it was read from the input or built from it.
+// same table, whether it was read from the input or built from it, and
+// whether it was written as one text or split into shards. A written table
+// is never taken for an index line, and an index line reads back to itself.
 
 #include "state/fixture_states.h"
 
@@ -10,8 +12,10 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "fuzz_checks.h"
+#include "state/fixture_state_shards.h"
 
 namespace {
 
@@ -37,6 +41,20 @@ void CheckWrittenTableReadsBack(const FixtureStateTable& table, const char* what
     FixtureStateTable read;
     try {
         read = ParseFixtureStates(text);
+    } catch (const std::exception&) {
+        RGSyncFuzz::Fail(what, text);
+    }
+    Check(SameTable(read, table), what, text);
+    Check(!ParseFixtureStateIndex(text), "a written table is not an index line", text);
+
+    // Split into three shards under an index line.
+    StoredFixtureStateTexts texts;
+    texts.main = FormatFixtureStateIndex({3, 0});
+    std::vector<std::vector<const FixtureStateTable::value_type*>> buckets(3);
+    for (const auto& entry : table) buckets[FixtureStateShardOf(entry.first, 3)].push_back(&entry);
+    for (auto& bucket : buckets) texts.shards.push_back(FormatFixtureStateShard(std::move(bucket)));
+    try {
+        read = ParseStoredFixtureStateTexts(texts);
     } catch (const std::exception&) {
         RGSyncFuzz::Fail(what, text);
     }
@@ -80,6 +98,9 @@ FixtureStateTable BuildTable(FuzzedDataProvider& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (const auto index = ParseFixtureStateIndex(RGSyncFuzz::AsText(data, size))) {
+        Check(FormatFixtureStateIndex(*index) == RGSyncFuzz::AsText(data, size), "an index line reads back to itself");
+    }
     FixtureStateTable read;
     bool readable = true;
     try {
