@@ -30,6 +30,9 @@ constexpr size_t kSingleSettingLimit = 1024;  // states kept in one setting
 constexpr size_t kTargetPerShard = 1024;
 constexpr size_t kFewestPerShard = 256;
 constexpr size_t kMostPerShard = 2048;
+// More shards than any table needs: a damaged index line is not allowed to
+// make a reader go through millions of settings.
+constexpr size_t kMostShards = size_t{1} << 16;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -60,7 +63,7 @@ std::optional<FixtureStateIndex> ParseFixtureStateIndex(std::string_view text) {
     FixtureStateIndex index;
     const auto parsed = std::from_chars(count.data(), count.data() + count.size(), index.shard_count);
     if (parsed.ec != std::errc() || parsed.ptr != count.data() + count.size() || index.shard_count == 0 ||
-        count.front() == '0' || hash.size() != 16) {
+        index.shard_count > kMostShards || count.front() == '0' || hash.size() != 16) {
         return std::nullopt;
     }
     for (const char c : hash) {

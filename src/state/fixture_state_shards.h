@@ -37,8 +37,8 @@ struct FixtureStateIndex {
 // The index line of the sharded form, with its final line feed.
 std::string FormatFixtureStateIndex(const FixtureStateIndex& index);
 
-// The index the text holds, when it is exactly an index line; std::nullopt
-// for any other text (the single-setting form).
+// The index the text holds, when it is exactly an index line of 1 to 65,536
+// shards; std::nullopt for any other text (the single-setting form).
 std::optional<FixtureStateIndex> ParseFixtureStateIndex(std::string_view text);
 
 // The setting name of shard `shard` ("fixture_states_" + decimal).

@@ -68,6 +68,8 @@ TEST(FixtureStateIndex, OnlyTheExactIndexLineIsAnIndex) {
                               "#fixture_state_shards\t\t\t0\t0123456789ABCDEF\n",
                               "#fixture_state_shards\t\t\t0157\t0123456789ABCDEF\n",
                               "#fixture_state_shards\t\t\t-1\t0123456789ABCDEF\n",
+                              "#fixture_state_shards\t\t\t65537\t0123456789ABCDEF\n",
+                              "#fixture_state_shards\t\t\t99999999999999999999\t0123456789ABCDEF\n",
                               "#fixture_state_shards\t\t\t157\t0123456789abcdef\n",
                               "#fixture_state_shards\t\t\t157\t0123456789ABCDE\n",
                               "#fixture_state_shards\t\t\t157\t0123456789ABCDEF\t\n",
