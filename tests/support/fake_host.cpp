@@ -22,7 +22,7 @@ std::string FakeHost::GetDocumentIdentity() {
 
 std::optional<std::string> FakeHost::ReadSetting(const std::string& key) {
     if (refuse_setting_reads) throw std::runtime_error("settings read refused");
-    setting_reads.push_back(key);
+    if (record_setting_reads) setting_reads.push_back(key);
     const auto found = settings.find(key);
     if (found == settings.end()) return std::nullopt;
     return found->second;

@@ -70,7 +70,10 @@ public:
     // --- recorded calls -----------------------------------------------------
     std::vector<std::pair<std::string, std::string>>
         setting_writes;                     // WriteSetting and ClearSetting, in order
-    std::vector<std::string> setting_reads;  // the keys of ReadSetting calls, in order
+    // The keys of ReadSetting calls, in order, while record_setting_reads is
+    // set (off by default: benchmarks read settings on every tick).
+    bool record_setting_reads = false;
+    std::vector<std::string> setting_reads;
     std::vector<StatusMessage> status_messages;
     std::vector<Prompt> prompts;
     std::vector<Extraction> extractions;

@@ -545,6 +545,7 @@ TEST(BeginSyncRun, ALargeTableIsReadOnlyWhenChangedAndAnEditRewritesOneShard) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
     for (int i = 0; i < 1500; ++i) h.host.lighting_devices.push_back(testing::Device("u-" + std::to_string(i), i + 1));
+    h.host.record_setting_reads = true;
     std::vector<std::string> read_at_start;
     std::vector<std::string> written;
     auto run = [&](const std::string& trigger) {
