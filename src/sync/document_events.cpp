@@ -67,7 +67,11 @@ void SyncController::OnDrawingEdited(const std::string& trigger) {
         ++schedule_.change_generation;
         QueueTrigger(trigger.empty() ? "vw_edit" : trigger);
     } else {
-        // No baseline yet: the edit is covered by the baseline observation.
+        // No baseline yet: the edit is covered by the baseline observation,
+        // but only by one that reads the device after the edit. A run that
+        // read it before (an observation read in slices, or one already on
+        // the worker) is overtaken: its reading must not become the baseline.
+        ++schedule_.change_generation;
         QueueTrigger("document_open_ready");
     }
 }

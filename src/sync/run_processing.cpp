@@ -160,7 +160,13 @@ bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
     const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
     StorePendingApplyAck(result.config, result.handshake.session_id, result.input.sync_run_id,
                          result.input.trigger, result.instructions, deferred);
-    QueueTrigger("vw_edit");
+    if (schedule_.document_ready) {
+        QueueTrigger("vw_edit");
+    } else if (!schedule_.has_pending_trigger || !ForcesFullObservation(schedule_.pending_trigger)) {
+        // Without a baseline yet, the fresh observation must be a baseline
+        // run; one already queued (after an activation, say) serves.
+        QueueTrigger("document_open_ready");
+    }
     schedule_.focus_pull_at = 0;
     return true;
 }

@@ -83,7 +83,7 @@ TEST(DrawingEdited, BeforeTheBaselineOnlyQueuesTheBaselineObservation) {
     h.StoreConfig(CompleteConfig(true));
     h.sync().OnDrawingEdited("vw_edit");
     EXPECT_FALSE(h.sync().Schedule().local_edits_pending);
-    EXPECT_EQ(h.sync().Schedule().change_generation, 0u);
+    EXPECT_EQ(h.sync().Schedule().change_generation, 1u) << "a run reading the drawing is overtaken";
     EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_open_ready");
     h.sync().OnDrawingEdited("vw_edit");
     EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_open_ready") << "40 beats 25";

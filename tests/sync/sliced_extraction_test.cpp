@@ -10,6 +10,7 @@
 namespace RGSync {
 namespace {
 
+using testing::CompleteConfig;
 using testing::Device;
 using testing::Harness;
 
@@ -80,6 +81,52 @@ TEST_F(SlicedExtraction, EditsBetweenSlicesReachTheServiceInThisRunOrTheNext) {
 
     h.sync().OnIdle();
     EXPECT_FALSE(h.sync().Schedule().local_edits_pending) << "the edits are reported";
+}
+
+// The same before the document has a baseline: an edit between the slices
+// of the first observation must not let the reading taken before it become
+// the baseline, or no later run would ever report the edit. Whether the edit
+// lands while the slices are read or while the worker runs, the overtaken run
+// leaves the document without a baseline and a baseline run follows it.
+TEST(SlicedFirstObservation, AnEditDuringTheFirstObservationIsReportedByTheBaselineRunAfterIt) {
+    for (const bool edit_while_reading : {true, false}) {
+        SCOPED_TRACE(edit_while_reading ? "edit between slices" : "edit while the worker runs");
+        Harness h;
+        h.StoreConfig(CompleteConfig(true));
+        h.host.lighting_devices = {Device("u-1", 1), Device("u-2", 2)};
+        h.host.devices_per_slice = 1;
+        ASSERT_TRUE(h.sync().OnDocumentOpened());
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().OnIdle();  // collects "document_open", starts reading for the baseline
+        ASSERT_TRUE(h.sync().RunBeingPrepared());
+
+        if (!edit_while_reading) {
+            for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
+            ASSERT_FALSE(h.sync().RunBeingPrepared());
+        }
+        h.host.lighting_devices[0] = Device("u-1", 11);  // already read
+        h.sync().OnDrawingEdited("vw_edit");
+        for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
+        ASSERT_TRUE(h.WaitForNextResult());
+        const SyncRunInput overtaken = h.runs.Inputs().back();
+        ASSERT_EQ(overtaken.trigger, "document_open_ready");
+        ASSERT_EQ(ChannelOf(overtaken, "u-1"), 1);
+
+        h.sync().CollectRunResult();
+        EXPECT_FALSE(h.sync().Schedule().document_ready) << "a stale reading is no baseline";
+        EXPECT_FALSE(h.sync().Schedule().local_edits_pending);
+        EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_open_ready");
+
+        h.sync().OnIdle();
+        for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
+        ASSERT_TRUE(h.WaitForNextResult());
+        const SyncRunInput baseline = h.runs.Inputs().back();
+        EXPECT_EQ(baseline.trigger, "document_open_ready");
+        EXPECT_TRUE(baseline.force_full);
+        EXPECT_EQ(ChannelOf(baseline, "u-1"), 11);
+        h.sync().CollectRunResult();
+        EXPECT_TRUE(h.sync().Schedule().document_ready);
+    }
 }
 
 // A device deleted between slices is not read, and the run after the edit
