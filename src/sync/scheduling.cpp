@@ -154,7 +154,14 @@ void SyncController::ScheduleRetry(const std::string& message, const std::string
         schedule_.last_error_delay == delay) {
         return;
     }
-    host_.ShowStatusMessage(FormatRetryMessage(message, delay), kPersistentMessage);
+    // The retry is scheduled whatever the message bar does: this runs while
+    // a failure is handled, and a refused message must not become a second
+    // failure that escapes it. A message not shown is shown by the next one.
+    try {
+        host_.ShowStatusMessage(FormatRetryMessage(message, delay), kPersistentMessage);
+    } catch (...) {
+        return;
+    }
     schedule_.last_error_message = message;
     schedule_.last_error_delay = delay;
 }

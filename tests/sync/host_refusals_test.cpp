@@ -54,5 +54,23 @@ TEST(HostRefusals, ARefusedMessageAtOpenStillQueuesTheBaselineRun) {
     EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_open_ready");
 }
 
+// A failure handled while the host also refuses the message bar: the retry
+// is scheduled, nothing escapes the idle tick, and the message the user never
+// saw is not taken as said (the next failure shows it).
+TEST(HostRefusals, ARefusedMessageWhileAFailureIsHandledStillSchedulesTheRetry) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.sync().RequestSync("manual");
+    ASSERT_TRUE(h.WaitForNextResult());
+
+    // Processing the result reads the settings: refused, the run counts as failed.
+    h.host.refuse_setting_reads = true;
+    h.host.refuse_status_messages = true;
+    EXPECT_NO_THROW(h.sync().OnIdle());
+    EXPECT_EQ(h.sync().Schedule().consecutive_failures, 1);
+    EXPECT_EQ(h.sync().Schedule().retry_trigger, "timer");
+    EXPECT_TRUE(h.sync().Schedule().last_error_message.empty()) << "not shown, so not yet said";
+}
+
 }  // namespace
 }  // namespace RGSync
