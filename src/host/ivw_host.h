@@ -25,6 +25,9 @@ class IVWHost {
 public:
     virtual ~IVWHost() = default;
 
+    // The active drawing's file location, or "active-document" when it has
+    // none. Raises when the host cannot tell (a setting filed under a guessed
+    // identity would belong to another drawing).
     virtual std::string GetDocumentIdentity() = 0;
 
     // Application saved settings (category "RGVectorworksSync").

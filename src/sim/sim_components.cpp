@@ -154,7 +154,10 @@ VWSdk::IComponent* CreateSimComponent(const std::shared_ptr<SimState>& state, co
         if (state->faults.device_data_component_missing) return nullptr;
         return new SimLightingDeviceData(state);
     }
-    if (id == VWSdk::IFileIdentifier::kInterfaceId) return new SimFileIdentifier(state);
+    if (id == VWSdk::IFileIdentifier::kInterfaceId) {
+        if (state->faults.file_identifier_missing) return nullptr;
+        return new SimFileIdentifier(state);
+    }
     if (id == VWSdk::IMessageArea::kInterfaceId) return new SimMessageArea(state);
     if (id == VWSdk::IObjectChangeNotifier::kInterfaceId) return new SimChangeNotifier(state);
     return nullptr;

@@ -65,6 +65,7 @@ struct SimFaults {
     bool dialog_creation_fails = false;
     bool object_creation_fails = false;      // CreatePluginObject answers kNoObject
     bool file_identifier_refused = false;    // FillActiveDocumentFile answers false
+    bool file_identifier_missing = false;    // the file identifier's component query answers nothing
     bool layer_activation_ignored = false;   // SetActiveLayer does nothing
     bool layer_type_unreadable = false;      // object variable 154 reads as monostate
     bool data_block_access_throws = false;   // LoadDataBlock and SaveDataBlock raise HostError

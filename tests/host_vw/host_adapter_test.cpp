@@ -6,6 +6,7 @@
 
 #include "adapter_fixture.h"
 #include "host/vw2026/document_values.h"
+#include "state/document_sync_config_store.h"
 #include "sdk/current_host.h"
 
 namespace RGSyncTest {
@@ -31,6 +32,23 @@ TEST_F(AdapterTest, IdentityIsTheFileLocationOnceTheDrawingHasOne) {
 
     sim.Faults().file_identifier_refused = true;
     EXPECT_EQ(adapter.GetDocumentIdentity(), "active-document");
+}
+
+// Without its file identifier the host cannot tell which drawing is active:
+// the identity is not guessed, and nothing is filed under the key that every
+// untitled drawing shares.
+TEST_F(AdapterTest, WithoutTheFileIdentifierTheIdentityIsAFailureNotTheUntitledOne) {
+    sim.Faults().file_identifier_missing = true;
+    EXPECT_THROW(adapter.GetDocumentIdentity(), VWSdk::HostError);
+
+    RGSync::DocumentSyncConfig config;
+    config.base_url = "http://127.0.0.1:51000";
+    config.show_id = "show";
+    config.api_key = "key";
+    config.enabled = true;
+    EXPECT_THROW(RGSync::SaveDocumentSyncConfig(adapter, config), VWSdk::HostError);
+    sim.Faults().file_identifier_missing = false;
+    EXPECT_FALSE(RGSync::LoadDocumentSyncConfig(adapter).enabled) << "nothing filed under a guessed key";
 }
 
 TEST_F(AdapterTest, WithoutAHostTheIdentityAndTheDrawingValuesFallBack) {

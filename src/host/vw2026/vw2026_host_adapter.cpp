@@ -21,7 +21,11 @@ std::string VW2026HostAdapter::GetDocumentIdentity() {
     VWSdk::IHost* host = VWSdk::CurrentHost();
     if (host == nullptr) return kUntitledDocumentIdentity;
     const auto file = VWSdk::AcquireComponent<VWSdk::IFileIdentifier>(*host);
-    if (!file) return kUntitledDocumentIdentity;
+    // Without the component the drawing's identity is unknown. Taking the
+    // untitled identity instead would file this drawing's configuration
+    // under the key every untitled drawing shares, and another drawing
+    // could then sync into this one's show.
+    if (!file) throw VWSdk::HostError("The host did not provide the document's file identifier.");
     if (host->Document().FillActiveDocumentFile(*file)) {
         std::string path = file->GetPathText();
         if (!path.empty()) return path;
