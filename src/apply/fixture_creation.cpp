@@ -25,6 +25,13 @@ struct CreationState {
     std::vector<std::string> failed_fields;
 };
 
+// Whether the host has generated the object's geometry: a finite, non-empty
+// extent and geometry inside it.
+bool GeometryGenerated(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
+    const double extent = LargestExtent(host.Objects().GetBoundingCube(object));
+    return std::isfinite(extent) && extent > 0.0 && HasGeneratedGeometry(host, object);
+}
+
 // The whole sequence; returns the result to append, or raises.
 InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayload& payload, CreationState& state,
                                       ApplyResult& counters) {
@@ -113,7 +120,10 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     }
 
     // 16. A first pass that changed anything waits for the host to regenerate.
-    if (!recheck && (created || symbol_changed || any_applied || geometry_changed)) {
+    // So does one that finds a retained object without its geometry: the host
+    // was never asked to generate it (its reset was refused, say), and
+    // re-checking alone would wait for it in vain.
+    if (!recheck && (created || symbol_changed || any_applied || geometry_changed || !GeometryGenerated(host, target))) {
         objects.ResetObject(target);
         InstructionApplyResult pending = StartInstructionResult(payload);
         pending.status = "pending_geometry";
@@ -131,8 +141,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
         throw ApplyFailure(kSymbolOrLayerNotRetainedMessage);
     }
 
-    const double extent = LargestExtent(objects.GetBoundingCube(target));
-    const bool generated = std::isfinite(extent) && extent > 0.0 && HasGeneratedGeometry(host, target);
+    const bool generated = GeometryGenerated(host, target);
     bool symbol_pending = false;
     if (!symbol.empty()) {
         const bool contains = ObjectContainsSymbolInstance(host, target, objects.FindNamedObject(symbol));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "apply/apply_driver.h"
@@ -224,6 +225,30 @@ TEST_F(CreationTest, RepairWritesNoValuesAndKeepsThePlacement) {
     EXPECT_DOUBLE_EQ(placed.z, 2);
     EXPECT_NEAR(placed.rotation, 45, 1e-9);
     EXPECT_EQ(sim.LightingDevices().size(), 1u);
+}
+
+// A retained object whose geometry the host never generated (its reset was
+// refused when it was created) is reset by the next pass, which would
+// otherwise wait for the geometry until it gives up.
+TEST_F(CreationTest, ARetainedObjectWithoutGeometryIsResetAndThenVerified) {
+    struct Case {
+        const char* operation;
+        const char* identity;
+        const char* uid;
+    };
+    for (const Case& c : {Case{"create_object", "F-1", "U-1"}, Case{"repair_object", "F-2", "U-2"}}) {
+        SCOPED_TRACE(c.operation);
+        const auto device = AddDevice(c.uid, DeviceOptions().Identity(c.identity).WithoutGeometry());
+        FixturePayload payload = Repair(c.identity, c.uid);
+        payload.operation = c.operation;
+
+        const InstructionApplyResult first = ApplyOne(payload);
+        EXPECT_EQ(first.status, "pending_geometry");
+        EXPECT_EQ(std::count(sim.Resets().begin(), sim.Resets().end(), device), 1);
+        const InstructionApplyResult verified = ApplyOne(Recheck(payload, first));
+        EXPECT_EQ(verified.status, "applied");
+    }
+    EXPECT_EQ(sim.LightingDevices().size(), 2u);
 }
 
 TEST_F(CreationTest, HiddenLayerOrClassGivesTheVisibilityWarning) {
