@@ -123,7 +123,8 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     // So does one that finds a retained object without its geometry: the host
     // was never asked to generate it (its reset was refused, say), and
     // re-checking alone would wait for it in vain.
-    if (!recheck && (created || symbol_changed || any_applied || geometry_changed || !GeometryGenerated(host, target))) {
+    const bool changed = created || symbol_changed || any_applied || geometry_changed;
+    if (!recheck && (changed || !GeometryGenerated(host, target))) {
         objects.ResetObject(target);
         InstructionApplyResult pending = StartInstructionResult(payload);
         pending.status = "pending_geometry";
