@@ -151,9 +151,12 @@ public:
     void Setting(const std::string& name, const std::string& text) {
         std::string key = MakeDocumentSettingKey(host_, name);
         std::optional<std::string> previous = host_.ReadSetting(key);
-        if (previous && *previous == text) return;
-        host_.WriteSetting(key, text);
-        written_.push_back({Store::Setting, std::move(key), std::move(previous)});
+        WriteSettingOver(std::move(key), text, std::move(previous));
+    }
+
+    // Setting for a value whose stored text the caller has just read.
+    void SettingReadAs(const std::string& name, const std::string& text, std::optional<std::string> previous) {
+        WriteSettingOver(MakeDocumentSettingKey(host_, name), text, std::move(previous));
     }
 
     // Clears a setting that exists.
@@ -175,6 +178,12 @@ public:
     void Commit() { committed_ = true; }
 
 private:
+    void WriteSettingOver(std::string key, const std::string& text, std::optional<std::string> previous) {
+        if (previous && *previous == text) return;
+        host_.WriteSetting(key, text);
+        written_.push_back({Store::Setting, std::move(key), std::move(previous)});
+    }
+
     enum class Store { Setting, Drawing };
     struct Written {
         Store store;
@@ -212,7 +221,7 @@ private:
 // written; otherwise every shard is (each only when its text differs).
 void WriteFixtureStates(IVWHost& host, StoredValueWriter& writer, const StoredFixtureStateTexts& texts,
                         const FixtureStateRewrite* rewrite) {
-    const std::optional<std::string> stored_main = ReadDocumentSetting(host, kFixtureStates);
+    std::optional<std::string> stored_main = ReadDocumentSetting(host, kFixtureStates);
     const size_t stored_count = StoredShardCount(stored_main);
     const bool only_listed = rewrite != nullptr && stored_main && *stored_main == rewrite->over_main &&
                              stored_count == texts.shards.size();
@@ -226,7 +235,7 @@ void WriteFixtureStates(IVWHost& host, StoredValueWriter& writer, const StoredFi
     }
     for (size_t shard = texts.shards.size(); shard < stored_count; ++shard)
         writer.ClearSetting(FixtureStateShardName(shard));
-    writer.Setting(kFixtureStates, texts.main);
+    writer.SettingReadAs(kFixtureStates, texts.main, std::move(stored_main));
 }
 
 // fixture_states: the table's texts to store, or null to leave the stored
