@@ -84,6 +84,13 @@ bool SyncController::RunInProgress() const {
     return run_in_progress_;
 }
 
+bool SyncController::ObservationUnderway() const {
+    if (preparation_) return true;  // only an observing run reads the drawing in slices
+    if (!run_observes_) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return run_in_progress_ || finished_result_.has_value();
+}
+
 void SyncController::ShowCommandFailure() {
     try {
         host_.ShowStatusMessage(std::string(kUnexpectedFailureMessage), kPersistentMessage);

@@ -150,6 +150,7 @@ void SyncController::LaunchWorker(SyncRunInput input) {
     input.cancellation_flag = MakeCancellationFlag();
     input.apply_wait_end = MakeCancellationFlag();
     input.retired_baselines = std::exchange(retired_baselines_, {});
+    run_observes_ = input.observe;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         run_in_progress_ = true;

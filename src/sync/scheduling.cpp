@@ -117,9 +117,15 @@ void SyncController::OnIdle() {
             return;
         }
     }
+    // A timer is not queued behind an observation still under way: the tick
+    // that collects it decides, with its age. Queued, it would read the whole
+    // drawing again right after a document's first observation, which reads
+    // as overdue until that run ends. (Behind a run that does not observe,
+    // such as an apply wait, it is queued as before.)
     const int64_t age =
         schedule_.last_observation_at > 0 ? now - schedule_.last_observation_at : kCleanObservationAge;
-    if (schedule_.local_edits_pending ? age >= kEditedObservationAge : age >= kCleanObservationAge) {
+    if ((schedule_.local_edits_pending ? age >= kEditedObservationAge : age >= kCleanObservationAge) &&
+        !ObservationUnderway()) {
         RequestSync("timer");
         return;
     }

@@ -119,12 +119,10 @@ public:
 
     // --- runs ---
     bool BeginSyncRun(const std::string& trigger);
-    // Reads the next slice of the drawing for the run in preparation and
-    // launches its worker once every device is read. False when a failure
-    // ended the preparation (it is then scheduled for a retry).
     // Reads the next slice of the run being prepared, within what is left of
     // the slice budget of the host callback that began at `callback_start`;
-    // launches the worker after the last one.
+    // launches the worker after the last one. False when a failure ended the
+    // preparation (it is then scheduled for a retry).
     bool ContinueRunPreparation(std::chrono::steady_clock::time_point callback_start);
     bool RunBeingPrepared() const { return preparation_.has_value(); }
     void LaunchWorker(SyncRunInput input);
@@ -156,6 +154,9 @@ private:
     friend void RunSync(SyncController& controller, SyncRunInput input);
 
     int64_t Now() const { return clock_.UnixSeconds(); }
+    // An observing run is being prepared, is in flight, or has a result not
+    // yet collected.
+    bool ObservationUnderway() const;
     void PostRunResult(SyncRunResult result);
     // Keeps a reference for the next worker to drop: freeing a baseline of
     // 20,000 states takes the main thread several milliseconds.
@@ -197,6 +198,7 @@ private:
     // and by document open and activation: its handles belong to the drawing
     // it began on.
     std::optional<RunInPreparation> preparation_;
+    bool run_observes_ = false;  // the run launched last observes the drawing
 
     mutable std::mutex mutex_;  // guards the next four members
     bool run_in_progress_ = false;

@@ -302,6 +302,39 @@ TEST(OnIdle, ObservationAgeAndTheApplyWaitLoop) {
     EXPECT_EQ(TickAndFinish(h), "timer");
 }
 
+// The document's first observation reads as overdue until it ends: idle
+// ticks meanwhile queue no timer, so no second observation of the whole
+// drawing follows it.
+TEST(OnIdle, NoTimerIsQueuedBehindTheFirstObservation) {
+    Harness h;
+    h.StoreConfig(CompleteConfig(true));
+    h.host.lighting_devices = {testing::Device("u-1", 1)};
+    ASSERT_TRUE(h.sync().OnDocumentOpened());
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.runs.Then([&](SyncRunResult& result) { h.gate.Wait(result.input.cancellation_flag); });
+    h.sync().OnIdle();  // collects "document_open", starts the baseline observation
+    ASSERT_TRUE(h.sync().RunInProgress());
+    for (int tick = 0; tick < 3; ++tick) h.sync().OnIdle();
+    EXPECT_FALSE(h.sync().Schedule().has_pending_trigger);
+
+    h.gate.Open();
+    ASSERT_TRUE(h.WaitForNextResult());
+    EXPECT_EQ(h.runs.Triggers().back(), "document_open_ready");
+    EXPECT_EQ(TickAndFinish(h), "apply_wait") << "the document is ready and was just observed";
+    EXPECT_TRUE(h.sync().Schedule().document_ready);
+
+    // Behind apply waits, which do not observe, the timer still comes when due.
+    testing::Gate held;
+    h.runs.Then([&](SyncRunResult& result) { held.Wait(result.input.cancellation_flag); });
+    h.sync().OnIdle();  // an apply wait, held
+    h.sync().OnIdle();  // queues the next one behind it
+    h.clock.AdvanceSeconds(60);
+    h.sync().OnIdle();
+    EXPECT_EQ(h.sync().Schedule().pending_trigger, "timer");
+    held.Open();
+    ASSERT_TRUE(h.WaitForNextResult());
+}
+
 TEST(OnIdle, DisabledDocumentStartsNothing) {
     Harness h;
     h.StoreConfig(CompleteConfig(false));
