@@ -105,12 +105,14 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     schedule_.adoption_in_progress = result.adoption_present;
     if (result.reconnected) host_.ShowStatusMessage(std::string(kReconnectedMessage), kTransientMessage);
     if (result.mapping_changed) {
-        if (input.observe) {
-            // The next observation must use the new mapping, whatever waited.
-            schedule_.has_pending_trigger = true;
-            schedule_.pending_trigger = "field_mapping_refresh";
-            schedule_.focus_pull_at = 0;
-        }
+        // The next observation must use the new mapping, whatever waited, and
+        // must be a full one: the stored states were recorded under the old
+        // mapping, so a delta would report every device as edited. That holds
+        // as much after a run that did not observe (an apply wait, say) as
+        // after one that skipped its observation for the change.
+        schedule_.has_pending_trigger = true;
+        schedule_.pending_trigger = "field_mapping_refresh";
+        schedule_.focus_pull_at = 0;
     } else if (input.observe && !result.adoption_present && ForcesFullObservation(input.trigger)) {
         schedule_.document_ready = true;
     }

@@ -287,29 +287,34 @@ TEST(ProcessRunResult, ApplyWaitLongPollContinuesOnlyWhenIdleAndClean) {
     }
 }
 
+// A changed mapping is observed at once, in full, whether the run that found
+// it observed (and skipped its observation for it) or did not observe at all.
 TEST(ProcessRunResult, ChangedFieldMappingQueuesARefreshOverAnyTrigger) {
-    Harness h;
-    h.host.lighting_devices = {testing::Device("u-1", 1)};
-    ASSERT_TRUE(h.StartAndFinish());
-    h.host.lighting_devices = {testing::Device("u-2", 2)};
-    h.runs.Then([&](SyncRunResult& result) {
-        h.gate.Wait(result.input.cancellation_flag);
-        result.mapping_changed = true;
-        result.config.vw_field_mapping = {{"channel", "Channel"}};
-    });
-    h.sync().RequestSync("timer");
-    h.sync().RequestSync("start");  // queued behind the run, highest priority
-    EXPECT_EQ(h.sync().Schedule().pending_trigger, "start");
-    h.gate.Open();
-    ASSERT_TRUE(h.WaitForNextResult());
-    h.sync().CollectRunResult();
+    for (const char* trigger : {"timer", "apply_wait"}) {
+        SCOPED_TRACE(trigger);
+        Harness h;
+        h.host.lighting_devices = {testing::Device("u-1", 1)};
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.lighting_devices = {testing::Device("u-2", 2)};
+        h.runs.Then([&](SyncRunResult& result) {
+            h.gate.Wait(result.input.cancellation_flag);
+            result.mapping_changed = true;
+            result.config.vw_field_mapping = {{"channel", "Channel"}};
+        });
+        h.sync().RequestSync(trigger);
+        h.sync().RequestSync("start");  // queued behind the run, highest priority
+        EXPECT_EQ(h.sync().Schedule().pending_trigger, "start");
+        h.gate.Open();
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
 
-    EXPECT_EQ(h.sync().Schedule().pending_trigger, "field_mapping_refresh");
-    const DocumentSyncConfig stored = h.Stored();
-    EXPECT_EQ(stored.vw_field_mapping.at("channel"), "Channel");
-    EXPECT_EQ(stored.fixture_states.count("u-1"), 1u) << "states are rebuilt by the refresh, not this run";
-    EXPECT_EQ(stored.fixture_states.count("u-2"), 0u);
-    EXPECT_TRUE(h.sync().Schedule().document_ready);
+        EXPECT_EQ(h.sync().Schedule().pending_trigger, "field_mapping_refresh");
+        const DocumentSyncConfig stored = h.Stored();
+        EXPECT_EQ(stored.vw_field_mapping.at("channel"), "Channel");
+        EXPECT_EQ(stored.fixture_states.count("u-1"), 1u) << "states are rebuilt by the refresh, not this run";
+        EXPECT_EQ(stored.fixture_states.count("u-2"), 0u);
+        EXPECT_TRUE(h.sync().Schedule().document_ready);
+    }
 }
 
 TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
