@@ -28,6 +28,12 @@ std::optional<int> ChannelOf(const SyncRunInput& input, const std::string& uid) 
     return payload->channel;
 }
 
+// Idle ticks until the run being prepared has launched its worker.
+bool TickUntilLaunchedIn(Harness& h) {
+    for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
+    return !h.sync().RunBeingPrepared();
+}
+
 // A document with its baseline of three devices, read one device per slice
 // from now on.
 class SlicedExtraction : public ::testing::Test {
@@ -42,11 +48,7 @@ protected:
         h.host.devices_per_slice = 1;
     }
 
-    // Idle ticks until the run being prepared has launched its worker.
-    bool TickUntilLaunched() {
-        for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
-        return !h.sync().RunBeingPrepared();
-    }
+    bool TickUntilLaunched() { return TickUntilLaunchedIn(h); }
 
     Harness h;
 };
@@ -101,12 +103,11 @@ TEST(SlicedFirstObservation, AnEditDuringTheFirstObservationIsReportedByTheBasel
         ASSERT_TRUE(h.sync().RunBeingPrepared());
 
         if (!edit_while_reading) {
-            for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
-            ASSERT_FALSE(h.sync().RunBeingPrepared());
+            ASSERT_TRUE(TickUntilLaunchedIn(h));
         }
         h.host.lighting_devices[0] = Device("u-1", 11);  // already read
         h.sync().OnDrawingEdited("vw_edit");
-        for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
+        ASSERT_TRUE(TickUntilLaunchedIn(h));
         ASSERT_TRUE(h.WaitForNextResult());
         const SyncRunInput overtaken = h.runs.Inputs().back();
         ASSERT_EQ(overtaken.trigger, "document_open_ready");
@@ -118,7 +119,7 @@ TEST(SlicedFirstObservation, AnEditDuringTheFirstObservationIsReportedByTheBasel
         EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_open_ready");
 
         h.sync().OnIdle();
-        for (int tick = 0; tick < 10 && h.sync().RunBeingPrepared(); ++tick) h.sync().OnIdle();
+        ASSERT_TRUE(TickUntilLaunchedIn(h));
         ASSERT_TRUE(h.WaitForNextResult());
         const SyncRunInput baseline = h.runs.Inputs().back();
         EXPECT_EQ(baseline.trigger, "document_open_ready");
