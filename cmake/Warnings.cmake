@@ -5,6 +5,12 @@ target_compile_options(rgsync_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wnull-dereference
   -Wimplicit-fallthrough -Werror)
+# GCC 12 at -O3 reports string concatenations inside the standard library as
+# overlapping copies (-Wrestrict); the warning is wrong there and fails
+# optimised builds of the tests.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(rgsync_warnings INTERFACE -Wno-restrict)
+endif()
 
 # rgsync_add_layer(NAME DIR [DEPS ...]): a static library made of every .cpp
 # directly inside DIR, with the src/ directory as include root.
