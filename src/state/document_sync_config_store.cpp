@@ -225,7 +225,11 @@ void WriteFixtureStates(IVWHost& host, StoredValueWriter& writer, const StoredFi
     const size_t stored_count = StoredShardCount(stored_main);
     const bool only_listed = rewrite != nullptr && stored_main && *stored_main == rewrite->over_main &&
                              stored_count == texts.shards.size();
-    if (only_listed) {
+    const bool stored_ahead = rewrite != nullptr && rewrite->shards_stored && stored_count == 0 &&
+                              stored_main.value_or(std::string()) == rewrite->over_main;
+    if (stored_ahead) {
+        // Every shard holds its text already.
+    } else if (only_listed) {
         for (const size_t shard : rewrite->shards) {
             if (shard < texts.shards.size()) writer.Setting(FixtureStateShardName(shard), texts.shards[shard]);
         }
@@ -312,6 +316,18 @@ void SaveDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, DocumentSyncConf
                                                  const StoredFixtureStateTexts& fixture_states,
                                                  const FixtureStateRewrite& rewrite) {
     SaveConfig(host, std::move(config), &fixture_states, &rewrite);
+}
+
+std::optional<std::string> StoredFixtureStatesNamingNoShard(IVWHost& host) {
+    std::optional<std::string> main = ReadDocumentSetting(host, kFixtureStates);
+    if (StoredShardCount(main) > 0) return std::nullopt;
+    return main.value_or(std::string());
+}
+
+void WriteFixtureStateShardAhead(IVWHost& host, size_t shard, const std::string& text) {
+    const std::string key = MakeDocumentSettingKey(host, FixtureStateShardName(shard));
+    const std::optional<std::string> stored = host.ReadSetting(key);
+    if (!stored || *stored != text) host.WriteSetting(key, text);
 }
 
 void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfig config) {

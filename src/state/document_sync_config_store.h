@@ -90,13 +90,31 @@ void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config);
 // compared and written as needed. Shards of a larger stored table that the
 // new one does not have are cleared. The "fixture_states" setting comes after
 // its shards.
+//
+// With shards_stored, the caller wrote every shard ahead
+// (WriteFixtureStateShardAhead) while the stored "fixture_states" setting held
+// over_main, a table of no shards ("" for none): as long as it still holds
+// that, no shard is written or compared again.
 struct FixtureStateRewrite {
     std::string over_main;
     std::vector<size_t> shards;
+    bool shards_stored = false;
 };
 void SaveDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, DocumentSyncConfig config,
                                                  const StoredFixtureStateTexts& fixture_states,
                                                  const FixtureStateRewrite& rewrite);
+
+// Writing the shards of a large table ahead of its save, a few per host
+// callback. Only while the stored table names no shard (it is one setting,
+// or there is none): until a save writes the index that names them, no reader
+// looks at the shards, and shards whose save never comes stay unread.
+//
+// The stored "fixture_states" text ("" when there is none) when it names no
+// shard; nothing when it is an index line.
+std::optional<std::string> StoredFixtureStatesNamingNoShard(IVWHost& host);
+// Writes one shard's text, unless the setting holds it already. Nothing
+// written here is put back when a later save fails.
+void WriteFixtureStateShardAhead(IVWHost& host, size_t shard, const std::string& text);
 
 // SaveDocumentSyncConfig without writing fixture_states: the stored table is
 // left as it is. The counterpart of LoadDocumentSyncConfigWithoutFixtureStates.

@@ -201,6 +201,8 @@ bool SyncController::CollectRunResult() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!finished_result_) return false;
+        // Its save waits for its shards (WriteShardsAhead, on the next ticks).
+        if (WritingShardsAheadLocked()) return false;
         result = std::move(finished_result_);
         finished_result_.reset();
         if (result->input.cancellation_flag == current_flag_) {
@@ -219,9 +221,12 @@ bool SyncController::CollectRunResult() {
         // A run that is superseded, cancelled or refused here drops the
         // states it recorded; the next worker releases them.
         RetireBaseline(result->recorded_baseline);
-        return ProcessRunResult(std::move(*result), std::nullopt);
+        const bool processed = ProcessRunResult(std::move(*result), std::nullopt);
+        shards_ahead_.reset();
+        return processed;
     } catch (...) {
         // The run is lost, not hidden: it counts as a failed run.
+        shards_ahead_.reset();
         ScheduleRetry(std::string(kUnexpectedFailureMessage));
         return false;
     }

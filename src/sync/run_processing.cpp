@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -90,7 +91,12 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // them here.
         SharedFixtureBaseline recorded = result.recorded_baseline;
         if (!recorded) recorded = RecordFixtureBaseline(input.payloads, Now(), input.baseline.get());
-        SaveDocumentSyncConfigWithFixtureStateTexts(host_, saved, recorded->stored, recorded->rewrite);
+        FixtureStateRewrite rewrite = recorded->rewrite;
+        if (shards_ahead_ && shards_ahead_->run == input.cancellation_flag && recorded == result.recorded_baseline &&
+            shards_ahead_->written >= recorded->stored.shards.size()) {
+            rewrite = FixtureStateRewrite{shards_ahead_->over_main, {}, true};
+        }
+        SaveDocumentSyncConfigWithFixtureStateTexts(host_, saved, recorded->stored, rewrite);
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
     } else {
@@ -146,6 +152,60 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         QueueTrigger("apply_wait");
     }
     return true;
+}
+
+void SyncController::WriteShardsAhead(std::chrono::steady_clock::time_point tick_start) {
+    const SyncRunResult* result = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (finished_result_) result = &*finished_result_;
+    }
+    // The worker has posted it: only this thread touches it until it is
+    // collected.
+    if (result == nullptr) {
+        shards_ahead_.reset();
+        return;
+    }
+    const SyncRunInput& input = result->input;
+    const SharedFixtureBaseline& recorded = result->recorded_baseline;
+    // Only a result that its processing will store, as things stand now.
+    const bool stored_later = !result->cancelled && result->success && input.observe && !result->mapping_changed &&
+                              !result->adoption_present && recorded && !recorded->stored.shards.empty() &&
+                              input.cancel_generation == cancel_generation_ &&
+                              input.change_generation == schedule_.change_generation;
+    if (shards_ahead_ && shards_ahead_->run != input.cancellation_flag) shards_ahead_.reset();
+    if (!stored_later) {
+        shards_ahead_.reset();
+        return;
+    }
+    const std::vector<std::string>& shards = recorded->stored.shards;
+    if (shards_ahead_ && shards_ahead_->written >= shards.size()) return;
+    try {
+        // Still the drawing and binding the run was made for, and still a
+        // stored table that names no shard (the same one as before).
+        const DocumentSyncConfig current = LoadDocumentSyncConfigWithoutTables(host_);
+        const std::optional<std::string> stored_main =
+            SameBinding(current, input) ? StoredFixtureStatesNamingNoShard(host_) : std::nullopt;
+        if (!stored_main || (shards_ahead_ && *stored_main != shards_ahead_->over_main)) {
+            shards_ahead_.reset();
+            return;
+        }
+        if (!shards_ahead_) shards_ahead_ = ShardsAhead{input.cancellation_flag, *stored_main, 0};
+        const auto deadline = tick_start + kExtractionSliceBudget;
+        do {
+            WriteFixtureStateShardAhead(host_, shards_ahead_->written, shards[shards_ahead_->written]);
+            ++shards_ahead_->written;
+        } while (shards_ahead_->written < shards.size() && std::chrono::steady_clock::now() < deadline);
+    } catch (...) {
+        // The collection stores the whole table, and reports its failure.
+        shards_ahead_.reset();
+    }
+}
+
+bool SyncController::WritingShardsAheadLocked() const {
+    return shards_ahead_ && finished_result_ && shards_ahead_->run == finished_result_->input.cancellation_flag &&
+           finished_result_->recorded_baseline &&
+           shards_ahead_->written < finished_result_->recorded_baseline->stored.shards.size();
 }
 
 void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {

@@ -68,6 +68,7 @@ void SyncController::OnIdle() {
     const auto tick_start = std::chrono::steady_clock::now();
     host_.ExpireStatusMessage();
     ContinuePendingApply();
+    WriteShardsAhead(tick_start);
     CollectRunResult();
     if (pending_apply_) return;
     if (preparation_) {

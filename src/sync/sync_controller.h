@@ -174,6 +174,14 @@ private:
     // Tells once per document that its stored fixture states could not be read.
     void ReportUnreadableTable(const SyncRunInput& input);
     bool ProcessDocumentChange(const SyncRunResult& result);
+    // Writes, within what is left of the tick's slice budget, shards of the
+    // table that a finished observation recorded, while the stored table
+    // names no shard (a document's first store of a large table): the result
+    // is collected once they are all written, and its save then writes only
+    // the index and the rest, instead of the whole table in one callback.
+    void WriteShardsAhead(std::chrono::steady_clock::time_point tick_start);
+    // Whether the finished result still waits for shards written ahead.
+    bool WritingShardsAheadLocked() const;
     // Stores the acknowledgement of a run's applied instructions (those still
     // waiting for geometry as errors, should the apply never complete).
     void StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply);
@@ -208,6 +216,15 @@ private:
 
     uint64_t cancel_generation_ = 0;
     std::optional<PendingApply> pending_apply_;
+
+    // The shards of the finished result's table written so far ahead of its
+    // save (WriteShardsAhead); dropped when the result is collected.
+    struct ShardsAhead {
+        CancellationFlag run;   // the cancellation flag of the run they belong to
+        std::string over_main;  // the stored "fixture_states" text when they began
+        size_t written = 0;     // shards 0 to written - 1 hold their texts
+    };
+    std::optional<ShardsAhead> shards_ahead_;
 
     // Declared last: destroyed (and joined) first, before anything a task
     // could still refer to. A disconnect in flight at destruction gets about

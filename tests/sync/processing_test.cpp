@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "state/fixture_state_shards.h"
@@ -603,6 +605,58 @@ TEST(BeginSyncRun, ALargeTableIsReadOnlyWhenChangedAndAnEditRewritesOneShard) {
     EXPECT_EQ(read_at_start.size(), index->shard_count);
     EXPECT_EQ(written, std::vector<std::string>{FixtureStateShardName(FixtureStateShardOf("u-9", index->shard_count))});
     EXPECT_NE(h.Stored().fixture_states.at("u-9").field_hash, other["u-9"].field_hash);
+}
+
+// The first store of a large table is spread over idle ticks: its shards are
+// written ahead while the stored table names none, then the index. An edit
+// before the index is written drops the result as overtaken; the shards it
+// left are named by no index, and the next run stores the table whole.
+TEST(BeginSyncRun, AFirstLargeTableIsStoredOverSeveralTicksWithItsIndexLast) {
+    for (const bool edit_midway : {false, true}) {
+        SCOPED_TRACE(edit_midway ? "an edit after the first tick" : "no edit");
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        for (int i = 0; i < 3000; ++i) h.host.lighting_devices.push_back(testing::Device("u-" + std::to_string(i), i + 1));
+        // Each shard write takes 6 ms: two fit in a tick's budget.
+        h.host.write_fault = [](FakeHost::Store, const std::string& key, const std::string&) {
+            if (key.starts_with("fixture_states_")) std::this_thread::sleep_for(std::chrono::milliseconds(6));
+            return false;
+        };
+        const std::string main_key = MakeDocumentSettingKey(h.host, "fixture_states");
+        h.sync().RequestSync("manual");
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.host.setting_writes.clear();
+        int ticks = 0;
+        auto index_written = [&] { return ParseFixtureStateIndex(h.host.settings[main_key]).has_value(); };
+        h.sync().OnIdle();
+        ++ticks;
+        EXPECT_FALSE(index_written()) << "the first tick writes shards only";
+        auto written_keys = [&] {
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : h.host.setting_writes) keys.push_back(key);
+            return keys;
+        };
+        EXPECT_FALSE(ShardSettings(written_keys()).empty());
+        if (edit_midway) {
+            h.sync().OnDrawingEdited("vw_edit");
+            h.sync().OnIdle();  // collects the overtaken result: nothing stored
+            EXPECT_FALSE(index_written());
+            EXPECT_TRUE(h.Stored().fixture_states.empty());
+        }
+        while (!index_written() && ticks < 50) {
+            h.sync().OnIdle();
+            ++ticks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(index_written());
+        EXPECT_GT(ticks, 1);
+        const std::vector<std::string> keys = written_keys();
+        const auto main_at = std::find(keys.begin(), keys.end(), main_key);
+        ASSERT_NE(main_at, keys.end());
+        const std::vector<std::string> shards_after = ShardSettings({main_at, keys.end()});
+        EXPECT_TRUE(shards_after.empty()) << "no shard is written with or after the index";
+        EXPECT_EQ(h.Stored().fixture_states.size(), 3000u);
+    }
 }
 
 }  // namespace
