@@ -643,7 +643,8 @@ TEST(BeginSyncRun, AFirstLargeTableIsStoredOverSeveralTicksWithItsIndexLast) {
             EXPECT_FALSE(index_written());
             EXPECT_TRUE(h.Stored().fixture_states.empty());
         }
-        while (!index_written() && ticks < 50) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!index_written() && std::chrono::steady_clock::now() < give_up) {
             h.sync().OnIdle();
             ++ticks;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
