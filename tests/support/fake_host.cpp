@@ -93,7 +93,7 @@ void FakeHost::ClearPersistentStatusMessage() {
 
 std::vector<FixturePayload> FakeHost::ExtractLightingDevices(const StringMap& field_mapping,
                                                              const std::vector<std::string>& known_fields) {
-    extractions.push_back({field_mapping, known_fields, nullptr});
+    extractions.push_back({field_mapping, known_fields});
     return lighting_devices;
 }
 
@@ -139,9 +139,8 @@ private:
 }  // namespace
 
 std::unique_ptr<LightingDeviceExtraction> FakeHost::BeginLightingDeviceExtraction(
-    const StringMap& field_mapping, const std::vector<std::string>& known_fields,
-    const ExpectedDeviceUuids& expected) {
-    extractions.push_back({field_mapping, known_fields, expected});
+    const StringMap& field_mapping, const std::vector<std::string>& known_fields) {
+    extractions.push_back({field_mapping, known_fields});
     return std::make_unique<FakeSlicedExtraction>(*this);
 }
 

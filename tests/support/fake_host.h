@@ -27,7 +27,6 @@ public:
     struct Extraction {
         StringMap field_mapping;
         std::vector<std::string> known_fields;
-        ExpectedDeviceUuids expected;
     };
 
     // The drawing data block's index of a value name: config_blob 1,
@@ -109,8 +108,7 @@ public:
     std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
                                                        const std::vector<std::string>& known_fields) override;
     std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const StringMap& field_mapping, const std::vector<std::string>& known_fields,
-        const ExpectedDeviceUuids& expected) override;
+        const StringMap& field_mapping, const std::vector<std::string>& known_fields) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
 
