@@ -118,7 +118,8 @@ public:
         return payloads;
     }
     std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const StringMap& mapping, const std::vector<std::string>& known) override;
+        const StringMap& mapping, const std::vector<std::string>& known,
+        const ExpectedDeviceUuids& expected) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
         return Timed([&] { return inner_.ExtractAllLightingDeviceFieldNames(); });
     }
@@ -158,8 +159,9 @@ private:
 };
 
 std::unique_ptr<LightingDeviceExtraction> TimedHost::BeginLightingDeviceExtraction(
-    const StringMap& mapping, const std::vector<std::string>& known) {
-    auto inner = TimedExtraction([&] { return inner_.BeginLightingDeviceExtraction(mapping, known); });
+    const StringMap& mapping, const std::vector<std::string>& known, const ExpectedDeviceUuids& expected) {
+    auto inner =
+        TimedExtraction([&] { return inner_.BeginLightingDeviceExtraction(mapping, known, expected); });
     return std::make_unique<RGSync::TimedExtraction>(*this, std::move(inner));
 }
 

@@ -51,7 +51,8 @@ public:
     // The same devices read in slices across host callbacks (see
     // LightingDeviceExtraction). A host that cannot slice reads them all here.
     virtual std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const StringMap& field_mapping, const std::vector<std::string>& known_fields) {
+        const StringMap& field_mapping, const std::vector<std::string>& known_fields,
+        const ExpectedDeviceUuids& /*expected*/) {
         return MakeFinishedExtraction(ExtractLightingDevices(field_mapping, known_fields));
     }
     virtual std::vector<std::string> ExtractAllLightingDeviceFieldNames() = 0;

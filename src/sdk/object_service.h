@@ -31,6 +31,10 @@ public:
     virtual ObjectHandle FindObjectByUuid(const std::string& uuid) = 0;
 
     virtual ObjectType GetObjectType(ObjectHandle object) = 0;
+    // The kind of a plug-in object (kLightingDevicePluginName for a Lighting
+    // Device): the name the criteria term PON matches. Empty for an object
+    // that is not a plug-in object.
+    virtual std::string GetPluginObjectName(ObjectHandle object) = 0;
     // Containment: first member of a container (layer, group, plug-in object,
     // symbol definition), the next object at the same level, the container.
     virtual ObjectHandle FirstMember(ObjectHandle container) = 0;

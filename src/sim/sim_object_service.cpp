@@ -127,6 +127,11 @@ VWSdk::ObjectType SimObjectService::GetObjectType(ObjectHandle handle) {
     return object != nullptr ? TypeOf(object->kind) : VWSdk::ObjectTypes::kNone;
 }
 
+std::string SimObjectService::GetPluginObjectName(ObjectHandle handle) {
+    SimObject* object = state_.Find(handle);
+    return object != nullptr && object->kind == SimKind::PluginObject ? object->plugin_name : std::string{};
+}
+
 ObjectHandle SimObjectService::FirstMember(ObjectHandle container) {
     SimObject* object = state_.Find(container);
     if (object == nullptr || !IsContainer(object->kind)) return kNoObject;

@@ -59,6 +59,7 @@ public:
     std::optional<std::string> GetObjectUuid(VWSdk::ObjectHandle object) override;
     VWSdk::ObjectHandle FindObjectByUuid(const std::string& uuid) override;
     VWSdk::ObjectType GetObjectType(VWSdk::ObjectHandle object) override;
+    std::string GetPluginObjectName(VWSdk::ObjectHandle object) override;
     VWSdk::ObjectHandle FirstMember(VWSdk::ObjectHandle container) override;
     VWSdk::ObjectHandle NextObject(VWSdk::ObjectHandle object) override;
     VWSdk::ObjectHandle GetParent(VWSdk::ObjectHandle object) override;

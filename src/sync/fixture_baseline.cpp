@@ -47,7 +47,19 @@ void FormatOverPrevious(FixtureBaseline& baseline, const FixtureBaseline& previo
     texts.main = FormatFixtureStateIndex({count, CombineFixtureStateShardHashes(texts.shard_hashes)});
 }
 
+// The views of the keys: the table's nodes never move, and the baseline is
+// not changed once made.
+void ListUuids(FixtureBaseline& baseline) {
+    baseline.uuids.reserve(baseline.states.size());
+    for (const auto& entry : baseline.states) baseline.uuids.emplace_back(entry.first);
+}
+
 }  // namespace
+
+ExpectedDeviceUuids ExpectedUuidsOf(const SharedFixtureBaseline& baseline) {
+    if (!baseline) return nullptr;
+    return ExpectedDeviceUuids(baseline, &baseline->uuids);
+}
 
 SharedFixtureBaseline ResolveFixtureBaseline(const SharedFixtureBaseline& cached,
                                              std::optional<FixtureStatesReading> reading) {
@@ -60,6 +72,7 @@ SharedFixtureBaseline ResolveFixtureBaseline(const SharedFixtureBaseline& cached
     StoredFixtureStateTexts& texts = baseline->stored;
     texts.shard_hashes.clear();
     for (const std::string& shard : texts.shards) texts.shard_hashes.push_back(HashFixtureStateShard(shard));
+    ListUuids(*baseline);
     return baseline;
 }
 
@@ -79,6 +92,7 @@ SharedFixtureBaseline RecordFixtureBaseline(const std::vector<FixturePayload>& p
     const size_t previous_count = previous != nullptr ? previous->stored.shards.size() : 0;
     const size_t count = ChooseFixtureStateShardCount(baseline->states.size(), previous_count);
     if (previous != nullptr) baseline->rewrite.over_main = previous->stored.main;
+    ListUuids(*baseline);
     if (over_previous && count > 0 && count == previous_count &&
         previous->stored.shard_hashes.size() == previous_count) {
         FormatOverPrevious(*baseline, *previous, count);

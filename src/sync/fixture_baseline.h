@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/fixture_payload.h"
+#include "host/lighting_device_extraction.h"
 #include "state/document_sync_config.h"
 #include "state/document_sync_config_store.h"
 
@@ -22,9 +24,15 @@ struct FixtureBaseline {
     // For a baseline recorded over an earlier one: what a save must write
     // when the stored table is still that earlier one.
     FixtureStateRewrite rewrite;
+    // Views of the UUIDs `states` holds, made with it (ExpectedUuidsOf).
+    std::vector<std::string_view> uuids;
 };
 
 using SharedFixtureBaseline = std::shared_ptr<const FixtureBaseline>;
+
+// The devices a baseline holds, for an extraction that walks the drawing;
+// the views keep the baseline alive.
+ExpectedDeviceUuids ExpectedUuidsOf(const SharedFixtureBaseline& baseline);
 
 // The baseline of what a load read: `cached` when the stored table is the
 // one it was made from, otherwise the texts parsed anew. No reading (a load

@@ -76,7 +76,16 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         if (observe) {
             // Only the host calls happen here; the worker derives the rest
             // (PrepareObservation).
-            extraction = host_.BeginLightingDeviceExtraction(config.vw_field_mapping, config.vw_known_fields);
+            // The drawing is walked in slices when the baseline held is the
+            // stored one: its devices are then known, and the walk confirms
+            // every one it does not meet before the run may report it gone.
+            // Otherwise (the first run of a document, a table replaced
+            // underneath) the devices are listed in this callback.
+            const bool baseline_current = fixture_baseline_ && !fixture_baseline_->unreadable &&
+                                          stored_states && stored_states->unchanged;
+            extraction = host_.BeginLightingDeviceExtraction(
+                config.vw_field_mapping, config.vw_known_fields,
+                baseline_current ? ExpectedUuidsOf(fixture_baseline_) : nullptr);
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
             input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);

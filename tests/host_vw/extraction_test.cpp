@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapter_fixture.h"
@@ -353,7 +356,7 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListi
     const VWSdk::ObjectHandle third = sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}}));
     sim.AddLightingDevice(Device("U-4", {{"Channel", "4"}}));
 
-    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {});
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr);
     ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
     sim.Objects().DeleteObject(second);
     sim.Records().WriteParameter(third, "Channel", "33");
@@ -367,7 +370,7 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListi
     // A generous budget reads the same drawing as the one-pass extraction.
     // The payloads are made from what the slices read, with no host at hand
     // (the sync worker makes them, off the main thread).
-    extraction = adapter.BeginLightingDeviceExtraction(kMapping, {});
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr);
     EXPECT_TRUE(extraction->ReadSlice(std::chrono::seconds{60}));
     std::vector<FixturePayload> sliced;
     {
@@ -390,10 +393,116 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListi
 TEST_F(ExtractionTest, SlicesReadAUuidSharedByTwoObjectsOnce) {
     sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
     sim.AddLightingDevice(Device("U-1", {{"Channel", "2"}}));
-    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {});
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr);
     while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
     }
     EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1"));
+}
+
+// The devices a walk is told to expect, kept alive with their views.
+RGSync::ExpectedDeviceUuids Expecting(std::vector<std::string> uuids) {
+    struct Owned {
+        std::vector<std::string> uuids;
+        std::vector<std::string_view> views;
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->uuids = std::move(uuids);
+    owned->views.assign(owned->uuids.begin(), owned->uuids.end());
+    return RGSync::ExpectedDeviceUuids(owned, &owned->views);
+}
+
+std::vector<FixturePayload> ReadAll(RGSync::LightingDeviceExtraction& extraction, std::chrono::nanoseconds budget) {
+    while (!extraction.ReadSlice(budget)) {
+    }
+    return extraction.TakePayloads();
+}
+
+// Walking the drawing visits what the criteria search visits, in its order:
+// every layer, sheet layers too, and groups within groups, but nothing inside
+// a symbol definition; one device per slice or all in one.
+TEST_F(ExtractionTest, AWalkInSlicesReadsWhatTheListingReads) {
+    const VWSdk::ObjectHandle design = sim.AddDesignLayer("Rig");
+    const VWSdk::ObjectHandle sheet = sim.AddSheetLayer("Sheet");
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    const VWSdk::ObjectHandle group = sim.AddGroup(design);
+    sim.AddRectangle(group, {});
+    LightingDeviceSpec grouped = Device("U-2", {{"Channel", "2"}});
+    grouped.group = group;
+    sim.AddLightingDevice(grouped);
+    sim.AddGroup(group);  // an empty group on the way
+    LightingDeviceSpec nested = Device("U-3", {{"Channel", "3"}});
+    nested.group = sim.AddGroup(group);
+    sim.AddLightingDevice(nested);
+    sim.AddRectangle(design, {});
+    LightingDeviceSpec on_sheet = Device("U-4", {{"Channel", "4"}});
+    on_sheet.layer = "Sheet";
+    sim.AddLightingDevice(on_sheet);
+    sim.AddRectangle(sheet, {});
+    LightingDeviceSpec in_symbol = Device("U-5", {{"Channel", "5"}});
+    in_symbol.group = sim.AddGroup(sim.AddSymbolDefinition("Spot", {}));
+    sim.AddLightingDevice(in_symbol);
+    LightingDeviceSpec last = Device("U-6", {{"Channel", "6"}});
+    last.layer = "Rig";
+    sim.AddLightingDevice(last);
+
+    const std::vector<FixturePayload> whole = Extract();
+    ASSERT_EQ(whole.size(), 5u);
+    for (const auto budget : {std::chrono::nanoseconds{0}, std::chrono::nanoseconds{std::chrono::seconds{60}}}) {
+        auto extraction = adapter.BeginLightingDeviceExtraction(
+            kMapping, {}, Expecting({"U-1", "U-2", "U-3", "U-4", "U-6", "U-5"}));
+        const std::vector<FixturePayload> walked = ReadAll(*extraction, budget);
+        ASSERT_EQ(UidsOf(walked), UidsOf(whole)) << budget.count();
+        for (size_t index = 0; index < whole.size(); ++index) {
+            EXPECT_EQ(walked[index].fields, whole[index].fields);
+            EXPECT_EQ(walked[index].channel, whole[index].channel);
+        }
+    }
+}
+
+// The drawing changes between two slices of a walk: an expected device moved
+// behind the walk is found by its UUID and read, one deleted or never there
+// is left out, a new one behind the walk waits for the next run, and when
+// the device the walk stopped at is deleted the walk starts over.
+TEST_F(ExtractionTest, AWalkThatTheDrawingChangesUnderLeavesOutNoDeviceThatIsThere) {
+    const VWSdk::ObjectHandle layer = sim.AddDesignLayer("Rig");
+    const VWSdk::ObjectHandle front = sim.AddGroup(layer);
+    auto on_rig = [&](const char* uuid, const char* channel, VWSdk::ObjectHandle group = VWSdk::kNoObject) {
+        LightingDeviceSpec spec = Device(uuid, {{"Channel", channel}});
+        spec.layer = "Rig";
+        spec.group = group;
+        sim.AddLightingDevice(spec);
+    };
+    for (const char* uuid : {"U-1", "U-2", "U-3", "U-4"}) on_rig(uuid, "1");
+
+    auto extraction = adapter.BeginLightingDeviceExtraction(
+        kMapping, {}, Expecting({"U-1", "U-2", "U-3", "U-4", "U-gone"}));
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+    sim.Objects().DeleteObject(sim.Objects().FindObjectByUuid("U-2"));
+    sim.Objects().DeleteObject(sim.Objects().FindObjectByUuid("U-3"));
+    on_rig("U-3", "33", front);
+    on_rig("U-new", "9", front);
+    std::vector<FixturePayload> payloads = ReadAll(*extraction, std::chrono::nanoseconds{0});
+    EXPECT_THAT(UidsOf(payloads), ElementsAre("U-1", "U-4", "U-3"));
+    EXPECT_EQ(PayloadOf(payloads, "U-3").channel, 33);
+
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, Expecting({"U-1", "U-3", "U-4", "U-new"}));
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-3, in the group
+    sim.Objects().DeleteObject(sim.Objects().FindObjectByUuid("U-3"));
+    payloads = ReadAll(*extraction, std::chrono::nanoseconds{0});
+    EXPECT_THAT(UidsOf(payloads), ElementsAre("U-new", "U-1", "U-4")) << "read again from the start";
+
+    // A drawing that loses the device the walk stopped at after every slice
+    // is listed in one callback after a few restarts, and the reading ends.
+    on_rig("U-7", "7");
+    on_rig("U-8", "8");
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, Expecting({"U-1", "U-4", "U-new"}));
+    while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
+        const VWSdk::ObjectHandle first = sim.Objects().FirstMember(front) != VWSdk::kNoObject
+                                              ? sim.Objects().FirstMember(front)
+                                              : sim.Objects().NextObject(front);
+        if (first != VWSdk::kNoObject) sim.Objects().DeleteObject(first);
+    }
+    EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-8"));
 }
 
 }  // namespace

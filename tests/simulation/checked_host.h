@@ -87,10 +87,11 @@ public:
         return inner_.ExtractLightingDevices(field_mapping, known_fields);
     }
     std::unique_ptr<RGSync::LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const RGSync::StringMap& field_mapping, const std::vector<std::string>& known_fields) override {
+        const RGSync::StringMap& field_mapping, const std::vector<std::string>& known_fields,
+        const RGSync::ExpectedDeviceUuids& expected) override {
         Main("BeginLightingDeviceExtraction");
         return std::make_unique<SteppedExtraction>(
-            *this, inner_.BeginLightingDeviceExtraction(field_mapping, known_fields));
+            *this, inner_.BeginLightingDeviceExtraction(field_mapping, known_fields, expected));
     }
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
         Main("ExtractAllLightingDeviceFieldNames");

@@ -129,6 +129,10 @@ public:
         Check("GetObjectType");
         return inner_.Objects().GetObjectType(object);
     }
+    std::string GetPluginObjectName(ObjectHandle object) override {
+        Check("GetPluginObjectName");
+        return inner_.Objects().GetPluginObjectName(object);
+    }
     ObjectHandle FirstMember(ObjectHandle container) override {
         Check("FirstMember");
         return inner_.Objects().FirstMember(container);

@@ -93,7 +93,7 @@ void FakeHost::ClearPersistentStatusMessage() {
 
 std::vector<FixturePayload> FakeHost::ExtractLightingDevices(const StringMap& field_mapping,
                                                              const std::vector<std::string>& known_fields) {
-    extractions.push_back({field_mapping, known_fields});
+    extractions.push_back({field_mapping, known_fields, nullptr});
     return lighting_devices;
 }
 
@@ -139,8 +139,9 @@ private:
 }  // namespace
 
 std::unique_ptr<LightingDeviceExtraction> FakeHost::BeginLightingDeviceExtraction(
-    const StringMap& field_mapping, const std::vector<std::string>& known_fields) {
-    extractions.push_back({field_mapping, known_fields});
+    const StringMap& field_mapping, const std::vector<std::string>& known_fields,
+    const ExpectedDeviceUuids& expected) {
+    extractions.push_back({field_mapping, known_fields, expected});
     return std::make_unique<FakeSlicedExtraction>(*this);
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -513,10 +515,20 @@ TEST(BeginSyncRun, ChangeDetectionFollowsAStoredTableReplacedUnderneath) {
         h.sync().CollectRunResult();
         return h.runs.Inputs().back();
     };
+    // Whether the run's extraction walked the drawing, and the devices it
+    // was to confirm: only while the baseline held is the stored table.
+    auto walked_expecting = [&]() -> std::optional<UidSet> {
+        const ExpectedDeviceUuids& expected = h.host.extractions.back().expected;
+        if (!expected) return std::nullopt;
+        UidSet uuids;
+        for (const std::string_view uuid : *expected) uuids.emplace(uuid);
+        return uuids;
+    };
     run("manual");
     const std::string recorded = h.host.settings[key];
     EXPECT_EQ(h.Stored().fixture_states.size(), 2u);
     EXPECT_TRUE(run("timer").locally_changed_uids.empty()) << "compared with the recorded states";
+    EXPECT_EQ(walked_expecting(), (UidSet{"u-1", "u-2"}));
 
     // Another copy of the document stored its own table: u-2 differs there.
     FixtureStateTable other = h.Stored().fixture_states;
@@ -526,6 +538,7 @@ TEST(BeginSyncRun, ChangeDetectionFollowsAStoredTableReplacedUnderneath) {
     EXPECT_EQ(input.locally_changed_uids, UidSet{"u-2"});
     EXPECT_EQ(input.trigger, "vw_edit");
     EXPECT_EQ(h.host.settings[key], recorded) << "the run stored the drawing's states again";
+    EXPECT_EQ(walked_expecting(), std::nullopt) << "listed: the stored table was not the one held";
 
     // A reset emptied the table: no baseline, nothing reported as changed.
     h.host.settings[key] = "";

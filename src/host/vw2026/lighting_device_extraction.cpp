@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 
 #include "fields/device_reads.h"
 #include "fields/field_text.h"
+#include "host/vw2026/drawing_walk.h"
 #include "host/vw2026/extraction_rules.h"
 #include "host/vw2026/field_reader.h"
 #include "sdk/current_host.h"
@@ -35,6 +37,13 @@ public:
         devices_.reserve(devices);
         values_.reserve(devices * plan_.names_to_read.size());
         answered_.reserve(devices * plan_.names_to_read.size());
+    }
+
+    // Forgets every device read so far.
+    void Clear() {
+        devices_.clear();
+        values_.clear();
+        answered_.clear();
     }
 
     // Reads one device. Host errors past the UUID are contained: the device
@@ -171,10 +180,160 @@ private:
     size_t next_ = 0;
 };
 
+// The reading in slices that walks the drawing instead of listing it first
+// (see LightingDeviceExtraction). Each slice goes on after the device it
+// ended with, found again by its UUID; when that device is gone the walk
+// starts over, and after a few such restarts (a drawing that keeps changing
+// under the walk) the devices are listed in one callback after all.
+class WalkedExtraction final : public LightingDeviceExtraction {
+public:
+    WalkedExtraction(const StringMap& field_mapping, ExpectedDeviceUuids expected)
+        : field_mapping_(field_mapping),
+          plan_(MakeExtractionPlan(field_mapping)),
+          readings_(plan_),
+          expected_(std::move(expected)) {
+        readings_.Reserve(expected_->size());
+        met_.reserve(expected_->size());
+    }
+
+    bool ReadSlice(std::chrono::nanoseconds budget) override {
+        if (listed_) return listed_->ReadSlice(budget);
+        const auto deadline = std::chrono::steady_clock::now() + budget;
+        // The host current in this callback: no handle of an earlier one.
+        VWSdk::IHost& host = VWSdk::RequireHost();
+        FieldReader reader(host, plan_.names_to_read);
+        if (!walked_ && Walk(host, reader, deadline) == Progress::Paused) return false;
+        if (listed_) return listed_->ReadSlice(deadline - std::chrono::steady_clock::now());
+        walked_ = true;
+        return ConfirmExpected(host, reader, deadline);
+    }
+
+    std::vector<FixturePayload> TakePayloads() override {
+        return listed_ ? listed_->TakePayloads() : readings_.MakePayloads(true);
+    }
+
+private:
+    enum class Progress { Paused, Done };
+
+    // Restarts of the walk before the devices are listed instead.
+    static constexpr int kMostRestarts = 3;
+    // Expected devices looked up between two looks at the clock.
+    static constexpr size_t kConfirmStride = 64;
+
+    Progress Walk(VWSdk::IHost& host, FieldReader& reader, std::chrono::steady_clock::time_point deadline) {
+        VWSdk::IObjectService& objects = host.Objects();
+        VWSdk::ObjectHandle at = StartingPoint(host);
+        if (listed_) return Progress::Done;
+        while (at != VWSdk::kNoObject) {
+            if (IsDevice(objects, at) && ReadIfNew(host, reader, at) &&
+                std::chrono::steady_clock::now() >= deadline) {
+                return Progress::Paused;
+            }
+            // A step the host refuses raises: the rest of the drawing cannot
+            // be reached, and a drawing read in part must not pass for whole.
+            at = NextWalkedObject(host, at);
+        }
+        return Progress::Done;
+    }
+
+    // An object the host cannot tell is skipped: an expected device among
+    // them is looked for by its UUID at the end.
+    static bool IsDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
+        try {
+            return IsLightingDevice(objects, object);
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // The object the walk goes on from: the one after the device the last
+    // slice ended with, or the first one when the walk (re)starts.
+    VWSdk::ObjectHandle StartingPoint(VWSdk::IHost& host) {
+        if (resume_uuid_.empty()) return FirstWalkedObject(host);
+        VWSdk::IObjectService& objects = host.Objects();
+        const VWSdk::ObjectHandle resume = objects.FindObjectByUuid(resume_uuid_);
+        if (resume != VWSdk::kNoObject && IsWalkedLightingDevice(objects, resume))
+            return NextWalkedObject(host, resume);
+        // The device is gone or moved out of the drawing's layers: whatever
+        // came after it cannot be found from it.
+        readings_.Clear();
+        met_.clear();
+        resume_uuid_.clear();
+        if (++restarts_ > kMostRestarts) {
+            listed_ = std::make_unique<SlicedExtraction>(host, field_mapping_);
+            return VWSdk::kNoObject;
+        }
+        return FirstWalkedObject(host);
+    }
+
+    // Reads a device whose UUID the walk has not met before, from the
+    // object the host finds for that UUID (as a listing would). True when a
+    // device was read; a slice may end after it.
+    bool ReadIfNew(VWSdk::IHost& host, FieldReader& reader, VWSdk::ObjectHandle object) {
+        VWSdk::IObjectService& objects = host.Objects();
+        std::optional<std::string> uuid;
+        VWSdk::ObjectHandle found = VWSdk::kNoObject;
+        try {
+            uuid = objects.GetObjectUuid(object);
+            if (!uuid || uuid->empty() || met_.contains(*uuid)) return false;
+            found = objects.FindObjectByUuid(*uuid);
+        } catch (...) {
+            return false;
+        }
+        met_.insert(*uuid);
+        if (found == VWSdk::kNoObject) return false;
+        resume_uuid_ = *uuid;
+        readings_.Read(host, reader, found, std::move(*uuid));
+        return true;
+    }
+
+    // Looks for every expected device the walk did not meet by its UUID; one
+    // that still lies in the drawing is read.
+    bool ConfirmExpected(VWSdk::IHost& host, FieldReader& reader, std::chrono::steady_clock::time_point deadline) {
+        VWSdk::IObjectService& objects = host.Objects();
+        const std::vector<std::string_view>& expected = *expected_;
+        while (next_expected_ < expected.size()) {
+            const size_t stop = std::min(expected.size(), next_expected_ + kConfirmStride);
+            for (; next_expected_ < stop; ++next_expected_) {
+                const std::string_view expected_uuid = expected[next_expected_];
+                if (expected_uuid.empty() || met_.contains(expected_uuid)) continue;
+                std::string uuid(expected_uuid);
+                met_.insert(uuid);
+                try {
+                    const VWSdk::ObjectHandle object = objects.FindObjectByUuid(uuid);
+                    if (object == VWSdk::kNoObject || !IsWalkedLightingDevice(objects, object)) continue;
+                    readings_.Read(host, reader, object, std::move(uuid));
+                } catch (...) {
+                    // Not found for certain, but not readable either: left out.
+                }
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return next_expected_ >= expected.size();
+        }
+        return true;
+    }
+
+    const StringMap field_mapping_;
+    ExtractionPlan plan_;
+    DeviceReadings readings_;
+    ExpectedDeviceUuids expected_;
+    // The UUIDs the walk met or looked for; looked up by view as well.
+    struct UuidHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view uuid) const { return std::hash<std::string_view>{}(uuid); }
+    };
+    std::unordered_set<std::string, UuidHash, std::equal_to<>> met_;
+    std::string resume_uuid_;              // the device the last slice ended with
+    int restarts_ = 0;
+    bool walked_ = false;
+    size_t next_expected_ = 0;
+    std::unique_ptr<SlicedExtraction> listed_;  // after too many restarts
+};
+
 }  // namespace
 
 std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(
-    VWSdk::IHost& host, const StringMap& field_mapping) {
+    VWSdk::IHost& host, const StringMap& field_mapping, const ExpectedDeviceUuids& expected) {
+    if (expected) return std::make_unique<WalkedExtraction>(field_mapping, expected);
     return std::make_unique<SlicedExtraction>(host, field_mapping);
 }
 

@@ -26,15 +26,19 @@ namespace RGSync {
 std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const StringMap& field_mapping,
                                                    const std::vector<std::string>& known_fields);
 
-// The same reading in slices. The devices are listed by UUID when it begins
-// (one criteria search); each slice finds every device again by its UUID in
-// the host that is current then, so a device deleted since the listing is
-// skipped and no handle outlives the callback it was obtained in. A UUID that
-// several objects share is read once, from the object the host finds for it.
-// A search the host cannot run raises here; later host errors are contained
+// The same reading in slices. Without expected devices, the devices are
+// listed by UUID when it begins (one criteria search); each slice finds every
+// device again by its UUID in the host that is current then, so a device
+// deleted since the listing is skipped and no handle outlives the callback it
+// was obtained in. With them, nothing is read here: the slices walk the
+// drawing (drawing_walk.h) from the device the last slice ended with, found
+// again by its UUID, and then look for every expected device the walk did not
+// meet by its UUID. Either way a UUID that several objects share is read once,
+// from the object the host finds for it. A search the host cannot run raises
+// (the listing here, the walk in its slice); later host errors are contained
 // per device as above.
-std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(VWSdk::IHost& host,
-                                                                              const StringMap& field_mapping);
+std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(
+    VWSdk::IHost& host, const StringMap& field_mapping, const ExpectedDeviceUuids& expected);
 
 // Every field name offered by any Lighting Device (from its Lighting Device
 // data, or else its parametric record), trimmed, without duplicates, sorted

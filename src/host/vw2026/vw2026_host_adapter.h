@@ -47,7 +47,8 @@ public:
     std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
                                                        const std::vector<std::string>& known_fields) override;
     std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const StringMap& field_mapping, const std::vector<std::string>& known_fields) override;
+        const StringMap& field_mapping, const std::vector<std::string>& known_fields,
+        const ExpectedDeviceUuids& expected) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
 

@@ -1,0 +1,68 @@
+#include "host/vw2026/drawing_walk.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace RGSync {
+namespace {
+
+// Groups inside groups deeper than this are taken for a host that answers
+// in a circle: the walk leaves them.
+constexpr int kDeepestNesting = 256;
+
+// The first object of the first layer at or after `index` that has one.
+VWSdk::ObjectHandle FirstObjectFromLayer(VWSdk::IObjectService& objects,
+                                         const std::vector<VWSdk::ObjectHandle>& layers, size_t index) {
+    for (; index < layers.size(); ++index) {
+        const VWSdk::ObjectHandle first = objects.FirstMember(layers[index]);
+        if (first != VWSdk::kNoObject) return first;
+    }
+    return VWSdk::kNoObject;
+}
+
+}  // namespace
+
+VWSdk::ObjectHandle FirstWalkedObject(VWSdk::IHost& host) {
+    return FirstObjectFromLayer(host.Objects(), host.Layers().GetLayers(), 0);
+}
+
+VWSdk::ObjectHandle NextWalkedObject(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
+    VWSdk::IObjectService& objects = host.Objects();
+    if (objects.GetObjectType(object) == VWSdk::ObjectTypes::kGroup) {
+        const VWSdk::ObjectHandle first = objects.FirstMember(object);
+        if (first != VWSdk::kNoObject) return first;
+    }
+    for (int depth = 0; depth <= kDeepestNesting; ++depth) {
+        const VWSdk::ObjectHandle next = objects.NextObject(object);
+        if (next != VWSdk::kNoObject) return next;
+        const VWSdk::ObjectHandle parent = objects.GetParent(object);
+        if (parent == VWSdk::kNoObject) return VWSdk::kNoObject;
+        if (objects.GetObjectType(parent) == VWSdk::ObjectTypes::kLayer) {
+            const std::vector<VWSdk::ObjectHandle> layers = host.Layers().GetLayers();
+            const auto found = std::find(layers.begin(), layers.end(), parent);
+            if (found == layers.end()) return VWSdk::kNoObject;
+            return FirstObjectFromLayer(objects, layers, static_cast<size_t>(found - layers.begin()) + 1);
+        }
+        object = parent;  // the last member of a group: on after the group
+    }
+    return VWSdk::kNoObject;
+}
+
+bool IsLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
+    return objects.GetObjectType(object) == VWSdk::ObjectTypes::kPluginObject &&
+           objects.GetPluginObjectName(object) == VWSdk::kLightingDevicePluginName;
+}
+
+bool IsWalkedLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
+    if (!IsLightingDevice(objects, object)) return false;
+    VWSdk::ObjectHandle container = objects.GetParent(object);
+    for (int depth = 0; depth <= kDeepestNesting && container != VWSdk::kNoObject; ++depth) {
+        const VWSdk::ObjectType type = objects.GetObjectType(container);
+        if (type == VWSdk::ObjectTypes::kLayer) return true;
+        if (type != VWSdk::ObjectTypes::kGroup) return false;
+        container = objects.GetParent(container);
+    }
+    return false;
+}
+
+}  // namespace RGSync
