@@ -59,6 +59,7 @@ struct SimFaults {
     std::unordered_set<VWSdk::ObjectHandle> geometry_never_generated_for;
 
     bool placement_writes_ignored = false;
+    int placement_read_failures = 0;  // the next this many GetEntityMatrix calls raise HostError
     std::unordered_set<VWSdk::ObjectHandle> placement_writes_ignored_for;
 
     bool record_format_creation_fails = false;

@@ -196,6 +196,10 @@ bool SimObjectService::SetObjectVariable(ObjectHandle handle, int16_t selector, 
 
 VWSdk::TransformMatrix SimObjectService::GetEntityMatrix(ObjectHandle handle) {
     SimObject& object = state_.Require(handle);
+    if (state_.faults.placement_read_failures > 0) {
+        --state_.faults.placement_read_failures;
+        throw HostError("Simulated failure reading the placement.");
+    }
     return IsPlaced(object.kind) ? object.matrix : VWSdk::TransformMatrix{};
 }
 

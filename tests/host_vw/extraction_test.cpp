@@ -259,6 +259,24 @@ TEST_F(ExtractionTest, HostFailuresAreContainedPerObject) {
     EXPECT_EQ(PayloadOf(payloads, "U-4").channel, 4);
 }
 
+// Every device has a placement: one that cannot be read is read again, and
+// when that fails too the reading raises, rather than send the device
+// without its coordinates (the service would blank them).
+TEST_F(ExtractionTest, APlacementReadThatFailsTwiceFailsTheReading) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}, {5, 6, 0, 0}));
+    sim.Faults().placement_read_failures = 1;
+    const auto payloads = Extract();
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(FieldOf(payloads[0], "X Location"), "5");
+    EXPECT_EQ(FieldOf(payloads[0], "Channel"), "1");
+
+    sim.Faults().placement_read_failures = 2;
+    EXPECT_THROW(Extract(), VWSdk::HostError);
+    sim.Faults().placement_read_failures = 2;
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr);
+    EXPECT_THROW(extraction->ReadSlice(std::chrono::seconds{1}), VWSdk::HostError);
+}
+
 TEST_F(ExtractionTest, RepeatedExtractionGivesTheSamePayloads) {
     for (int i = 0; i < 5; ++i) {
         LightingDeviceSpec spec =

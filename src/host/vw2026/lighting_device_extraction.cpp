@@ -46,8 +46,12 @@ public:
         answered_.clear();
     }
 
-    // Reads one device. Host errors past the UUID are contained: the device
-    // keeps what was read before the failure.
+    // Reads one device. A field the host cannot read is left out (the host
+    // raises alike for a field the device does not have). Every device has a
+    // placement, so a placement read that raises is a failed reading, and a
+    // device sent without its coordinates would have them blanked in the
+    // show: the device is read once more, and when that fails too the
+    // reading raises, so that the run fails and is retried instead.
     void Read(VWSdk::IHost& host, FieldReader& reader, VWSdk::ObjectHandle object, std::string uuid) {
         Device& device = devices_.emplace_back();
         device.uuid = std::move(uuid);
@@ -56,21 +60,9 @@ public:
         const size_t count = plan_.names_to_read.size();
         values_.resize(values_.size() + count);
         answered_.resize(answered_.size() + count, 0);
-        try {
-            reader.Attach(object);
-            for (size_t index = 0; index < count; ++index) {
-                if (std::optional<std::string> value = reader.Read(index)) {
-                    values_[device.first_value + index] = std::move(*value);
-                    answered_[device.first_value + index] = 1;
-                }
-            }
-        } catch (...) {
-            // The device goes out with what it holds so far.
-        }
-        try {
-            device.placement = host.Objects().GetEntityMatrix(object);
-        } catch (...) {
-            // The placement is left out; the fields read so far stay.
+        for (int attempt = 1;; ++attempt) {
+            if (ReadValues(host, reader, object, device)) return;
+            if (attempt == 2) throw VWSdk::HostError("Vectorworks could not read a Lighting Device.");
         }
     }
 
@@ -105,6 +97,31 @@ private:
         size_t first_value = 0;
         std::optional<VWSdk::TransformMatrix> placement;
     };
+
+    // The device's field values and placement, over whatever an earlier
+    // attempt left; false when its placement could not be read.
+    bool ReadValues(VWSdk::IHost& host, FieldReader& reader, VWSdk::ObjectHandle object, Device& device) {
+        const size_t count = plan_.names_to_read.size();
+        std::fill_n(answered_.begin() + static_cast<std::ptrdiff_t>(device.first_value), count, 0);
+        device.placement.reset();
+        try {
+            reader.Attach(object);
+            for (size_t index = 0; index < count; ++index) {
+                if (std::optional<std::string> value = reader.Read(index)) {
+                    values_[device.first_value + index] = std::move(*value);
+                    answered_[device.first_value + index] = 1;
+                }
+            }
+        } catch (...) {
+            // The device goes out with the fields read so far.
+        }
+        try {
+            device.placement = host.Objects().GetEntityMatrix(object);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
 
     void FillFields(const Device& device, FixturePayload& payload) {
         const size_t count = plan_.names_to_read.size();
@@ -288,7 +305,8 @@ private:
     }
 
     // Looks for every expected device the walk did not meet by its UUID; one
-    // that still lies in the drawing is read.
+    // that still lies in the drawing is read. A host call that raises here
+    // raises on: a device not found for certain must not be reported gone.
     bool ConfirmExpected(VWSdk::IHost& host, FieldReader& reader, std::chrono::steady_clock::time_point deadline) {
         VWSdk::IObjectService& objects = host.Objects();
         const std::vector<std::string_view>& expected = *expected_;
@@ -298,14 +316,10 @@ private:
                 const std::string_view expected_uuid = expected[next_expected_];
                 if (expected_uuid.empty() || met_.contains(expected_uuid)) continue;
                 std::string uuid(expected_uuid);
+                const VWSdk::ObjectHandle object = objects.FindObjectByUuid(uuid);
                 met_.insert(uuid);
-                try {
-                    const VWSdk::ObjectHandle object = objects.FindObjectByUuid(uuid);
-                    if (object == VWSdk::kNoObject || !IsWalkedLightingDevice(objects, object)) continue;
-                    readings_.Read(host, reader, object, std::move(uuid));
-                } catch (...) {
-                    // Not found for certain, but not readable either: left out.
-                }
+                if (object == VWSdk::kNoObject || !IsWalkedLightingDevice(objects, object)) continue;
+                readings_.Read(host, reader, object, std::move(uuid));
             }
             if (std::chrono::steady_clock::now() >= deadline) return next_expected_ >= expected.size();
         }
