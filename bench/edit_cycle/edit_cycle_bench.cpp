@@ -8,8 +8,8 @@
 // Reported per cycle (CPU time of the main thread, in milliseconds):
 //   longest_slice_ms  the longest single host callback (an idle tick)
 //   longest_start_ms  the longest tick that started the edit run (the
-//                     configuration, the listing of the devices and a first
-//                     slice)
+//                     configuration and a first slice of the walk through
+//                     the drawing)
 //   longest_processing_ms  the longest tick that processed a run's result
 //                     (the fixture states stored)
 //   later_processing_ms  the same without the first cycle, whose tick also
@@ -23,8 +23,9 @@
 //   ticks             idle ticks per cycle (the slices among them)
 //   plugin_ms         main_total_ms - host_calls_ms: the controller's own work
 //   first_sync_longest_ms  the longest single callback of the document's
-//                     first sync (before the cycles): the whole drawing
-//                     read, and its whole table of fixture states stored
+//                     first sync (before the cycles): its first observation
+//                     lists the drawing in one callback, and its table of
+//                     fixture states is stored
 #include <benchmark/benchmark.h>
 #include <time.h>
 
