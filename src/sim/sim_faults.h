@@ -47,6 +47,7 @@ struct SimFaults {
 
     UuidFault uuid_queries = UuidFault::None;                          // for every object
     std::unordered_map<VWSdk::ObjectHandle, UuidFault> uuid_query_of;  // for one object
+    int uuid_read_failures = 0;  // the next this many GetObjectUuid calls raise HostError
 
     bool device_data_component_missing = false;  // the component query answers nothing
     bool device_data_refuses_commit = false;     // Commit answers false and drops the writes

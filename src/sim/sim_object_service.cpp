@@ -106,6 +106,10 @@ void SimObjectService::ForEachObjectMatching(const std::string& criteria,
 std::optional<std::string> SimObjectService::GetObjectUuid(ObjectHandle handle) {
     SimObject* object = state_.Find(handle);
     if (object == nullptr) return std::nullopt;
+    if (state_.faults.uuid_read_failures > 0) {
+        --state_.faults.uuid_read_failures;
+        throw HostError("Simulated failure reading a UUID.");
+    }
     VWSim::UuidFault fault = state_.faults.uuid_queries;
     if (auto it = state_.faults.uuid_query_of.find(handle); it != state_.faults.uuid_query_of.end()) {
         fault = it->second;

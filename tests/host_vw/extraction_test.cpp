@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,30 @@ const FixturePayload& PayloadOf(const std::vector<FixturePayload>& payloads, con
 std::string FieldOf(const FixturePayload& payload, const std::string& name) {
     auto it = payload.fields.find(name);
     return it != payload.fields.end() ? it->second : "<absent>";
+}
+
+std::vector<std::string> UidsOf(const std::vector<FixturePayload>& payloads) {
+    std::vector<std::string> uids;
+    for (const auto& payload : payloads) uids.push_back(payload.vectorworks_uid);
+    return uids;
+}
+
+// The devices a walk is told to expect, kept alive with their views.
+RGSync::ExpectedDeviceUuids Expecting(std::vector<std::string> uuids) {
+    struct Owned {
+        std::vector<std::string> uuids;
+        std::vector<std::string_view> views;
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->uuids = std::move(uuids);
+    owned->views.assign(owned->uuids.begin(), owned->uuids.end());
+    return RGSync::ExpectedDeviceUuids(owned, &owned->views);
+}
+
+std::vector<FixturePayload> ReadAll(RGSync::LightingDeviceExtraction& extraction, std::chrono::nanoseconds budget) {
+    while (!extraction.ReadSlice(budget)) {
+    }
+    return extraction.TakePayloads();
 }
 
 class ExtractionTest : public AdapterTest {
@@ -277,6 +302,27 @@ TEST_F(ExtractionTest, APlacementReadThatFailsTwiceFailsTheReading) {
     EXPECT_THROW(extraction->ReadSlice(std::chrono::seconds{1}), VWSdk::HostError);
 }
 
+// A device left out of a reading is taken for deleted, and the show drops
+// it. A UUID read that the host refuses is asked again, and a second refusal
+// fails the reading, whether it lists the devices (one pass or in slices) or
+// walks the drawing.
+TEST_F(ExtractionTest, AUuidReadThatFailsTwiceFailsTheReading) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}}));
+    const std::vector<std::function<std::vector<FixturePayload>()>> readings = {
+        [&] { return Extract(); },
+        [&] { return ReadAll(*adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr), {}); },
+        [&] { return ReadAll(*adapter.BeginLightingDeviceExtraction(kMapping, {}, Expecting({"U-1"})), {}); },
+    };
+    for (size_t index = 0; index < readings.size(); ++index) {
+        sim.Faults().uuid_read_failures = 1;
+        EXPECT_THAT(UidsOf(readings[index]()), ElementsAre("U-1", "U-2")) << index;
+        sim.Faults().uuid_read_failures = 2;
+        EXPECT_THROW(readings[index](), VWSdk::HostError) << index;
+        sim.Faults().uuid_read_failures = 0;
+    }
+}
+
 TEST_F(ExtractionTest, RepeatedExtractionGivesTheSamePayloads) {
     for (int i = 0; i < 5; ++i) {
         LightingDeviceSpec spec =
@@ -360,12 +406,6 @@ TEST(CaseInsensitiveOrder, ComparesLowerCasedBytesWithShorterPrefixFirst) {
 namespace RGSyncTest {
 namespace {
 
-std::vector<std::string> UidsOf(const std::vector<FixturePayload>& payloads) {
-    std::vector<std::string> uids;
-    for (const auto& payload : payloads) uids.push_back(payload.vectorworks_uid);
-    return uids;
-}
-
 // With no budget every slice reads one device, so the drawing can change
 // between any two of them.
 TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListing) {
@@ -415,24 +455,6 @@ TEST_F(ExtractionTest, SlicesReadAUuidSharedByTwoObjectsOnce) {
     while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
     }
     EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1"));
-}
-
-// The devices a walk is told to expect, kept alive with their views.
-RGSync::ExpectedDeviceUuids Expecting(std::vector<std::string> uuids) {
-    struct Owned {
-        std::vector<std::string> uuids;
-        std::vector<std::string_view> views;
-    };
-    auto owned = std::make_shared<Owned>();
-    owned->uuids = std::move(uuids);
-    owned->views.assign(owned->uuids.begin(), owned->uuids.end());
-    return RGSync::ExpectedDeviceUuids(owned, &owned->views);
-}
-
-std::vector<FixturePayload> ReadAll(RGSync::LightingDeviceExtraction& extraction, std::chrono::nanoseconds budget) {
-    while (!extraction.ReadSlice(budget)) {
-    }
-    return extraction.TakePayloads();
 }
 
 // Walking the drawing visits what the criteria search visits, in its order:

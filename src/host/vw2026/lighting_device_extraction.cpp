@@ -19,6 +19,20 @@ namespace RGSync {
 
 namespace {
 
+// Asks the host once more when it refuses. A device that a reading leaves
+// out is taken for deleted, and the show drops it; so a question about which
+// devices the drawing holds is not given up on one refusal, and a second
+// refusal raises and fails the reading (the run is retried).
+template <class Ask>
+auto AskAgainOnRefusal(const Ask& ask) -> decltype(ask()) {
+    try {
+        return ask();
+    } catch (...) {
+        // Asked again below.
+    }
+    return ask();
+}
+
 unsigned char AsciiLower(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
@@ -152,16 +166,22 @@ public:
         : plan_(MakeExtractionPlan(field_mapping)), readings_(plan_) {
         // The listing is one host callback whatever the drawing's size: only
         // the UUIDs are taken here; duplicates are left for the slices.
+        // Nothing is thrown through the host's search: a refused UUID ends
+        // the listing's work, and the refusal is raised once it returns.
         VWSdk::IObjectService& objects = host.Objects();
+        bool refused = false;
         objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
+            if (refused) return;
             std::optional<std::string> uuid;
             try {
-                uuid = objects.GetObjectUuid(object);
+                uuid = AskAgainOnRefusal([&] { return objects.GetObjectUuid(object); });
             } catch (...) {
+                refused = true;
                 return;
             }
             if (uuid && !uuid->empty()) uuids_.push_back(std::move(*uuid));
         });
+        if (refused) throw VWSdk::HostError("Vectorworks could not list the Lighting Devices.");
         readings_.Reserve(uuids_.size());
     }
 
@@ -175,12 +195,8 @@ public:
         FieldReader reader(host, plan_.names_to_read);
         do {
             std::string& uuid = uuids_[next_++];
-            VWSdk::ObjectHandle object = VWSdk::kNoObject;
-            try {
-                object = objects.FindObjectByUuid(uuid);
-            } catch (...) {
-                continue;
-            }
+            const VWSdk::ObjectHandle object =
+                AskAgainOnRefusal([&] { return objects.FindObjectByUuid(uuid); });
             if (object == VWSdk::kNoObject) continue;  // deleted since the listing
             readings_.Read(host, reader, object, std::move(uuid));
         } while (next_ < uuids_.size() && std::chrono::steady_clock::now() < deadline);
@@ -253,14 +269,11 @@ private:
         return Progress::Done;
     }
 
-    // An object the host cannot tell is skipped: an expected device among
-    // them is looked for by its UUID at the end.
+    // An object the host cannot tell raises: it may be a device that the
+    // stored table does not hold yet (one the show created), which nothing
+    // else would look for.
     static bool IsDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
-        try {
-            return IsLightingDevice(objects, object);
-        } catch (...) {
-            return false;
-        }
+        return AskAgainOnRefusal([&] { return IsLightingDevice(objects, object); });
     }
 
     // The object the walk goes on from: the one after the device the last
@@ -285,18 +298,13 @@ private:
 
     // Reads a device whose UUID the walk has not met before, from the
     // object the host finds for that UUID (as a listing would). True when a
-    // device was read; a slice may end after it.
+    // device was read; a slice may end after it. A UUID the host refuses
+    // raises, as in the listing.
     bool ReadIfNew(VWSdk::IHost& host, FieldReader& reader, VWSdk::ObjectHandle object) {
         VWSdk::IObjectService& objects = host.Objects();
-        std::optional<std::string> uuid;
-        VWSdk::ObjectHandle found = VWSdk::kNoObject;
-        try {
-            uuid = objects.GetObjectUuid(object);
-            if (!uuid || uuid->empty() || met_.contains(*uuid)) return false;
-            found = objects.FindObjectByUuid(*uuid);
-        } catch (...) {
-            return false;
-        }
+        std::optional<std::string> uuid = AskAgainOnRefusal([&] { return objects.GetObjectUuid(object); });
+        if (!uuid || uuid->empty() || met_.contains(*uuid)) return false;
+        const VWSdk::ObjectHandle found = AskAgainOnRefusal([&] { return objects.FindObjectByUuid(*uuid); });
         met_.insert(*uuid);
         if (found == VWSdk::kNoObject) return false;
         resume_uuid_ = *uuid;
@@ -366,12 +374,7 @@ std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const Str
     readings.Reserve(devices.size());
 
     for (const VWSdk::ObjectHandle object : devices) {
-        std::optional<std::string> uuid;
-        try {
-            uuid = objects.GetObjectUuid(object);
-        } catch (...) {
-            continue;
-        }
+        std::optional<std::string> uuid = AskAgainOnRefusal([&] { return objects.GetObjectUuid(object); });
         if (!uuid || uuid->empty()) continue;
         readings.Read(host, reader, object, std::move(*uuid));
     }
