@@ -119,6 +119,10 @@ World::World(uint64_t seed, const SimulationOptions& options)
     OpenDocument(kDrawingPath, text);
     sim_.CloseDocument(untitled);
 
+    StartController();
+}
+
+void World::StartController() {
     RGSync::SyncControllerOptions controller_options;
     controller_options.clock = &clock_;
     controller_options.executor = executor_;
@@ -402,6 +406,19 @@ void World::CloseAndReopen() {
     Call("OnDocumentOpened", [this] { controller_->OnDocumentOpened(); });
 }
 
+// The user quits with the drawing open and starts the application again:
+// the plug-in's memory is gone, the drawing's stored connection is not.
+void World::RestartApplication() {
+    const std::string text = sim_.DrawingText();
+    Trace("application quit and started again");
+    Call("OnDocumentClosed", [this] { controller_->OnDocumentClosed(); });
+    sim_.CloseDocument(document_);
+    controller_.reset();
+    StartController();
+    OpenDocument(document_path_, text);
+    Call("OnDocumentOpened", [this] { controller_->OnDocumentOpened(); });
+}
+
 // The user closes the drawing and opens a copy of it from another file: the
 // same drawing, its stored connection included, under a new identity.
 void World::OpenCopy() {
@@ -542,6 +559,12 @@ SimulationOutcome World::RunTortureCycle(int64_t fail_call, TransportFault trans
     ShowUpdates();
     ShowDeletes();
     RunUntilQuiet(options_.settle_ticks);
+    // After a restart the drawing has no baseline in memory: its first run
+    // lists the devices while the show holds every one of them.
+    step_ = 3;
+    Trace("-- cycle: the application restarted");
+    RestartApplication();
+    RunUntilQuiet(options_.settle_ticks);
     if (fail_call == 0) cycle_call_names_ = call_faults_.Names();
     if (outcome_.passed) Settle();
     if (outcome_.passed) CheckAtEnd();
@@ -646,6 +669,24 @@ void World::CheckAfterStep() {
         Fail(std::string("the stored configuration cannot be read: ") + error.what());
     }
     CheckAcknowledgements();
+    CheckNoDeviceDropped();
+}
+
+// The show never loses the fixture of a device that is still in the drawing:
+// UUIDs are never reused, so the device was there when every observation
+// since the last check was read, and a removal can only come from a device
+// the plug-in left out.
+void World::CheckNoDeviceDropped() {
+    std::set<std::string> shown;
+    for (const auto& fixture : KnownFixtures()) shown.insert(fixture.vectorworks_uid);
+    std::set<std::string> now;
+    for (const VWSdk::ObjectHandle device : Devices()) {
+        const std::string uid = UuidOf(device);
+        if (shown_devices_.contains(uid) && !shown.contains(uid))
+            Fail("the show dropped device " + uid + ", which is in the drawing");
+        if (shown.contains(uid)) now.insert(uid);
+    }
+    shown_devices_ = std::move(now);
 }
 
 void World::StopFaults() {

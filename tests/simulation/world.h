@@ -90,6 +90,8 @@ private:
     void ShowCreates();
     void ShowDeletes();
     void CloseAndReopen();
+    void RestartApplication();
+    void StartController();
     void OpenCopy();
     void ToggleHostFault();
 
@@ -106,6 +108,7 @@ private:
     void CheckAppliedValues(const RGSync::ApplyResult& result);
     void CheckAfterStep();
     void CheckAcknowledgements();
+    void CheckNoDeviceDropped();
     void StopFaults();
     void Settle();
     bool Quiet();
@@ -141,6 +144,8 @@ private:
     std::optional<int64_t> copy_jobs_before_start_;
     std::map<std::pair<std::string, std::string>, Change> last_change_;
     std::set<std::string> requeued_ids_;  // handed out again when the loop settled
+    // Devices of the drawing that the show knew at the last check.
+    std::set<std::string> shown_devices_;
     std::vector<std::string> cycle_call_names_;
     size_t messages_traced_ = 0;
 
