@@ -3,19 +3,21 @@
 // Reading the drawing's Lighting Devices in slices, so that no single host
 // callback holds the main thread for the whole drawing.
 //
-// Without expected devices, the devices are listed once, when the extraction
-// begins, and every slice reads whole devices from that list. With them (the
-// devices of the last baseline), the drawing is walked object by object
-// across the slices instead, so that not even the listing needs one long
-// callback; a device the walk did not meet is then looked for by its UUID
-// before the extraction ends, so that a device which is still there is never
-// left out (and reported gone) because the drawing changed around the walk.
+// The drawing is walked object by object across the slices. A walk is sure
+// to meet every device only while nothing moves under it (a device moved,
+// regrouped or restacked between two slices may go from ahead of the walk to
+// behind it), so the owner reports every drawing change during the slices
+// (NoteDrawingChanged) and the walk then starts over; a drawing that keeps
+// changing is listed in one callback instead. Given the devices the service
+// is known to hold (expected), the walk then looks for every one it did not
+// meet by its UUID before the extraction ends, so that a device which is
+// still there is never left out (and reported gone), whatever moved it.
 //
 // What a slice guarantees:
 // - each device's values are read inside one slice, so they belong to one
 //   moment of the drawing (never half before and half after an edit);
 // - a device deleted before its turn is skipped, never read; a device added
-//   behind the listing or the walk is not part of this extraction;
+//   behind the walk is not part of this extraction;
 // - a device edited while the slices run is read with the edit when its slice
 //   comes after the edit, and without it when it was already read.
 // The caller makes up for the last two: every edit notification during the
@@ -41,15 +43,20 @@ public:
     // True once every device is read.
     virtual bool ReadSlice(std::chrono::nanoseconds budget) = 0;
 
+    // The drawing changed since the last slice (any edit the host reported:
+    // the notification does not say what changed).
+    virtual void NoteDrawingChanged() {}
+
     // The payloads read, in listing order. Meant for after the last slice;
     // the extraction is empty afterwards. Makes no host call, so it may run
     // on any thread (the sync worker calls it).
     virtual std::vector<FixturePayload> TakePayloads() = 0;
 };
 
-// The UUIDs of the devices the last baseline holds, for an extraction that
-// walks the drawing (see above); null for an extraction that lists it. The
-// views stay valid while the pointer lives.
+// The UUIDs of the devices the service is known to hold (the last baseline,
+// and the devices applied since), looked for by an extraction that did not
+// meet them (see above); null when none are known. The views stay valid
+// while the pointer lives.
 using ExpectedDeviceUuids = std::shared_ptr<const std::vector<std::string_view>>;
 
 // An extraction whose payloads were all read at once: its first slice ends it.

@@ -62,6 +62,9 @@ void SyncController::OnDrawingEdited(const std::string& trigger) {
     // The edit's run waits for the run in flight; an apply wait would hold
     // it for up to its whole long poll.
     EndApplyWaitEarly();
+    // A reading in slices starts over: the change may have moved a device
+    // from ahead of it to behind it.
+    if (preparation_) preparation_->extraction->NoteDrawingChanged();
     if (schedule_.document_ready) {
         schedule_.local_edits_pending = true;
         ++schedule_.change_generation;

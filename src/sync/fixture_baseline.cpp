@@ -61,6 +61,19 @@ ExpectedDeviceUuids ExpectedUuidsOf(const SharedFixtureBaseline& baseline) {
     return ExpectedDeviceUuids(baseline, &baseline->uuids);
 }
 
+ExpectedDeviceUuids ExpectedUuidsOf(const SharedFixtureBaseline& baseline, const std::vector<std::string>& applied) {
+    if (applied.empty()) return ExpectedUuidsOf(baseline);
+    struct Expected {
+        SharedFixtureBaseline baseline;
+        std::vector<std::string> applied;
+        std::vector<std::string_view> views;
+    };
+    auto expected = std::make_shared<Expected>(Expected{baseline, applied, {}});
+    if (baseline) expected->views = baseline->uuids;
+    expected->views.insert(expected->views.end(), expected->applied.begin(), expected->applied.end());
+    return ExpectedDeviceUuids(expected, &expected->views);
+}
+
 SharedFixtureBaseline ResolveFixtureBaseline(const SharedFixtureBaseline& cached,
                                              std::optional<FixtureStatesReading> reading) {
     if (cached && reading && reading->unchanged) return cached;

@@ -34,6 +34,11 @@ using SharedFixtureBaseline = std::shared_ptr<const FixtureBaseline>;
 // the views keep the baseline alive.
 ExpectedDeviceUuids ExpectedUuidsOf(const SharedFixtureBaseline& baseline);
 
+// The devices a baseline (may be null) holds and the devices applied since it
+// was recorded, for an extraction that walks the drawing; null when there are
+// none. The views keep both alive.
+ExpectedDeviceUuids ExpectedUuidsOf(const SharedFixtureBaseline& baseline, const std::vector<std::string>& applied);
+
 // The baseline of what a load read: `cached` when the stored table is the
 // one it was made from, otherwise the texts parsed anew. No reading (a load
 // that did not look at the table) is an empty table.

@@ -19,15 +19,31 @@ std::vector<std::string> CollectPresentUids(const std::vector<FixturePayload>& p
     return uids;
 }
 
-bool PresentSetChanged(const std::vector<std::string>& present_uids, const FixtureStateTable& states) {
+namespace {
+
+std::unordered_set<std::string_view> PresentSet(const std::vector<std::string>& present_uids) {
     std::unordered_set<std::string_view> present;
     present.reserve(present_uids.size());
     for (const auto& uid : present_uids) present.insert(uid);
-    if (present.size() != states.size()) return true;
+    return present;
+}
+
+bool AnyMissingFrom(const std::unordered_set<std::string_view>& present, const FixtureStateTable& states) {
     for (const auto& [uid, state] : states) {
-        if (!uid.empty() && present.find(uid) == present.end()) return true;
+        if (!uid.empty() && !present.contains(uid)) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool PresentSetChanged(const std::vector<std::string>& present_uids, const FixtureStateTable& states) {
+    const std::unordered_set<std::string_view> present = PresentSet(present_uids);
+    return present.size() != states.size() || AnyMissingFrom(present, states);
+}
+
+bool AnyStoredDeviceMissing(const std::vector<std::string>& present_uids, const FixtureStateTable& states) {
+    return AnyMissingFrom(PresentSet(present_uids), states);
 }
 
 UidSet FindLocallyChangedUids(const std::vector<FixturePayload>& payloads, const FixtureStateTable& states,

@@ -22,6 +22,9 @@ std::vector<std::string> CollectPresentUids(const std::vector<FixturePayload>& p
 // states, or some stored UID is not present.
 bool PresentSetChanged(const std::vector<std::string>& present_uids, const FixtureStateTable& states);
 
+// True when some stored UID is not present.
+bool AnyStoredDeviceMissing(const std::vector<std::string>& present_uids, const FixtureStateTable& states);
+
 // The UIDs whose payload differs from its stored state (channel, address or
 // field_hash). An object without a stored state counts as changed once a
 // baseline exists, and is left out while there is none.

@@ -76,16 +76,20 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         if (observe) {
             // Only the host calls happen here; the worker derives the rest
             // (PrepareObservation).
-            // The drawing is walked in slices when the baseline held is the
-            // stored one: its devices are then known, and the walk confirms
-            // every one it does not meet before the run may report it gone.
-            // Otherwise (the first run of a document, a table replaced
-            // underneath) the devices are listed in this callback.
+            // The drawing is walked in slices, and the walk looks for every
+            // device the service is known to hold that it did not meet before
+            // the run may report it gone: those of the baseline held, when it
+            // is the stored one, and those applied since. Otherwise (the first
+            // run of a document, a table replaced underneath) the stored
+            // table is parsed on the worker, which checks the reading against
+            // it (see SyncRunInput::check_reading_against_stored).
             const bool baseline_current = fixture_baseline_ && !fixture_baseline_->unreadable &&
                                           stored_states && stored_states->unchanged;
             extraction = host_.BeginLightingDeviceExtraction(
                 config.vw_field_mapping, config.vw_known_fields,
-                baseline_current ? ExpectedUuidsOf(fixture_baseline_) : nullptr);
+                ExpectedUuidsOf(baseline_current ? fixture_baseline_ : nullptr, applied_device_uuids_));
+            input.check_reading_against_stored = !baseline_current;
+            input.applied_devices_looked_for = applied_device_uuids_.size();
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
             input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);

@@ -19,6 +19,12 @@ void PrepareObservation(SyncRunInput& input) {
     input.no_baseline = (states.empty() && input.config.cursor.empty()) || input.baseline->unreadable;
     AssignFieldHashes(input.payloads);
     input.present_uids = CollectPresentUids(input.payloads);
+    // A device of the stored table that the reading neither met nor looked
+    // for may still lie in the drawing (moved behind the walk): reported
+    // gone, the show would drop it.
+    if (input.check_reading_against_stored && !input.baseline->unreadable &&
+        AnyStoredDeviceMissing(input.present_uids, states))
+        throw ReadingIncomplete();
     input.present_set_changed = PresentSetChanged(input.present_uids, states);
     if (input.detect_local_changes)
         input.locally_changed_uids = FindLocallyChangedUids(input.payloads, states, input.no_baseline);

@@ -54,6 +54,12 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
             kTransientMessage);
     }
 
+    if (result.reading_incomplete) {
+        // Not a failure: the stored table is now the baseline held, so the
+        // run made again looks for every device of it.
+        QueueTrigger(result.input.trigger);
+        return true;
+    }
     if (!result.success) {
         ScheduleRetry(result.error_message, result.input.trigger);
         return false;
@@ -71,6 +77,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         apply = std::move(*given);
     } else {
         if (!result.apply_batch.empty()) apply = host_.ApplyFixtures(result.apply_batch);
+        RememberAppliedDevices(apply);
         // The drawing may have changed: its acknowledgement is stored before
         // anything else can fail (a parked apply stores what it would report
         // if it never completed, and replaces it once it does).
@@ -99,6 +106,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         SaveDocumentSyncConfigWithFixtureStateTexts(host_, saved, recorded->stored, rewrite);
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
+        ForgetAppliedDevices(input.applied_devices_looked_for);
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every
@@ -206,6 +214,23 @@ bool SyncController::WritingShardsAheadLocked() const {
     return shards_ahead_ && finished_result_ && shards_ahead_->run == finished_result_->input.cancellation_flag &&
            finished_result_->recorded_baseline &&
            shards_ahead_->written < finished_result_->recorded_baseline->stored.shards.size();
+}
+
+void SyncController::RememberAppliedDevices(const ApplyResult& apply) {
+    for (const InstructionApplyResult& instruction : apply.instruction_results) {
+        for (const std::string* uuid : {&instruction.vectorworks_uid, &instruction.created_vectorworks_uid}) {
+            if (!uuid->empty()) applied_device_uuids_.push_back(*uuid);
+        }
+    }
+    if (applied_device_uuids_.size() > kMostAppliedDevicesRemembered) {
+        const auto excess = static_cast<std::ptrdiff_t>(applied_device_uuids_.size() - kMostAppliedDevicesRemembered);
+        applied_device_uuids_.erase(applied_device_uuids_.begin(), applied_device_uuids_.begin() + excess);
+    }
+}
+
+void SyncController::ForgetAppliedDevices(size_t looked_for) {
+    const auto count = static_cast<std::ptrdiff_t>(std::min(looked_for, applied_device_uuids_.size()));
+    applied_device_uuids_.erase(applied_device_uuids_.begin(), applied_device_uuids_.begin() + count);
 }
 
 void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {

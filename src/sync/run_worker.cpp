@@ -153,6 +153,8 @@ void RunSync(SyncController& controller, SyncRunInput input) {
         RecordObservedStates(result);
     } catch (const WorkerCancelled&) {
         result.cancelled = true;
+    } catch (const ReadingIncomplete&) {
+        result.reading_incomplete = true;
     } catch (const UserFacingSyncError& error) {
         if (IsCancellationRequested(flag)) {
             result.cancelled = true;

@@ -187,6 +187,12 @@ private:
     void StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply);
     void ShowCommandFailure();
     void ClearStoredApplyAck(const DocumentSyncConfig& config);
+    // The devices an apply changed, created or repaired: the show holds them,
+    // so every reading looks for them until a baseline recorded from a
+    // reading that did holds them (ForgetAppliedDevices, with the count that
+    // reading looked for).
+    void RememberAppliedDevices(const ApplyResult& apply);
+    void ForgetAppliedDevices(size_t looked_for);
 
     IVWHost& host_;
     const SyncClock& clock_;
@@ -201,6 +207,10 @@ private:
     // it while the stored text stays the same.
     SharedFixtureBaseline fixture_baseline_;
     std::vector<SharedFixtureBaseline> retired_baselines_;  // handed to the next run's worker to release
+    // See RememberAppliedDevices; the oldest first, at most
+    // kMostAppliedDevicesRemembered.
+    std::vector<std::string> applied_device_uuids_;
+    static constexpr size_t kMostAppliedDevicesRemembered = 4096;
     std::shared_ptr<RunExecutor> executor_;                 // runs the worker job of each run
     // Dropped by anything that cancels the run (Stop, Reset, document close)
     // and by document open and activation: its handles belong to the drawing

@@ -46,6 +46,14 @@ struct SyncRunInput {
     // turning the host's answers into payloads, and freeing its bookkeeping
     // of every device, take milliseconds that the main thread does not pay.
     std::shared_ptr<LightingDeviceExtraction> finished_extraction;
+    // The reading did not look for the stored table's devices (the table was
+    // not the baseline held): the worker checks that it holds every one of
+    // them before anything is reported, and otherwise ends the run with
+    // reading_incomplete, so that the next run looks for them.
+    bool check_reading_against_stored = false;
+    // How many of the controller's applied devices (the first ones) the
+    // reading looked for: a baseline recorded from it holds them if present.
+    size_t applied_devices_looked_for = 0;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;
@@ -86,6 +94,10 @@ struct SyncRunResult {
     int32_t commit_error_count = 0;
     int32_t conflict_count = 0;
     bool cancelled = false;
+    // The reading left out devices of the stored table that it did not look
+    // for: nothing was sent, and the run is made again with the stored table
+    // as its baseline (not a failure).
+    bool reading_incomplete = false;
     bool pending_ack_sent = false;
     // The HTTP status with which the service refused pending_ack_body for
     // good (0: not refused); the run went on without it and the body is dropped.
@@ -93,6 +105,12 @@ struct SyncRunResult {
     // The fixture states a successful observing run leaves to be stored, made
     // on the worker (see RecordObservedStates); null when there are none.
     SharedFixtureBaseline recorded_baseline;
+};
+
+// Ends a run whose reading must be made again (reading_incomplete).
+class ReadingIncomplete : public std::exception {
+public:
+    const char* what() const noexcept override { return "The drawing must be read again."; }
 };
 
 // Ends a run whose stop flag was raised.

@@ -408,7 +408,7 @@ namespace {
 
 // With no budget every slice reads one device, so the drawing can change
 // between any two of them.
-TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListing) {
+TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedBeforeItsTurn) {
     sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
     const VWSdk::ObjectHandle second = sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}}));
     const VWSdk::ObjectHandle third = sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}}));
@@ -418,11 +418,11 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedSinceTheListi
     ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
     sim.Objects().DeleteObject(second);
     sim.Records().WriteParameter(third, "Channel", "33");
-    sim.AddLightingDevice(Device("U-5", {{"Channel", "5"}}));  // not listed: the next run sees it
+    sim.AddLightingDevice(Device("U-5", {{"Channel", "5"}}));  // ahead of the walk: read now
     while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
     }
     const std::vector<FixturePayload> payloads = extraction->TakePayloads();
-    EXPECT_THAT(UidsOf(payloads), ElementsAre("U-1", "U-3", "U-4"));
+    EXPECT_THAT(UidsOf(payloads), ElementsAre("U-1", "U-3", "U-4", "U-5"));
     EXPECT_EQ(PayloadOf(payloads, "U-3").channel, 33) << "read at its slice, after the edit";
 
     // A generous budget reads the same drawing as the one-pass extraction.
@@ -543,6 +543,62 @@ TEST_F(ExtractionTest, AWalkThatTheDrawingChangesUnderLeavesOutNoDeviceThatIsThe
         if (first != VWSdk::kNoObject) sim.Objects().DeleteObject(first);
     }
     EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-8"));
+}
+
+// A device the walk is not told to expect (one the show has just created)
+// must still be read when the drawing changes around the walk, and a pasted
+// copy sharing a UUID must not make the walk jump ahead. The simulated host
+// moves a device by deleting it and adding it again with its UUID.
+TEST_F(ExtractionTest, AWalkMeetsEveryDeviceThatStaysInTheDrawing) {
+    struct Case {
+        const char* name;
+        // Lays out the drawing; the walk expects U-1, U-2 and U-3.
+        std::function<void()> layout;
+        int slices_before_change;
+        std::function<void()> change;  // made between two slices, and noted
+    };
+    auto add = [&](const char* uuid, const char* layer) {
+        LightingDeviceSpec spec = Device(uuid, {{"Channel", "1"}});
+        spec.layer = layer;
+        sim.AddLightingDevice(spec);
+    };
+    auto move = [&](const char* uuid, const char* layer) {
+        sim.Objects().DeleteObject(sim.Objects().FindObjectByUuid(uuid));
+        add(uuid, layer);
+    };
+    const std::vector<Case> cases = {
+        {"moved behind the walk",
+         [&] {
+             add("U-1", "A"), add("U-2", "B"), add("U-3", "B"), add("U-created", "D");
+         },
+         2, [&] { move("U-created", "A"); }},
+        {"the device the walk stopped at moved on",
+         [&] {
+             add("U-1", "A"), add("U-created", "A"), add("U-2", "B"), add("U-3", "B");
+         },
+         1, [&] { move("U-1", "B"); }},
+        {"a pasted copy ahead of its original",
+         [&] {
+             add("U-1", "B"), add("U-2", "B"), add("U-3", "B");
+             add("U-1", "A"), add("U-created", "A");
+         },
+         0, nullptr},
+    };
+    for (const Case& c : cases) {
+        sim.NewDocument(false);
+        for (const char* layer : {"A", "B", "D"}) sim.AddDesignLayer(layer);
+        c.layout();
+        auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, Expecting({"U-1", "U-2", "U-3"}));
+        for (int slice = 0; slice < c.slices_before_change; ++slice)
+            ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0})) << c.name;
+        if (c.change) {
+            c.change();
+            extraction->NoteDrawingChanged();
+        }
+        EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})),
+                    UnorderedElementsAre("U-1", "U-2", "U-3", "U-created"))
+            << c.name;
+    }
 }
 
 }  // namespace

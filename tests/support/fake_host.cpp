@@ -115,6 +115,8 @@ public:
         return next_ >= uids_.size();
     }
 
+    void NoteDrawingChanged() override { ++host_.drawing_changes_noted; }
+
     std::vector<FixturePayload> TakePayloads() override { return std::exchange(payloads_, {}); }
 
 private:

@@ -82,6 +82,7 @@ public:
     int identity_requests = 0;
     int field_name_extractions = 0;
     int extraction_slices = 0;  // ReadSlice calls of every extraction begun
+    int drawing_changes_noted = 0;  // NoteDrawingChanged calls of every extraction begun
     // The threads on which extractions were destroyed, in order (written by
     // whichever thread releases one; read once the run has posted).
     std::vector<std::thread::id> extractions_released_on;

@@ -515,8 +515,8 @@ TEST(BeginSyncRun, ChangeDetectionFollowsAStoredTableReplacedUnderneath) {
         h.sync().CollectRunResult();
         return h.runs.Inputs().back();
     };
-    // Whether the run's extraction walked the drawing, and the devices it
-    // was to confirm: only while the baseline held is the stored table.
+    // The devices the run's extraction was to look for when its walk did not
+    // meet them: the baseline's, only while it is the stored table.
     auto walked_expecting = [&]() -> std::optional<UidSet> {
         const ExpectedDeviceUuids& expected = h.host.extractions.back().expected;
         if (!expected) return std::nullopt;
@@ -538,7 +538,7 @@ TEST(BeginSyncRun, ChangeDetectionFollowsAStoredTableReplacedUnderneath) {
     EXPECT_EQ(input.locally_changed_uids, UidSet{"u-2"});
     EXPECT_EQ(input.trigger, "vw_edit");
     EXPECT_EQ(h.host.settings[key], recorded) << "the run stored the drawing's states again";
-    EXPECT_EQ(walked_expecting(), std::nullopt) << "listed: the stored table was not the one held";
+    EXPECT_EQ(walked_expecting(), std::nullopt) << "the stored table was not the one held";
 
     // A reset emptied the table: no baseline, nothing reported as changed.
     h.host.settings[key] = "";

@@ -213,11 +213,14 @@ private:
     size_t next_ = 0;
 };
 
-// The reading in slices that walks the drawing instead of listing it first
-// (see LightingDeviceExtraction). Each slice goes on after the device it
-// ended with, found again by its UUID; when that device is gone the walk
-// starts over, and after a few such restarts (a drawing that keeps changing
-// under the walk) the devices are listed in one callback after all.
+// The reading in slices that walks the drawing (see LightingDeviceExtraction).
+// Each slice goes on after the device it ended with, found again by its UUID.
+// The walk starts over, forgetting what it read, when that device is gone or
+// when the drawing reports a change: a device moved, regrouped or restacked
+// between two slices may have gone from ahead of the walk to behind it, and
+// only a walk that no change interrupted is sure to meet every device. After
+// a few restarts (a drawing that keeps changing under the walk) the devices
+// are listed in one callback instead.
 class WalkedExtraction final : public LightingDeviceExtraction {
 public:
     WalkedExtraction(const StringMap& field_mapping, ExpectedDeviceUuids expected)
@@ -225,20 +228,35 @@ public:
           plan_(MakeExtractionPlan(field_mapping)),
           readings_(plan_),
           expected_(std::move(expected)) {
-        readings_.Reserve(expected_->size());
-        met_.reserve(expected_->size());
+        if (expected_) {
+            readings_.Reserve(expected_->size());
+            met_.reserve(expected_->size());
+        }
     }
 
     bool ReadSlice(std::chrono::nanoseconds budget) override {
-        if (listed_) return listed_->ReadSlice(budget);
         const auto deadline = std::chrono::steady_clock::now() + budget;
-        // The host current in this callback: no handle of an earlier one.
-        VWSdk::IHost& host = VWSdk::RequireHost();
-        FieldReader reader(host, plan_.names_to_read);
-        if (!walked_ && Walk(host, reader, deadline) == Progress::Paused) return false;
-        if (listed_) return listed_->ReadSlice(deadline - std::chrono::steady_clock::now());
-        walked_ = true;
-        return ConfirmExpected(host, reader, deadline);
+        if (!listed_) {
+            // The host current in this callback: no handle of an earlier one.
+            VWSdk::IHost& host = VWSdk::RequireHost();
+            if (!walked_ && drawing_changed_) StartOver(host);
+            if (!listed_) {
+                FieldReader reader(host, plan_.names_to_read);
+                if (!walked_ && Walk(host, reader, deadline) == Progress::Paused) return false;
+                if (!listed_) {
+                    walked_ = true;
+                    return ConfirmExpected(host, reader, deadline);
+                }
+            }
+        }
+        return listed_->ReadSlice(
+            std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, deadline - std::chrono::steady_clock::now()));
+    }
+
+    void NoteDrawingChanged() override {
+        // Once the walk is over, what it met stands: the devices it did not
+        // meet are looked for by UUID.
+        if (!walked_) drawing_changed_ = true;
     }
 
     std::vector<FixturePayload> TakePayloads() override {
@@ -257,10 +275,22 @@ private:
         VWSdk::IObjectService& objects = host.Objects();
         VWSdk::ObjectHandle at = StartingPoint(host);
         if (listed_) return Progress::Done;
+        bool read_any = false;
         while (at != VWSdk::kNoObject) {
-            if (IsDevice(objects, at) && ReadIfNew(host, reader, at) &&
-                std::chrono::steady_clock::now() >= deadline) {
-                return Progress::Paused;
+            if (IsDevice(objects, at)) {
+                std::optional<std::string> uuid =
+                    AskAgainOnRefusal([&] { return objects.GetObjectUuid(at); });
+                if (uuid && !uuid->empty()) {
+                    read_any = ReadIfNew(host, reader, *uuid) || read_any;
+                    // A slice ends only at a device that its UUID finds again
+                    // (a UUID shared with an object earlier in the walk would
+                    // find that one, and the walk would go on from there).
+                    if (read_any && std::chrono::steady_clock::now() >= deadline &&
+                        AskAgainOnRefusal([&] { return objects.FindObjectByUuid(*uuid); }) == at) {
+                        resume_uuid_ = std::move(*uuid);
+                        return Progress::Paused;
+                    }
+                }
             }
             // A step the host refuses raises: the rest of the drawing cannot
             // be reached, and a drawing read in part must not pass for whole.
@@ -269,9 +299,9 @@ private:
         return Progress::Done;
     }
 
-    // An object the host cannot tell raises: it may be a device that the
-    // stored table does not hold yet (one the show created), which nothing
-    // else would look for.
+    // An object the host cannot tell raises: it may be a device that no
+    // baseline holds yet (one the show created), which nothing else would
+    // look for.
     static bool IsDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
         return AskAgainOnRefusal([&] { return IsLightingDevice(objects, object); });
     }
@@ -279,36 +309,44 @@ private:
     // The object the walk goes on from: the one after the device the last
     // slice ended with, or the first one when the walk (re)starts.
     VWSdk::ObjectHandle StartingPoint(VWSdk::IHost& host) {
-        if (resume_uuid_.empty()) return FirstWalkedObject(host);
+        if (start_) {
+            start_ = false;
+            return FirstWalkedObject(host);
+        }
         VWSdk::IObjectService& objects = host.Objects();
-        const VWSdk::ObjectHandle resume = objects.FindObjectByUuid(resume_uuid_);
+        const VWSdk::ObjectHandle resume =
+            AskAgainOnRefusal([&] { return objects.FindObjectByUuid(resume_uuid_); });
         if (resume != VWSdk::kNoObject && IsWalkedLightingDevice(objects, resume))
             return NextWalkedObject(host, resume);
         // The device is gone or moved out of the drawing's layers: whatever
         // came after it cannot be found from it.
-        readings_.Clear();
-        met_.clear();
-        resume_uuid_.clear();
-        if (++restarts_ > kMostRestarts) {
-            listed_ = std::make_unique<SlicedExtraction>(host, field_mapping_);
-            return VWSdk::kNoObject;
-        }
+        StartOver(host);
+        if (listed_) return VWSdk::kNoObject;
+        start_ = false;
         return FirstWalkedObject(host);
     }
 
-    // Reads a device whose UUID the walk has not met before, from the
+    // Forgets the round so far and walks from the first object again, or
+    // lists the devices once the walk has restarted too often.
+    void StartOver(VWSdk::IHost& host) {
+        readings_.Clear();
+        met_.clear();
+        resume_uuid_.clear();
+        drawing_changed_ = false;
+        start_ = true;
+        if (++restarts_ > kMostRestarts) listed_ = std::make_unique<SlicedExtraction>(host, field_mapping_);
+    }
+
+    // Reads the device of a UUID the walk has not met before, from the
     // object the host finds for that UUID (as a listing would). True when a
-    // device was read; a slice may end after it. A UUID the host refuses
-    // raises, as in the listing.
-    bool ReadIfNew(VWSdk::IHost& host, FieldReader& reader, VWSdk::ObjectHandle object) {
+    // device was read.
+    bool ReadIfNew(VWSdk::IHost& host, FieldReader& reader, const std::string& uuid) {
+        if (met_.contains(uuid)) return false;
         VWSdk::IObjectService& objects = host.Objects();
-        std::optional<std::string> uuid = AskAgainOnRefusal([&] { return objects.GetObjectUuid(object); });
-        if (!uuid || uuid->empty() || met_.contains(*uuid)) return false;
-        const VWSdk::ObjectHandle found = AskAgainOnRefusal([&] { return objects.FindObjectByUuid(*uuid); });
-        met_.insert(*uuid);
+        const VWSdk::ObjectHandle found = AskAgainOnRefusal([&] { return objects.FindObjectByUuid(uuid); });
+        met_.insert(uuid);
         if (found == VWSdk::kNoObject) return false;
-        resume_uuid_ = *uuid;
-        readings_.Read(host, reader, found, std::move(*uuid));
+        readings_.Read(host, reader, found, uuid);
         return true;
     }
 
@@ -316,6 +354,7 @@ private:
     // that still lies in the drawing is read. A host call that raises here
     // raises on: a device not found for certain must not be reported gone.
     bool ConfirmExpected(VWSdk::IHost& host, FieldReader& reader, std::chrono::steady_clock::time_point deadline) {
+        if (!expected_) return true;
         VWSdk::IObjectService& objects = host.Objects();
         const std::vector<std::string_view>& expected = *expected_;
         while (next_expected_ < expected.size()) {
@@ -344,7 +383,9 @@ private:
         size_t operator()(std::string_view uuid) const { return std::hash<std::string_view>{}(uuid); }
     };
     std::unordered_set<std::string, UuidHash, std::equal_to<>> met_;
-    std::string resume_uuid_;              // the device the last slice ended with
+    std::string resume_uuid_;  // the device the last slice ended with
+    bool start_ = true;        // the next slice begins at the first object
+    bool drawing_changed_ = false;
     int restarts_ = 0;
     bool walked_ = false;
     size_t next_expected_ = 0;
@@ -353,10 +394,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(
-    VWSdk::IHost& host, const StringMap& field_mapping, const ExpectedDeviceUuids& expected) {
-    if (expected) return std::make_unique<WalkedExtraction>(field_mapping, expected);
-    return std::make_unique<SlicedExtraction>(host, field_mapping);
+std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(const StringMap& field_mapping,
+                                                                             const ExpectedDeviceUuids& expected) {
+    return std::make_unique<WalkedExtraction>(field_mapping, expected);
 }
 
 std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const StringMap& field_mapping,

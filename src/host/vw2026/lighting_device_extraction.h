@@ -26,19 +26,18 @@ namespace RGSync {
 std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const StringMap& field_mapping,
                                                    const std::vector<std::string>& known_fields);
 
-// The same reading in slices. Without expected devices, the devices are
-// listed by UUID when it begins (one criteria search); each slice finds every
-// device again by its UUID in the host that is current then, so a device
-// deleted since the listing is skipped and no handle outlives the callback it
-// was obtained in. With them, nothing is read here: the slices walk the
+// The same reading in slices. Nothing is read here: the slices walk the
 // drawing (drawing_walk.h) from the device the last slice ended with, found
-// again by its UUID, and then look for every expected device the walk did not
-// meet by its UUID. Either way a UUID that several objects share is read once,
-// from the object the host finds for it. A search the host cannot run raises
-// (the listing here, the walk in its slice); later host errors are contained
-// per device as above.
-std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(
-    VWSdk::IHost& host, const StringMap& field_mapping, const ExpectedDeviceUuids& expected);
+// again by its UUID in the host that is current then, so no handle outlives
+// the callback it was obtained in; then they look for every expected device
+// the walk did not meet by its UUID. The walk starts over when that device
+// is gone or a drawing change is noted, and after a few restarts the devices
+// are listed by UUID in one criteria search and read by UUID in the slices
+// that follow. A UUID that several objects share is read once, from the
+// object the host finds for it. A search or step the host cannot run raises;
+// later host errors are contained per device as above.
+std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(const StringMap& field_mapping,
+                                                                             const ExpectedDeviceUuids& expected);
 
 // Every field name offered by any Lighting Device (from its Lighting Device
 // data, or else its parametric record), trimmed, without duplicates, sorted

@@ -109,7 +109,7 @@ std::vector<FixturePayload> VW2026HostAdapter::ExtractLightingDevices(
 std::unique_ptr<LightingDeviceExtraction> VW2026HostAdapter::BeginLightingDeviceExtraction(
     const StringMap& field_mapping, const std::vector<std::string>& /*known_fields*/,
     const ExpectedDeviceUuids& expected) {
-    return BeginSlicedLightingDeviceExtraction(VWSdk::RequireHost(), field_mapping, expected);
+    return BeginSlicedLightingDeviceExtraction(field_mapping, expected);
 }
 
 std::vector<std::string> VW2026HostAdapter::ExtractAllLightingDeviceFieldNames() {

@@ -1,0 +1,122 @@
+// A run reports a device gone only when its reading made sure of it: the
+// devices the service is known to hold are looked for when the reading did
+// not meet them, and a reading that could not look for them is checked and,
+// if need be, made again.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/fixture_states.h"
+#include "state/setting_keys.h"
+#include "sync/controller_harness.h"
+
+namespace RGSync {
+namespace {
+
+using testing::Harness;
+
+// The UUIDs the last extraction was to look for (empty: none).
+UidSet LookedFor(const Harness& h) {
+    UidSet uuids;
+    if (const ExpectedDeviceUuids& expected = h.host.extractions.back().expected)
+        for (const std::string_view uuid : *expected) uuids.emplace(uuid);
+    return uuids;
+}
+
+UidSet SentUuids(const SyncRunInput& input) {
+    UidSet uuids;
+    for (const FixturePayload& payload : input.payloads) uuids.insert(payload.vectorworks_uid);
+    return uuids;
+}
+
+// The first reading of a stored table that the controller does not hold yet
+// (here: one replaced underneath) walks without knowing its devices. When a
+// device of that table is not among what it read (moved behind the walk),
+// nothing is sent and no failure is shown: the run is made again at once,
+// and that reading looks for the table's devices.
+TEST(ReadingCompleteness, AReadingThatMissedAStoredDeviceIsMadeAgainLookingForIt) {
+    Harness h;
+    h.host.lighting_devices = {testing::Device("u-1", 1), testing::Device("u-2", 2)};
+    ASSERT_TRUE(h.StartAndFinish());
+    const size_t runs_before = h.runs.Count();
+    FixtureStateTable other = h.Stored().fixture_states;
+    other["u-2"].field_hash = "Channel=2;Purpose=Spot;";
+    h.host.settings[MakeDocumentSettingKey(h.host, "fixture_states")] = FormatFixtureStates(other);
+
+    const std::vector<FixturePayload> drawing = h.host.lighting_devices;
+    h.host.lighting_devices = {drawing[0]};  // u-2 lies behind the walk
+    ASSERT_TRUE(h.sync().RequestSync("timer"));
+    EXPECT_TRUE(LookedFor(h).empty());
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.host.lighting_devices = drawing;
+    h.sync().CollectRunResult();
+    EXPECT_EQ(h.runs.Count(), runs_before) << "nothing reached the service";
+    EXPECT_TRUE(h.Messages().empty() || h.Messages().back().find("Rigbinder Sync:") == std::string::npos);
+    EXPECT_EQ(h.sync().Schedule().consecutive_failures, 0);
+
+    h.host.lighting_devices = {drawing[0]};  // behind the walk again: looked for
+    h.sync().OnIdle();
+    EXPECT_EQ(LookedFor(h), (UidSet{"u-1", "u-2"}));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    ASSERT_EQ(h.runs.Count(), runs_before + 1);
+    EXPECT_FALSE(h.runs.Inputs().back().check_reading_against_stored);
+}
+
+// A device an apply created (or changed) is held by the show before any
+// stored table holds it: every reading looks for it until a baseline
+// recorded from a reading that looked for it holds it. A drawing change
+// during the slices of a reading is passed on to the reading.
+TEST(ReadingCompleteness, DevicesAnApplyTouchedAreLookedForUntilABaselineHoldsThem) {
+    Harness h;
+    h.host.lighting_devices = {testing::Device("u-1", 1)};
+    ASSERT_TRUE(h.StartAndFinish());
+    InstructionApplyResult created = testing::Outcome("c-1", "", "applied");
+    created.created_vectorworks_uid = "u-new";
+    h.host.apply_result.instruction_results = {created};
+    h.runs.Then([](SyncRunResult& result) {
+        result.handshake.session_id = "s-1";
+        result.instructions = {testing::Instruction("c-1", "", "create_object")};
+        result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
+    });
+    ASSERT_TRUE(h.sync().RequestSync("manual"));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    ASSERT_EQ(h.host.apply_calls.size(), 1u);
+
+    h.host.devices_per_slice = 1;
+    h.host.lighting_devices.push_back(testing::Device("u-new", 9));
+    ASSERT_TRUE(h.sync().RequestSync("timer"));
+    EXPECT_EQ(LookedFor(h), (UidSet{"u-1", "u-new"}));
+    h.sync().OnDrawingEdited("vw_edit");
+    EXPECT_EQ(h.host.drawing_changes_noted, 1);
+    while (h.sync().RunBeingPrepared()) h.sync().OnIdle();
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    EXPECT_EQ(SentUuids(h.runs.Inputs().back()), (UidSet{"u-1", "u-new"}));
+
+    // That run was overtaken by the edit and recorded nothing: u-new is
+    // still looked for, and the next run records it. Deleted by the user
+    // then, it is looked for as a device of the stored table until a table
+    // without it is stored, and then no longer.
+    auto run = [&] {
+        ASSERT_TRUE(h.sync().RequestSync("timer"));
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+    };
+    h.host.devices_per_slice = 0;
+    run();
+    EXPECT_EQ(LookedFor(h), (UidSet{"u-1", "u-new"}));
+    EXPECT_TRUE(h.Stored().fixture_states.contains("u-new"));
+    h.host.lighting_devices.pop_back();
+    run();
+    EXPECT_EQ(LookedFor(h), (UidSet{"u-1", "u-new"}));
+    run();
+    EXPECT_EQ(LookedFor(h), (UidSet{"u-1"}));
+}
+
+}  // namespace
+}  // namespace RGSync
