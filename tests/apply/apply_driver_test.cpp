@@ -190,14 +190,58 @@ TEST_F(DriverTest, DeletionRemovesTheObjectAndALaterInstructionFindsItGone) {
     EXPECT_EQ(sim.LightingDevices(), std::vector<VWSdk::ObjectHandle>{kept});
 }
 
-TEST_F(DriverTest, DuplicateUuidUpdatesTheObjectVisitedLast) {
-    const auto first = AddDevice("U-D");
-    const auto second = AddDevice("U-D");
-    ASSERT_EQ(sim.LightingDevices().back(), second);
-    const ApplyResult result = Apply({Update("U-D", {{"Channel", "7"}})});
-    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
-    EXPECT_EQ(Param(first, "Channel"), "");
-    EXPECT_EQ(Param(second, "Channel"), "7");
+// A pasted copy keeps its original's UUID. The instructions for that UUID
+// change and delete the device reported for it (the one the host's UUID
+// lookup answers), whichever of the two the drawing lists first.
+TEST_F(DriverTest, SharedUuidActsOnTheReportedDeviceNeverItsCopy) {
+    for (const bool copy_listed_first : {false, true}) {
+        SCOPED_TRACE(copy_listed_first ? "copy listed first" : "copy listed last");
+        const std::string uuid = copy_listed_first ? "U-early-copy" : "U-late-copy";
+        VWSdk::ObjectHandle original;
+        VWSdk::ObjectHandle copy;
+        if (copy_listed_first) {
+            copy = AddDevice("U-placeholder", DeviceOptions().Set("Channel", "2"));
+            original = AddDevice(uuid, DeviceOptions().Set("Channel", "1"));
+            sim.SetObjectUuid(copy, uuid);
+        } else {
+            original = AddDevice(uuid, DeviceOptions().Set("Channel", "1"));
+            copy = AddDevice(uuid, DeviceOptions().Set("Channel", "2"));
+        }
+        const std::vector<VWSdk::ObjectHandle> listed = sim.LightingDevices();
+        ASSERT_EQ(std::find(listed.begin(), listed.end(), copy) < std::find(listed.begin(), listed.end(), original),
+                  copy_listed_first);
+        ASSERT_EQ(sim.Objects().FindObjectByUuid(uuid), original);
+
+        const ApplyResult updated = Apply({Update(uuid, {{"Channel", "7"}})});
+        const InstructionApplyResult& update = updated.instruction_results.at(0);
+        EXPECT_EQ(update.status, "applied");
+        EXPECT_EQ(FieldOf(update, "Channel").observed_value, "7");
+        EXPECT_EQ(Param(original, "Channel"), "7");
+        EXPECT_EQ(Param(copy, "Channel"), "2");
+
+        FixturePayload erase = Update(uuid, {});
+        erase.operation = "delete_object";
+        EXPECT_EQ(Apply({erase}).instruction_results.at(0).status, "applied");
+        EXPECT_FALSE(sim.Exists(original));
+        EXPECT_TRUE(sim.Exists(copy));
+        sim.Objects().DeleteObject(copy);
+    }
+}
+
+// When the lookup answers an object that is no Lighting Device, no device is
+// reported for the UUID, and none is changed or deleted for it.
+TEST_F(DriverTest, UuidWhoseLookupAnswersNoDeviceFindsNothing) {
+    const auto rectangle = sim.AddRectangle(sim.FindLayer("Design Layer-1"), {{0, 0, 0}, {1, 1, 0}});
+    sim.SetObjectUuid(rectangle, "U-1");
+    const auto device = AddDevice("U-1", DeviceOptions().Set("Channel", "1"));
+    FixturePayload erase = Update("U-1", {});
+    erase.operation = "delete_object";
+    const ApplyResult result = Apply({Update("U-1", {{"Channel", "7"}}), erase});
+    EXPECT_EQ(result.instruction_results.at(0).status, "object_missing");
+    EXPECT_EQ(result.instruction_results.at(1).status, "object_missing");
+    EXPECT_EQ(Param(device, "Channel"), "1");
+    EXPECT_TRUE(sim.Exists(device));
+    EXPECT_TRUE(sim.Exists(rectangle));
 }
 
 TEST_F(DriverTest, IdentityOnlyInstructions) {
