@@ -368,6 +368,29 @@ TEST_F(DriverTest, GeometryFieldsMoveTheObjectInsteadOfBeingWritten) {
     EXPECT_NEAR(placed.rotation, 90, 1e-9);
 }
 
+// A circuit (or channel, or address) that differs after the decimal point is
+// another value: it is written, and a host that keeps the old one is caught
+// by the read-back.
+TEST_F(DriverTest, FractionalCircuitNumberIsWrittenAndVerified) {
+    const auto kept = AddDevice("U-1", DeviceOptions().Set("Circuit Number", "3.1"));
+    const auto stuck = AddDevice("U-2", DeviceOptions().Set("Circuit Number", "3.1"));
+    sim.Faults().field_faults = {{FieldFaultKind::IgnoreWrite, "Circuit Number", stuck, FieldStore::Parameter, {}}};
+    std::vector<FixturePayload> batch;
+    for (const char* uuid : {"U-1", "U-2"}) {
+        FixturePayload payload = Update(uuid, {{"Circuit Number", "3.2"}});
+        payload.canonical_field_mapping["power_circuit"] = "Circuit Number";
+        batch.push_back(std::move(payload));
+    }
+    const ApplyResult result = Apply(batch);
+    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(Param(kept, "Circuit Number"), "3.2");
+    const InstructionApplyResult& refused = result.instruction_results.at(1);
+    EXPECT_EQ(refused.status, "partial");
+    EXPECT_EQ(FieldOf(refused, "Circuit Number").status, "not_retained");
+    EXPECT_EQ(FieldOf(refused, "Circuit Number").observed_value, "3.1");
+    EXPECT_EQ(Param(stuck, "Circuit Number"), "3.1");
+}
+
 TEST_F(DriverTest, GeometryAlreadyInPlaceIsCurrent) {
     AddDevice("U-1", DeviceOptions().At(150, 0));
     FixturePayload payload = Update("U-1", {{"X Position", "150"}});
