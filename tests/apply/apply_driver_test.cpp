@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "apply/apply_driver.h"
+#include "fields/geometry_numbers.h"
 #include "apply_test_fixture.h"
 
 namespace RGSync::testing {
@@ -389,6 +391,28 @@ TEST_F(DriverTest, FractionalCircuitNumberIsWrittenAndVerified) {
     EXPECT_EQ(FieldOf(refused, "Circuit Number").status, "not_retained");
     EXPECT_EQ(FieldOf(refused, "Circuit Number").observed_value, "3.1");
     EXPECT_EQ(Param(stuck, "Circuit Number"), "3.1");
+}
+
+// A rotation far beyond whole turns ends at its angle modulo 360, and the
+// same request again finds the device in place.
+TEST_F(DriverTest, HugeRotationTurnsToItsAngleAfterWholeTurns) {
+    const auto device = AddDevice("U-1", DeviceOptions().At(5, 6, 0, 30));
+    FixturePayload payload = Update("U-1", {{"Rotation", "1e20"}});
+    payload.canonical_values = {{"rotation", "1e20"}};
+    // 1e20 = 277777777777777777 * 360 + 280, and 280 degrees is -80.
+    ASSERT_EQ(std::fmod(1e20, 360.0), 280.0);
+
+    const ApplyResult first = Apply({payload});
+    EXPECT_EQ(first.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(FieldOf(first.instruction_results[0], "Rotation").status, "applied");
+    EXPECT_EQ(FieldOf(first.instruction_results[0], "Rotation").observed_value, "-80");
+    EXPECT_NEAR(NormalizeAngle(sim.PlacementOf(device).rotation), -80, 1e-9);
+
+    const ApplyResult again = Apply({payload});
+    EXPECT_EQ(again.instruction_results.at(0).status, "already_current");
+    EXPECT_NEAR(NormalizeAngle(sim.PlacementOf(device).rotation), -80, 1e-9);
+    EXPECT_DOUBLE_EQ(sim.PlacementOf(device).x, 5);
+    EXPECT_DOUBLE_EQ(sim.PlacementOf(device).y, 6);
 }
 
 TEST_F(DriverTest, GeometryAlreadyInPlaceIsCurrent) {
