@@ -1,6 +1,5 @@
 #include "apply/field_values.h"
 
-#include <cmath>
 #include <optional>
 
 namespace RGSync {
@@ -27,9 +26,11 @@ bool ValuesEquivalent(const std::string& field_name, std::string_view current, s
         if (c_zero && r_zero) return true;
         if (c_zero != r_zero) return false;
         if (row.positive_only) {
+            // Two real channels, addresses or circuits are the same only as
+            // the same number (12 and 12.0): 3.1 and 3.2 are two circuits.
             const std::optional<double> c_number = ParseFullyNumeric(c);
             const std::optional<double> r_number = ParseFullyNumeric(r);
-            return c_number && r_number && std::trunc(*c_number) == std::trunc(*r_number);
+            return c_number && r_number && *c_number == *r_number;
         }
         // A plain row with two non-zero values does not decide.
     }

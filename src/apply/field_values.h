@@ -15,7 +15,9 @@ namespace RGSync {
 // Whether the current value of Vectorworks field `field_name` already is the
 // requested one: byte-equal after TrimSyncWhitespace, or equal under the first
 // deciding placeholder-zero row that the payload's canonical_field_mapping maps
-// to that field.
+// to that field. On a positive-only row every placeholder zero (empty, 0, -1,
+// 0.9) equals every other, and two other values are equal only when both are
+// fully numeric with the same number (12 and 12.0, never 12 and 12.7).
 bool ValuesEquivalent(const std::string& field_name, std::string_view current, std::string_view requested,
                       const FixturePayload& payload);
 

@@ -2,6 +2,7 @@
 
 #include "apply/apply_failure.h"
 #include "apply/field_values.h"
+#include "fields/reported_device.h"
 
 namespace RGSync {
 namespace {
@@ -47,7 +48,7 @@ VWSdk::ObjectHandle ResolveIdentityTarget(VWSdk::IHost& host, const FixturePaylo
 
     VWSdk::IObjectService& objects = host.Objects();
     VWSdk::ObjectHandle identity_match;
-    VWSdk::ObjectHandle uid_match;
+    bool uid_carried = false;
     size_t identity_count = 0;
     objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
         if (ReadFixtureIdentity(host, object) == identity) {
@@ -55,8 +56,11 @@ VWSdk::ObjectHandle ResolveIdentityTarget(VWSdk::IHost& host, const FixturePaylo
             ++identity_count;
         }
         const std::optional<std::string> uuid = objects.GetObjectUuid(object);
-        if (uuid && *uuid == payload.vectorworks_uid) uid_match = object;
+        if (uuid && *uuid == payload.vectorworks_uid) uid_carried = true;
     });
+    // Of devices sharing the UUID (pasted copies), the one reported for it.
+    const VWSdk::ObjectHandle uid_match =
+        uid_carried ? FindReportedLightingDevice(objects, payload.vectorworks_uid) : VWSdk::kNoObject;
 
     if (identity_count > 1) throw ApplyFailure(kDuplicateIdentityMessage);
     if (identity_match && uid_match && identity_match != uid_match)

@@ -106,7 +106,7 @@ GeometryApplyResult ApplyFixtureGeometry(VWSdk::IHost& host, VWSdk::ObjectHandle
         if (requests[kRotationIndex]) {
             const double current = RotationAngleDegrees(matrix);
             const bool unchanged = AnglesEqual(current, *requests[kRotationIndex]);
-            if (!unchanged) RotateAboutInsertionPoint(matrix, NormalizeAngle(*requests[kRotationIndex] - current));
+            if (!unchanged) RotateAboutInsertionPoint(matrix, AngleTurn(current, *requests[kRotationIndex]));
             record(kRotationIndex, unchanged);
         }
         matrix.offset = position;

@@ -13,11 +13,14 @@ namespace RGSync {
 
 using LightingDeviceIndex = std::unordered_map<std::string, VWSdk::ObjectHandle>;
 
-// Visits every Lighting Device and records the handle of each whose UUID is
-// one of `wanted` (a UUID that occurs twice keeps the object visited last).
-// Objects whose UUID query fails or answers empty are left out. Only wanted
-// UUIDs are stored, so the index stays the size of the batch however large
-// the drawing. Host errors propagate.
+// Visits every Lighting Device and, for each of the `wanted` UUIDs that a
+// visited device carries, records the device reported for that UUID
+// (FindReportedLightingDevice): of a device and its pasted copies sharing a
+// UUID, the instructions reach the one the drawing's reading reports, never
+// a copy. A UUID that resolves to no such device is left out, as are objects
+// whose UUID query fails or answers empty. Only wanted UUIDs are stored and
+// each is resolved once, so the work stays the size of the drawing plus the
+// batch. Host errors propagate, after the host's search has returned.
 LightingDeviceIndex BuildLightingDeviceIndex(VWSdk::IHost& host, const std::unordered_set<std::string>& wanted);
 
 }  // namespace RGSync

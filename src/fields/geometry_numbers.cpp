@@ -16,11 +16,14 @@ double NormalizeAngle(double degrees) {
     return x;
 }
 
+double AngleTurn(double from, double to) {
+    // fmod is exact, so the two remainders keep every digit of each angle.
+    return NormalizeAngle(std::fmod(to, 360.0) - std::fmod(from, 360.0));
+}
+
 bool AnglesEqual(double a, double b) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    double d = a - b;
-    if (std::isfinite(d)) d = NormalizeAngle(d);
-    return d == 0.0;
+    return AngleTurn(b, a) == 0.0;
 }
 
 bool CoordinatesEqual(double a, double b) {

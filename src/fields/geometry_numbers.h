@@ -21,8 +21,11 @@ inline constexpr double kCoordinateTolerance = 5e-7;
 
 // Degrees in [-180, 180), rounded to six decimals; non-finite input unchanged.
 double NormalizeAngle(double degrees);
-// True when the difference of two finite angles, modulo 360, rounds to zero at
-// six decimals of a degree.
+// The turn from angle `from` to angle `to`, in [-180, 180) at six decimals.
+// Each angle is taken modulo 360 before the two are subtracted, so that a huge
+// angle (1e20) does not swallow the other one. Non-finite when either is.
+double AngleTurn(double from, double to);
+// True when the turn between two finite angles is zero (AngleTurn).
 bool AnglesEqual(double a, double b);
 bool CoordinatesEqual(double a, double b);
 // Fixed notation, at most six decimals, no trailing zeros: 1250, 12.5, -90.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "apply/apply_driver.h"
+#include "fields/geometry_numbers.h"
 #include "apply_test_fixture.h"
 
 namespace RGSync::testing {
@@ -190,14 +192,58 @@ TEST_F(DriverTest, DeletionRemovesTheObjectAndALaterInstructionFindsItGone) {
     EXPECT_EQ(sim.LightingDevices(), std::vector<VWSdk::ObjectHandle>{kept});
 }
 
-TEST_F(DriverTest, DuplicateUuidUpdatesTheObjectVisitedLast) {
-    const auto first = AddDevice("U-D");
-    const auto second = AddDevice("U-D");
-    ASSERT_EQ(sim.LightingDevices().back(), second);
-    const ApplyResult result = Apply({Update("U-D", {{"Channel", "7"}})});
-    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
-    EXPECT_EQ(Param(first, "Channel"), "");
-    EXPECT_EQ(Param(second, "Channel"), "7");
+// A pasted copy keeps its original's UUID. The instructions for that UUID
+// change and delete the device reported for it (the one the host's UUID
+// lookup answers), whichever of the two the drawing lists first.
+TEST_F(DriverTest, SharedUuidActsOnTheReportedDeviceNeverItsCopy) {
+    for (const bool copy_listed_first : {false, true}) {
+        SCOPED_TRACE(copy_listed_first ? "copy listed first" : "copy listed last");
+        const std::string uuid = copy_listed_first ? "U-early-copy" : "U-late-copy";
+        VWSdk::ObjectHandle original;
+        VWSdk::ObjectHandle copy;
+        if (copy_listed_first) {
+            copy = AddDevice("U-placeholder", DeviceOptions().Set("Channel", "2"));
+            original = AddDevice(uuid, DeviceOptions().Set("Channel", "1"));
+            sim.SetObjectUuid(copy, uuid);
+        } else {
+            original = AddDevice(uuid, DeviceOptions().Set("Channel", "1"));
+            copy = AddDevice(uuid, DeviceOptions().Set("Channel", "2"));
+        }
+        const std::vector<VWSdk::ObjectHandle> listed = sim.LightingDevices();
+        ASSERT_EQ(std::find(listed.begin(), listed.end(), copy) < std::find(listed.begin(), listed.end(), original),
+                  copy_listed_first);
+        ASSERT_EQ(sim.Objects().FindObjectByUuid(uuid), original);
+
+        const ApplyResult updated = Apply({Update(uuid, {{"Channel", "7"}})});
+        const InstructionApplyResult& update = updated.instruction_results.at(0);
+        EXPECT_EQ(update.status, "applied");
+        EXPECT_EQ(FieldOf(update, "Channel").observed_value, "7");
+        EXPECT_EQ(Param(original, "Channel"), "7");
+        EXPECT_EQ(Param(copy, "Channel"), "2");
+
+        FixturePayload erase = Update(uuid, {});
+        erase.operation = "delete_object";
+        EXPECT_EQ(Apply({erase}).instruction_results.at(0).status, "applied");
+        EXPECT_FALSE(sim.Exists(original));
+        EXPECT_TRUE(sim.Exists(copy));
+        sim.Objects().DeleteObject(copy);
+    }
+}
+
+// When the lookup answers an object that is no Lighting Device, no device is
+// reported for the UUID, and none is changed or deleted for it.
+TEST_F(DriverTest, UuidWhoseLookupAnswersNoDeviceFindsNothing) {
+    const auto rectangle = sim.AddRectangle(sim.FindLayer("Design Layer-1"), {{0, 0, 0}, {1, 1, 0}});
+    sim.SetObjectUuid(rectangle, "U-1");
+    const auto device = AddDevice("U-1", DeviceOptions().Set("Channel", "1"));
+    FixturePayload erase = Update("U-1", {});
+    erase.operation = "delete_object";
+    const ApplyResult result = Apply({Update("U-1", {{"Channel", "7"}}), erase});
+    EXPECT_EQ(result.instruction_results.at(0).status, "object_missing");
+    EXPECT_EQ(result.instruction_results.at(1).status, "object_missing");
+    EXPECT_EQ(Param(device, "Channel"), "1");
+    EXPECT_TRUE(sim.Exists(device));
+    EXPECT_TRUE(sim.Exists(rectangle));
 }
 
 TEST_F(DriverTest, IdentityOnlyInstructions) {
@@ -322,6 +368,51 @@ TEST_F(DriverTest, GeometryFieldsMoveTheObjectInsteadOfBeingWritten) {
     EXPECT_DOUBLE_EQ(placed.x, 150);
     EXPECT_DOUBLE_EQ(placed.y, 20);
     EXPECT_NEAR(placed.rotation, 90, 1e-9);
+}
+
+// A circuit (or channel, or address) that differs after the decimal point is
+// another value: it is written, and a host that keeps the old one is caught
+// by the read-back.
+TEST_F(DriverTest, FractionalCircuitNumberIsWrittenAndVerified) {
+    const auto kept = AddDevice("U-1", DeviceOptions().Set("Circuit Number", "3.1"));
+    const auto stuck = AddDevice("U-2", DeviceOptions().Set("Circuit Number", "3.1"));
+    sim.Faults().field_faults = {{FieldFaultKind::IgnoreWrite, "Circuit Number", stuck, FieldStore::Parameter, {}}};
+    std::vector<FixturePayload> batch;
+    for (const char* uuid : {"U-1", "U-2"}) {
+        FixturePayload payload = Update(uuid, {{"Circuit Number", "3.2"}});
+        payload.canonical_field_mapping["power_circuit"] = "Circuit Number";
+        batch.push_back(std::move(payload));
+    }
+    const ApplyResult result = Apply(batch);
+    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(Param(kept, "Circuit Number"), "3.2");
+    const InstructionApplyResult& refused = result.instruction_results.at(1);
+    EXPECT_EQ(refused.status, "partial");
+    EXPECT_EQ(FieldOf(refused, "Circuit Number").status, "not_retained");
+    EXPECT_EQ(FieldOf(refused, "Circuit Number").observed_value, "3.1");
+    EXPECT_EQ(Param(stuck, "Circuit Number"), "3.1");
+}
+
+// A rotation far beyond whole turns ends at its angle modulo 360, and the
+// same request again finds the device in place.
+TEST_F(DriverTest, HugeRotationTurnsToItsAngleAfterWholeTurns) {
+    const auto device = AddDevice("U-1", DeviceOptions().At(5, 6, 0, 30));
+    FixturePayload payload = Update("U-1", {{"Rotation", "1e20"}});
+    payload.canonical_values = {{"rotation", "1e20"}};
+    // 1e20 = 277777777777777777 * 360 + 280, and 280 degrees is -80.
+    ASSERT_EQ(std::fmod(1e20, 360.0), 280.0);
+
+    const ApplyResult first = Apply({payload});
+    EXPECT_EQ(first.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(FieldOf(first.instruction_results[0], "Rotation").status, "applied");
+    EXPECT_EQ(FieldOf(first.instruction_results[0], "Rotation").observed_value, "-80");
+    EXPECT_NEAR(NormalizeAngle(sim.PlacementOf(device).rotation), -80, 1e-9);
+
+    const ApplyResult again = Apply({payload});
+    EXPECT_EQ(again.instruction_results.at(0).status, "already_current");
+    EXPECT_NEAR(NormalizeAngle(sim.PlacementOf(device).rotation), -80, 1e-9);
+    EXPECT_DOUBLE_EQ(sim.PlacementOf(device).x, 5);
+    EXPECT_DOUBLE_EQ(sim.PlacementOf(device).y, 6);
 }
 
 TEST_F(DriverTest, GeometryAlreadyInPlaceIsCurrent) {

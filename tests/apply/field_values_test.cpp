@@ -79,7 +79,11 @@ TEST(ValuesEquivalent, TrimmedBytesThenPlaceholderRows) {
         {"Channel", "", "0", true},
         {"Channel", "5", "0", false},
         {"Channel", "-1", " ", true},
-        {"Channel", "12", "12.7", true},
+        {"Channel", "12", "12.7", false},
+        {"Channel", "12", "12.0", true},
+        {"Channel", "1e1", " 10", true},
+        {"Channel", "0.9", "", true},
+        {"Channel", "0", "-1", true},
         {"Channel", "12", "13", false},
         {"Channel", "12", "12abc", false},
         {"Channel", "0", "abc", false},
@@ -90,10 +94,12 @@ TEST(ValuesEquivalent, TrimmedBytesThenPlaceholderRows) {
         {"Unmapped", "", "0", false},
         // gobo_1 comes first in table order but does not decide non-zero
         // values; the positive-only dmx_circuit row that follows does.
-        {"Both", "3", "3.4", true},
+        {"Both", "3", "3.4", false},
+        {"Both", "3", "3.000", true},
         {"Both", "-1", "0", false},
         {"Addr", "0", "", true},
-        {"Addr", "7", "7.2", true},
+        {"Addr", "7", "7.2", false},
+        {"Addr", "3.1", "3.2", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ValuesEquivalent(c.field, c.current, c.requested, payload), c.expected)

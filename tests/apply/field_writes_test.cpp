@@ -33,7 +33,8 @@ TEST_F(FieldWriteTest, ParametricRecordWriteComparesFirst) {
         {"spaces around an equal value", "Purpose", "12", " 12 ", WriteOutcome::AlreadyCurrent, "12"},
         {"blank channel against placeholder 0", "Channel", "", "0", WriteOutcome::AlreadyCurrent, ""},
         {"a channel of 5 cleared with 0", "Channel", "5", "0", WriteOutcome::Applied, "0"},
-        {"the channel's integer part counts", "Channel", "12", "12.7", WriteOutcome::AlreadyCurrent, "12"},
+        {"a channel's number counts, not its text", "Channel", "12", "12.0", WriteOutcome::AlreadyCurrent, "12"},
+        {"a fractional channel is another channel", "Channel", "12", "12.7", WriteOutcome::Applied, "12.7"},
         {"unmapped fields compare bytes", "Purpose", "1", "1.0", WriteOutcome::Applied, "1.0"},
         {"the requested text is written untrimmed", "Purpose", "a", " b ", WriteOutcome::Applied, " b "},
     };

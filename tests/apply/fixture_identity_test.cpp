@@ -86,6 +86,8 @@ TEST_F(IdentityTest, ResolveIdentityTarget) {
         {"identity match", {{"U-1", ""}, {"U-2", "F-1"}}, "U-9", "F-1", 1, nullptr},
         {"identity and uid on the same object", {{"U-1", "F-1"}}, "U-1", "F-1", 0, nullptr},
         {"uid match without identity is adopted", {{"U-1", ""}, {"U-2", ""}}, "U-2", "F-1", 1, nullptr},
+        {"a shared uid means the device its lookup answers, not the copy", {{"U-1", ""}, {"U-1", ""}}, "U-1", "F-1",
+         0, nullptr},
         {"neither", {{"U-1", "F-0"}}, "U-9", "F-1", -1, nullptr},
         {"no identity requested", {{"U-1", ""}}, "U-1", "", -1, kIdentityRequiredMessage},
         {"duplicate identities, one also the uid", {{"U-1", "F-1"}, {"U-2", "F-1"}}, "U-1", "F-1", -1,

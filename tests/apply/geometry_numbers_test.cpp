@@ -34,6 +34,26 @@ TEST(AnglesEqual, ComparesModulo360AtSixDecimals) {
     EXPECT_FALSE(AnglesEqual(10, 10.000001));
     EXPECT_FALSE(AnglesEqual(kInf, kInf));
     EXPECT_FALSE(AnglesEqual(0, std::nan("")));
+    // Each angle is taken modulo 360 before the two are compared, so that a
+    // huge one does not swallow the other: 1e20 is 280 after whole turns.
+    EXPECT_TRUE(AnglesEqual(-80, 1e20));
+    EXPECT_TRUE(AnglesEqual(1e20, 280));
+    EXPECT_FALSE(AnglesEqual(30, 1e20));
+    EXPECT_FALSE(AnglesEqual(-50, 1e20));
+    EXPECT_TRUE(AnglesEqual(80, -1e20));
+    EXPECT_TRUE(AnglesEqual(1e300, std::fmod(1e300, 360.0) - 720));
+}
+
+TEST(AngleTurn, ShortestTurnOfAnglesTakenModulo360) {
+    struct Case {
+        double from;
+        double to;
+        double turn;
+    };
+    const Case cases[] = {{0, -190, 170}, {10, 370, 0}, {30, 1e20, -110}, {1e20, 30, 110},
+                          {-1e20, 1e20, -160}, {170, -170, 20}, {0, 180, -180}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(AngleTurn(c.from, c.to), c.turn) << c.from << " -> " << c.to;
+    EXPECT_TRUE(std::isnan(AngleTurn(0, kInf)));
 }
 
 TEST(CoordinatesEqual, ToleranceIsBelowFiveTenMillionths) {
