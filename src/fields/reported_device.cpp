@@ -16,11 +16,13 @@ VWSdk::ObjectHandle FindReportedLightingDevice(VWSdk::IObjectService& objects, c
     return object;
 }
 
+bool IsLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
+    return objects.GetObjectType(object) == VWSdk::ObjectTypes::kPluginObject &&
+           objects.GetPluginObjectName(object) == VWSdk::kLightingDevicePluginName;
+}
+
 bool IsLightingDeviceOnLayer(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
-    if (objects.GetObjectType(object) != VWSdk::ObjectTypes::kPluginObject ||
-        objects.GetPluginObjectName(object) != VWSdk::kLightingDevicePluginName) {
-        return false;
-    }
+    if (!IsLightingDevice(objects, object)) return false;
     VWSdk::ObjectHandle container = objects.GetParent(object);
     for (int depth = 0; depth <= kDeepestNesting && container != VWSdk::kNoObject; ++depth) {
         const VWSdk::ObjectType type = objects.GetObjectType(container);

@@ -20,6 +20,10 @@ namespace RGSync {
 // Host errors propagate.
 VWSdk::ObjectHandle FindReportedLightingDevice(VWSdk::IObjectService& objects, const std::string& uuid);
 
+// Whether the object is a Lighting Device (a plug-in object of that kind).
+// Host errors propagate.
+bool IsLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object);
+
 // Whether the object is a Lighting Device (a plug-in object of that kind)
 // lying on a layer, directly or inside groups only: one that the Lighting
 // Device criteria search visits. Host errors propagate.

@@ -48,21 +48,4 @@ VWSdk::ObjectHandle NextWalkedObject(VWSdk::IHost& host, VWSdk::ObjectHandle obj
     return VWSdk::kNoObject;
 }
 
-bool IsLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
-    return objects.GetObjectType(object) == VWSdk::ObjectTypes::kPluginObject &&
-           objects.GetPluginObjectName(object) == VWSdk::kLightingDevicePluginName;
-}
-
-bool IsWalkedLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
-    if (!IsLightingDevice(objects, object)) return false;
-    VWSdk::ObjectHandle container = objects.GetParent(object);
-    for (int depth = 0; depth <= kDeepestNesting && container != VWSdk::kNoObject; ++depth) {
-        const VWSdk::ObjectType type = objects.GetObjectType(container);
-        if (type == VWSdk::ObjectTypes::kLayer) return true;
-        if (type != VWSdk::ObjectTypes::kGroup) return false;
-        container = objects.GetParent(container);
-    }
-    return false;
-}
-
 }  // namespace RGSync

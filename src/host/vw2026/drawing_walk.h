@@ -17,11 +17,4 @@ VWSdk::ObjectHandle FirstWalkedObject(VWSdk::IHost& host);
 // The object after `object` in the walk, or kNoObject after the last one.
 VWSdk::ObjectHandle NextWalkedObject(VWSdk::IHost& host, VWSdk::ObjectHandle object);
 
-// Whether the object is a Lighting Device (a plug-in object of that kind).
-bool IsLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object);
-
-// Whether the object is a Lighting Device that the walk visits: one lying on
-// a layer, directly or inside groups only.
-bool IsWalkedLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object);
-
 }  // namespace RGSync

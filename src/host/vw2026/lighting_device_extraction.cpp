@@ -10,6 +10,7 @@
 
 #include "fields/device_reads.h"
 #include "fields/field_text.h"
+#include "fields/reported_device.h"
 #include "host/vw2026/drawing_walk.h"
 #include "host/vw2026/extraction_rules.h"
 #include "host/vw2026/field_reader.h"
@@ -196,7 +197,7 @@ public:
         do {
             std::string& uuid = uuids_[next_++];
             const VWSdk::ObjectHandle object =
-                AskAgainOnRefusal([&] { return objects.FindObjectByUuid(uuid); });
+                AskAgainOnRefusal([&] { return FindReportedLightingDevice(objects, uuid); });
             if (object == VWSdk::kNoObject) continue;  // deleted since the listing
             readings_.Read(host, reader, object, std::move(uuid));
         } while (next_ < uuids_.size() && std::chrono::steady_clock::now() < deadline);
@@ -286,7 +287,7 @@ private:
                     // (a UUID shared with an object earlier in the walk would
                     // find that one, and the walk would go on from there).
                     if (read_any && std::chrono::steady_clock::now() >= deadline &&
-                        AskAgainOnRefusal([&] { return objects.FindObjectByUuid(*uuid); }) == at) {
+                        AskAgainOnRefusal([&] { return FindReportedLightingDevice(objects, *uuid); }) == at) {
                         resume_uuid_ = std::move(*uuid);
                         return Progress::Paused;
                     }
@@ -315,9 +316,8 @@ private:
         }
         VWSdk::IObjectService& objects = host.Objects();
         const VWSdk::ObjectHandle resume =
-            AskAgainOnRefusal([&] { return objects.FindObjectByUuid(resume_uuid_); });
-        if (resume != VWSdk::kNoObject && IsWalkedLightingDevice(objects, resume))
-            return NextWalkedObject(host, resume);
+            AskAgainOnRefusal([&] { return FindReportedLightingDevice(objects, resume_uuid_); });
+        if (resume != VWSdk::kNoObject) return NextWalkedObject(host, resume);
         // The device is gone or moved out of the drawing's layers: whatever
         // came after it cannot be found from it.
         StartOver(host);
@@ -338,12 +338,13 @@ private:
     }
 
     // Reads the device of a UUID the walk has not met before, from the
-    // object the host finds for that UUID (as a listing would). True when a
-    // device was read.
+    // object reported for that UUID (FindReportedLightingDevice; as a listing
+    // would). True when a device was read.
     bool ReadIfNew(VWSdk::IHost& host, FieldReader& reader, const std::string& uuid) {
         if (met_.contains(uuid)) return false;
         VWSdk::IObjectService& objects = host.Objects();
-        const VWSdk::ObjectHandle found = AskAgainOnRefusal([&] { return objects.FindObjectByUuid(uuid); });
+        const VWSdk::ObjectHandle found =
+            AskAgainOnRefusal([&] { return FindReportedLightingDevice(objects, uuid); });
         met_.insert(uuid);
         if (found == VWSdk::kNoObject) return false;
         readings_.Read(host, reader, found, uuid);
@@ -363,9 +364,9 @@ private:
                 const std::string_view expected_uuid = expected[next_expected_];
                 if (expected_uuid.empty() || met_.contains(expected_uuid)) continue;
                 std::string uuid(expected_uuid);
-                const VWSdk::ObjectHandle object = objects.FindObjectByUuid(uuid);
+                const VWSdk::ObjectHandle object = FindReportedLightingDevice(objects, uuid);
                 met_.insert(uuid);
-                if (object == VWSdk::kNoObject || !IsWalkedLightingDevice(objects, object)) continue;
+                if (object == VWSdk::kNoObject) continue;
                 readings_.Read(host, reader, object, std::move(uuid));
             }
             if (std::chrono::steady_clock::now() >= deadline) return next_expected_ >= expected.size();
