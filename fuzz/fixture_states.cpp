@@ -47,12 +47,16 @@ void CheckWrittenTableReadsBack(const FixtureStateTable& table, const char* what
     Check(SameTable(read, table), what, text);
     Check(!ParseFixtureStateIndex(text), "a written table is not an index line", text);
 
-    // Split into three shards under an index line.
+    // Split into three shards under an index line (the read hashes them).
     StoredFixtureStateTexts texts;
-    texts.main = FormatFixtureStateIndex({3, 0});
     std::vector<std::vector<const FixtureStateTable::value_type*>> buckets(3);
     for (const auto& entry : table) buckets[FixtureStateShardOf(entry.first, 3)].push_back(&entry);
-    for (auto& bucket : buckets) texts.shards.push_back(FormatFixtureStateShard(std::move(bucket)));
+    std::vector<uint64_t> hashes;
+    for (auto& bucket : buckets) {
+        texts.shards.push_back(FormatFixtureStateShard(std::move(bucket)));
+        hashes.push_back(HashFixtureStateShard(texts.shards.back()));
+    }
+    texts.main = FormatFixtureStateIndex({3, CombineFixtureStateShardHashes(hashes)});
     try {
         read = ParseStoredFixtureStateTexts(texts);
     } catch (const std::exception&) {

@@ -57,6 +57,10 @@ public:
 
     size_t GetFieldCount() override {
         auto state = Lock();
+        if (state->faults.field_list_failures > 0) {
+            --state->faults.field_list_failures;
+            throw HostError("Simulated failure listing the Lighting Device data.");
+        }
         return Attached(*state).device_data->size();
     }
 
@@ -70,6 +74,10 @@ public:
     std::string GetFieldValue(const std::string& name, int32_t cell, int32_t mode) override {
         CheckSelectors(cell, mode);
         auto state = Lock();
+        if (state->faults.field_read_failures > 0) {
+            --state->faults.field_read_failures;
+            throw HostError("Simulated failure reading Lighting Device data.");
+        }
         SimObject& object = Attached(*state);
         std::string value = state->ReadField(object, *object.device_data, name, FieldStore::DeviceData);
         for (const auto& [pending_name, pending_value] : pending_) {

@@ -48,6 +48,17 @@ struct SimFaults {
     UuidFault uuid_queries = UuidFault::None;                          // for every object
     std::unordered_map<VWSdk::ObjectHandle, UuidFault> uuid_query_of;  // for one object
     int uuid_read_failures = 0;  // the next this many GetObjectUuid calls raise HostError
+    // The next this many field reads of a plug-in object (ReadParameter, and
+    // GetFieldValue of its Lighting Device data) raise HostError.
+    int field_read_failures = 0;
+    // The next this many listings of a plug-in object's fields
+    // (GetParameterNames, and GetFieldCount of its Lighting Device data)
+    // raise HostError.
+    int field_list_failures = 0;
+    // The next this many reads of an object's attached records
+    // (FindAttachedRecord, ReadRecordField; the fixture identity is one)
+    // raise HostError.
+    int record_read_failures = 0;
 
     bool device_data_component_missing = false;  // the component query answers nothing
     bool device_data_refuses_commit = false;     // Commit answers false and drops the writes

@@ -6,6 +6,17 @@ using VWSdk::HostError;
 using VWSdk::kNoObject;
 using VWSdk::ObjectHandle;
 
+namespace {
+
+// Counts down a "the next this many calls raise" fault.
+void FailIfCounted(int& failures, const char* what) {
+    if (failures <= 0) return;
+    --failures;
+    throw HostError(std::string("Simulated failure ") + what + ".");
+}
+
+}  // namespace
+
 SimObject& SimRecordService::RequireKind(ObjectHandle handle, SimKind kind, const char* what) {
     SimObject& object = state_.Require(handle);
     if (object.kind != kind) throw HostError(std::string("The object is not ") + what + ".");
@@ -17,12 +28,14 @@ SimObject& SimRecordService::RequirePluginObject(ObjectHandle handle) {
 }
 
 std::vector<std::string> SimRecordService::GetParameterNames(ObjectHandle object) {
+    FailIfCounted(state_.faults.field_list_failures, "listing the parameters");
     std::vector<std::string> names;
     for (const auto& parameter : RequirePluginObject(object).parameters) names.push_back(parameter.name);
     return names;
 }
 
 std::string SimRecordService::ReadParameter(ObjectHandle object, const std::string& name) {
+    FailIfCounted(state_.faults.field_read_failures, "reading a parameter");
     SimObject& o = RequirePluginObject(object);
     return state_.ReadField(o, o.parameters, name, FieldStore::Parameter);
 }
@@ -67,6 +80,7 @@ std::string SimRecordService::GetRecordFormatName(ObjectHandle record) {
 }
 
 ObjectHandle SimRecordService::FindAttachedRecord(ObjectHandle object, const std::string& format_name) {
+    FailIfCounted(state_.faults.record_read_failures, "finding an attached record");
     for (uint64_t id : state_.Require(object).records) {
         const SimObject* format = state_.Find(state_.objects.at(id).format);
         if (format != nullptr && format->name == format_name) return ObjectHandle{id};
@@ -84,6 +98,7 @@ ObjectHandle SimRecordService::GetOrAttachRecord(ObjectHandle object, ObjectHand
 }
 
 std::string SimRecordService::ReadRecordField(ObjectHandle record, const std::string& field) {
+    FailIfCounted(state_.faults.record_read_failures, "reading a record field");
     SimObject& r = RequireKind(record, SimKind::Record, "a record");
     const SimObject* owner = state_.Find(r.owner);
     return state_.ReadField(owner != nullptr ? *owner : r, r.fields, field, FieldStore::Record);

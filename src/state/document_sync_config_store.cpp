@@ -1,5 +1,6 @@
 #include "state/document_sync_config_store.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +56,20 @@ size_t StoredShardCount(const std::optional<std::string>& main) {
     if (!main) return 0;
     const std::optional<FixtureStateIndex> index = ParseFixtureStateIndex(*main);
     return index ? index->shard_count : 0;
+}
+
+// Shards that no index names may follow the stored table's: shards written
+// ahead for a result whose save never came (see WriteFixtureStateShardAhead).
+// They are written from shard 0 on and are never empty, so they are the
+// non-empty shards from `first` on. Calls `clear` with the name of each.
+template <class Clear>
+void ClearShardsNamedByNoIndex(IVWHost& host, size_t first, const Clear& clear) {
+    for (size_t shard = first;; ++shard) {
+        const std::string name = FixtureStateShardName(shard);
+        const std::optional<std::string> text = ReadDocumentSetting(host, name);
+        if (!text || text->empty()) return;
+        clear(name);
+    }
 }
 
 bool IsEnabledText(const std::string& text) {
@@ -239,6 +254,13 @@ void WriteFixtureStates(IVWHost& host, StoredValueWriter& writer, const StoredFi
     }
     for (size_t shard = texts.shards.size(); shard < stored_count; ++shard)
         writer.ClearSetting(FixtureStateShardName(shard));
+    // Only the save of a run's result clears shards that no index names: while
+    // a result waits to be collected, the shards written ahead for it are not
+    // orphans, and a menu command's save may come meanwhile.
+    if (rewrite != nullptr) {
+        ClearShardsNamedByNoIndex(host, std::max(texts.shards.size(), stored_count),
+                                  [&](const std::string& name) { writer.ClearSetting(name); });
+    }
     writer.SettingReadAs(kFixtureStates, texts.main, std::move(stored_main));
 }
 
@@ -346,6 +368,9 @@ void ResetDocumentSyncConfig(IVWHost& host) {
     }
     for (size_t shard = 0; shard < shard_count; ++shard)
         host.ClearSetting(MakeDocumentSettingKey(host, FixtureStateShardName(shard)));
+    ClearShardsNamedByNoIndex(host, shard_count, [&](const std::string& name) {
+        host.ClearSetting(MakeDocumentSettingKey(host, name));
+    });
     host.ClearDocumentValues();
 
     for (size_t i = 0; i < std::size(kept_names); ++i) {

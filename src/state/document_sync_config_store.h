@@ -91,6 +91,9 @@ void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config);
 // new one does not have are cleared. The "fixture_states" setting comes after
 // its shards.
 //
+// Shards that no index names (written ahead for a result whose save never
+// came) are cleared too.
+//
 // With shards_stored, the caller wrote every shard ahead
 // (WriteFixtureStateShardAhead) while the stored "fixture_states" setting held
 // over_main, a table of no shards ("" for none): as long as it still holds
@@ -107,7 +110,9 @@ void SaveDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, DocumentSyncConf
 // Writing the shards of a large table ahead of its save, a few per host
 // callback. Only while the stored table names no shard (it is one setting,
 // or there is none): until a save writes the index that names them, no reader
-// looks at the shards, and shards whose save never comes stay unread.
+// looks at the shards, and shards whose save never comes stay unread until
+// the next save of a run's result (SaveDocumentSyncConfigWithFixtureStateTexts)
+// or a reset clears them.
 //
 // The stored "fixture_states" text ("" when there is none) when it names no
 // shard; nothing when it is an index line.
@@ -121,8 +126,8 @@ void WriteFixtureStateShardAhead(IVWHost& host, size_t shard, const std::string&
 void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfig config);
 
 // Erases the active document's stored configuration but keeps its identity
-// values: the per-document settings, fixture state shards included, are
-// cleared (empty texts), the drawing's
+// values: the per-document settings, fixture state shards included (those no
+// index names as well), are cleared (empty texts), the drawing's
 // data block is emptied and its document_guid, last_document_identity and
 // portable_version are written back when they were present and non-empty.
 void ResetDocumentSyncConfig(IVWHost& host);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
 
 #include "state/fixture_states.h"
 
@@ -132,8 +133,23 @@ StoredFixtureStateTexts FormatStoredFixtureStates(const FixtureStateTable& state
     return texts;
 }
 
+bool FixtureStateShardsMatchIndex(const FixtureStateIndex& index, const StoredFixtureStateTexts& texts) {
+    if (texts.shards.size() != index.shard_count) return false;
+    if (texts.shard_hashes.size() == texts.shards.size())
+        return CombineFixtureStateShardHashes(texts.shard_hashes) == index.content_hash;
+    std::vector<uint64_t> hashes;
+    hashes.reserve(texts.shards.size());
+    for (const std::string& shard : texts.shards) hashes.push_back(HashFixtureStateShard(shard));
+    return CombineFixtureStateShardHashes(hashes) == index.content_hash;
+}
+
 FixtureStateTable ParseStoredFixtureStateTexts(const StoredFixtureStateTexts& texts) {
-    if (!ParseFixtureStateIndex(texts.main)) return ParseFixtureStates(texts.main);
+    const std::optional<FixtureStateIndex> index = ParseFixtureStateIndex(texts.main);
+    if (!index) return ParseFixtureStates(texts.main);
+    // A table whose shards are not the ones its index was written with is a
+    // mix of two tables (or has lost a shard): it is not read at all.
+    if (!FixtureStateShardsMatchIndex(*index, texts))
+        throw std::invalid_argument("The fixture state shards do not match their index.");
     FixtureStateTable states;
     for (const std::string& shard : texts.shards) {
         FixtureStateTable part = ParseFixtureStates(shard);

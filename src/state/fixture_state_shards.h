@@ -77,8 +77,18 @@ StoredFixtureStateTexts FormatStoredFixtureStates(const FixtureStateTable& state
 // The text of one shard: the given states, in UUID order, in the line form.
 std::string FormatFixtureStateShard(std::vector<const FixtureStateTable::value_type*> entries);
 
-// The table of stored texts. Throws as ParseFixtureStates does; a state in a
-// later shard replaces one with the same UUID in an earlier shard.
+// True when the shards are those the index was written with: as many as it
+// names, and their texts hash to its content hash. A save cut between its
+// shard writes and its index write leaves shards that do not match. The
+// texts' shard_hashes are taken for the shards' hashes when there is one per
+// shard (the caller made them from these texts); otherwise they are computed,
+// in one pass over the texts.
+bool FixtureStateShardsMatchIndex(const FixtureStateIndex& index, const StoredFixtureStateTexts& texts);
+
+// The table of stored texts. Throws as ParseFixtureStates does, and with
+// std::invalid_argument when the shards do not match their index (see
+// FixtureStateShardsMatchIndex); a state in a later shard replaces one with
+// the same UUID in an earlier shard.
 FixtureStateTable ParseStoredFixtureStateTexts(const StoredFixtureStateTexts& texts);
 
 }  // namespace RGSync

@@ -79,12 +79,13 @@ SharedFixtureBaseline ResolveFixtureBaseline(const SharedFixtureBaseline& cached
     if (cached && reading && reading->unchanged) return cached;
     auto baseline = std::make_shared<FixtureBaseline>();
     if (reading) baseline->stored = std::move(reading->texts);
-    StoredFixtureStates read = ReadStoredFixtureStates(baseline->stored);
-    baseline->states = std::move(read.table);
-    baseline->unreadable = read.unreadable;
+    // Hashed once: the read checks the shards against their index with these.
     StoredFixtureStateTexts& texts = baseline->stored;
     texts.shard_hashes.clear();
     for (const std::string& shard : texts.shards) texts.shard_hashes.push_back(HashFixtureStateShard(shard));
+    StoredFixtureStates read = ReadStoredFixtureStates(baseline->stored);
+    baseline->states = std::move(read.table);
+    baseline->unreadable = read.unreadable;
     ListUuids(*baseline);
     return baseline;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A host that forwards to another and counts the parametric-record reads, by
-// parameter name, so that a test can see how often extraction reads a field.
+// parameter name, and the listings of parameter names, so that a test can see
+// how often extraction reads a field or lists them.
 
 #include <map>
 #include <string>
@@ -16,8 +17,10 @@ public:
     explicit CountingRecordService(VWSdk::IRecordService& inner) : inner_(inner) {}
 
     std::map<std::string, int> parameter_reads;
+    int parameter_listings = 0;
 
     std::vector<std::string> GetParameterNames(VWSdk::ObjectHandle object) override {
+        ++parameter_listings;
         return inner_.GetParameterNames(object);
     }
     std::string ReadParameter(VWSdk::ObjectHandle object, const std::string& name) override {
@@ -70,6 +73,7 @@ public:
     explicit CountingHost(VWSdk::IHost& inner) : inner_(inner), records_(inner.Records()) {}
 
     std::map<std::string, int>& ParameterReads() { return records_.parameter_reads; }
+    int ParameterListings() const { return records_.parameter_listings; }
 
     VWSdk::ISettingsService& Settings() override { return inner_.Settings(); }
     VWSdk::IDocumentService& Document() override { return inner_.Document(); }

@@ -266,21 +266,16 @@ TEST_F(ExtractionTest, RotationIsReportedNormalised) {
 TEST_F(ExtractionTest, HostFailuresAreContainedPerObject) {
     const auto no_uuid = sim.AddLightingDevice(Device("", {{"Channel", "1"}}));
     const auto empty_uuid = sim.AddLightingDevice(Device("", {{"Channel", "2"}}));
-    const auto unreadable =
-        sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}, {"Unit Number", "30"}}, {5, 0, 0, 0}));
+    sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}, {"Unit Number", "30"}}, {5, 0, 0, 0}));
     sim.AddLightingDevice(Device("U-4", {{"Channel", "4"}, {"Unit Number", "40"}}));
     sim.Faults().uuid_query_of[no_uuid] = VWSim::UuidFault::Fails;
     sim.Faults().uuid_query_of[empty_uuid] = VWSim::UuidFault::AnswersEmpty;
-    sim.Faults().field_faults.push_back(
-        {VWSim::FieldFaultKind::ThrowOnRead, "Channel", unreadable, VWSim::FieldStore::Any, ""});
 
+    // Refused field reads: refused_reads_test.cpp.
     const auto payloads = Extract();
     ASSERT_EQ(payloads.size(), 2u);
-    const FixturePayload& partial = PayloadOf(payloads, "U-3");
-    EXPECT_EQ(FieldOf(partial, "Channel"), "<absent>");  // missing, not empty
-    EXPECT_EQ(partial.channel, std::nullopt);
-    EXPECT_EQ(FieldOf(partial, "Unit Number"), "30");
-    EXPECT_EQ(FieldOf(partial, "X Location"), "5");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-3"), "X Location"), "5");
+    EXPECT_EQ(PayloadOf(payloads, "U-3").channel, 3);
     EXPECT_EQ(PayloadOf(payloads, "U-4").channel, 4);
 }
 

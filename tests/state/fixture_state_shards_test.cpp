@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/document_sync_config_store.h"
@@ -200,6 +202,132 @@ TEST(FixtureStateStore, ARewriteWritesTheListedShardsOnlyOverTheTableItWasMadeFo
     SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {first_shard}});
     EXPECT_EQ(FixtureStateWrites(host), (std::vector<std::string>{FixtureStateShardName(second_shard)}));
     EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, after);
+}
+
+// A stored table reads back as the table that was written, or not at all:
+// shards that are not the ones their index was written with make the table
+// unreadable, and shards that no index names are cleared.
+
+std::string& Setting(FakeHost& host, const std::string& name) {
+    return host.settings[MakeDocumentSettingKey(host, name)];
+}
+
+// The old table is stored, then a save of a new one of the same shard count
+// is cut after its shards: by a crash, or by an index write refused while
+// the writes that would put the old shards back are refused too.
+TEST(StoredTableIntegrity, ASaveCutBetweenItsShardsAndItsIndexReadsAsUnreadable) {
+    const FixtureStateTable old_table = Table(3000, "1700000000");
+    const FixtureStateTable new_table = Table(3000, "1800000000");
+    const StoredFixtureStateTexts new_texts = FormatStoredFixtureStates(new_table, 3);
+    ASSERT_EQ(new_texts.shards.size(), 3u);
+
+    for (const bool crashed : {true, false}) {
+        SCOPED_TRACE(crashed ? "crash after the shards" : "index and roll-back writes refused");
+        FakeHost host;
+        SaveDocumentSyncConfig(host, Record(old_table));
+        const std::string old_index = Setting(host, "fixture_states");
+        if (crashed) {
+            // Two of the three shards reached the store.
+            Setting(host, FixtureStateShardName(0)) = new_texts.shards[0];
+            Setting(host, FixtureStateShardName(1)) = new_texts.shards[1];
+        } else {
+            bool index_refused = false;
+            host.write_fault = [&](FakeHost::Store, const std::string& key, const std::string&) {
+                if (key.starts_with("fixture_states__doc__")) index_refused = true;
+                return index_refused;
+            };
+            EXPECT_THROW(SaveDocumentSyncConfig(host, Record(new_table)), std::runtime_error);
+            host.write_fault = nullptr;
+        }
+        ASSERT_EQ(Setting(host, "fixture_states"), old_index);
+        ASSERT_EQ(Setting(host, FixtureStateShardName(0)), new_texts.shards[0]);
+
+        const DocumentSyncConfig loaded = LoadDocumentSyncConfig(host);
+        EXPECT_TRUE(loaded.fixture_states_unreadable);
+        EXPECT_TRUE(loaded.fixture_states.empty());
+    }
+}
+
+TEST(StoredTableIntegrity, ShardsAreCheckedAgainstTheirIndexCountAndHash) {
+    const StoredFixtureStateTexts texts = FormatStoredFixtureStates(Table(3000, "1700000000"), 3);
+    const FixtureStateIndex index = *ParseFixtureStateIndex(texts.main);
+    EXPECT_TRUE(FixtureStateShardsMatchIndex(index, texts));
+    StoredFixtureStateTexts unhashed = texts;
+    unhashed.shard_hashes.clear();
+    EXPECT_TRUE(FixtureStateShardsMatchIndex(index, unhashed));
+    EXPECT_EQ(ParseStoredFixtureStateTexts(unhashed), Table(3000, "1700000000"));
+
+    struct Case {
+        const char* what;
+        void (*damage)(StoredFixtureStateTexts&);
+    };
+    const Case cases[] = {
+        {"a shard lost (read as empty)", [](StoredFixtureStateTexts& t) { t.shards[1].clear(); }},
+        {"two shards swapped", [](StoredFixtureStateTexts& t) { std::swap(t.shards[0], t.shards[2]); }},
+        {"one byte changed", [](StoredFixtureStateTexts& t) { t.shards[2][5] ^= 1; }},
+        {"a shard too few", [](StoredFixtureStateTexts& t) { t.shards.pop_back(); }},
+    };
+    for (const Case& c : cases) {
+        StoredFixtureStateTexts damaged = unhashed;
+        c.damage(damaged);
+        EXPECT_FALSE(FixtureStateShardsMatchIndex(index, damaged)) << c.what;
+        EXPECT_THROW(ParseStoredFixtureStateTexts(damaged), std::invalid_argument) << c.what;
+    }
+}
+
+// Shards written ahead for a result whose save never came: the next save of
+// a run's result clears them, and so does a reset; a menu command's save
+// leaves them, as they may belong to a result still waiting to be collected.
+TEST(StoredTableIntegrity, ShardsNoIndexNamesAreClearedByTheNextResultSaveAndByAReset) {
+    const StoredFixtureStateTexts ahead = FormatStoredFixtureStates(Table(3000, "1800000000"), 0);
+    ASSERT_EQ(ahead.shards.size(), 3u);
+    const FixtureStateTable small = Table(10, "1700000000");
+    const StoredFixtureStateTexts small_texts = FormatStoredFixtureStates(small, 0);
+    const StoredFixtureStateTexts two_shards = FormatStoredFixtureStates(Table(2048, "1700000000"), 0);
+    ASSERT_EQ(two_shards.shards.size(), 2u);
+
+    auto with_orphans = [&](FakeHost& host) {
+        SaveDocumentSyncConfig(host, Record(small));
+        for (size_t shard = 0; shard < ahead.shards.size(); ++shard)
+            WriteFixtureStateShardAhead(host, shard, ahead.shards[shard]);
+    };
+    auto shards_left = [](FakeHost& host) {
+        std::vector<std::string> left;
+        for (size_t shard = 0; shard < 4; ++shard) {
+            const std::optional<std::string> text = host.ReadSetting(MakeDocumentSettingKey(host, FixtureStateShardName(shard)));
+            if (text && !text->empty()) left.push_back(FixtureStateShardName(shard));
+        }
+        return left;
+    };
+    const std::string small_main = small_texts.main;
+
+    {
+        SCOPED_TRACE("a menu command's save, then a result's save of a small table");
+        FakeHost host;
+        with_orphans(host);
+        SaveDocumentSyncConfig(host, Record(small));
+        EXPECT_EQ(shards_left(host).size(), 3u);
+        SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), small_texts, {small_main, {}});
+        EXPECT_TRUE(shards_left(host).empty());
+        EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, small);
+    }
+    {
+        SCOPED_TRACE("a result's save of a table of fewer shards");
+        FakeHost host;
+        with_orphans(host);
+        SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), two_shards, {small_main, {}});
+        EXPECT_EQ(shards_left(host), (std::vector<std::string>{"fixture_states_0", "fixture_states_1"}));
+        const DocumentSyncConfig loaded = LoadDocumentSyncConfig(host);
+        EXPECT_FALSE(loaded.fixture_states_unreadable);
+        EXPECT_EQ(loaded.fixture_states, Table(2048, "1700000000"));
+    }
+    {
+        SCOPED_TRACE("a reset");
+        FakeHost host;
+        with_orphans(host);
+        ResetDocumentSyncConfig(host);
+        EXPECT_TRUE(shards_left(host).empty());
+    }
 }
 
 }  // namespace

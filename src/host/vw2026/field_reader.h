@@ -4,11 +4,20 @@
 // that the object's Lighting Device data lists is read there; any other name
 // from the object's parametric record. The Lighting Device data component is
 // obtained once per reader and attached once per object.
+//
+// A device sent without a field it has would have that field blanked in the
+// show, so a read the host refuses is never taken for a field the device
+// lacks: the host is asked once more, and a second refusal raises (the
+// reading fails and the run is retried). The host raises alike for a
+// parameter the object does not have; the object's parameter names tell the
+// two apart, listed once per reader, when a read first raises (every
+// Lighting Device has the parameters of its plug-in).
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sdk/host.h"
@@ -24,22 +33,44 @@ public:
     FieldReader(VWSdk::IHost& host, const std::vector<std::string>& names);
 
     // Makes `object` the object read, attaching Lighting Device data to it and
-    // noting which of the names it serves. An attach the host refuses or
-    // raises on leaves every name to the parametric record.
+    // noting which of the names it serves. A device the data does not serve
+    // leaves every name to the parametric record; an attach or a listing the
+    // host refuses twice raises.
     void Attach(VWSdk::ObjectHandle object);
 
     // The value of names[index] for the attached object as the host gave it;
-    // nothing when the host raises on the read.
+    // nothing when the object has no such field. Raises when the host refuses
+    // the read twice.
     std::optional<std::string> Read(size_t index);
 
+    // Every field name the attached object offers: its Lighting Device data's
+    // names (trimmed of spaces and tabs) when the data serves it, else its
+    // parametric record's (TrimSyncWhitespace); empty names left out. Raises
+    // when the host refuses the listing twice.
+    std::vector<std::string> FieldNames();
+
 private:
+    void AcquireDeviceData();
+    void NoteNamesServedByDeviceData();
+    std::optional<std::string> ReadParameter(const std::string& name);
+    bool ListedAsParameter(const std::string& name);
+
     VWSdk::IHost& host_;
     const std::vector<std::string>& names_;
     std::unordered_map<std::string_view, size_t> index_of_name_;
     VWSdk::ComponentPtr<VWSdk::ILightingDeviceData> device_data_;
+    bool device_data_acquired_ = false;
     VWSdk::ObjectHandle object_;
     bool device_data_attached_ = false;
     std::vector<char> served_by_device_data_;  // per name
+    // The parameter names of the first object whose read raised.
+    std::optional<std::unordered_set<std::string>> parameter_names_;
 };
+
+// The fixture identity the object carries (spaces and tabs trimmed); empty
+// when it carries no identity record, or one of a format without the
+// identity field. A read the host refuses is asked again; a second refusal
+// raises, so that a device is never sent with an identity it does not have.
+std::string ReadDeviceIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object);
 
 }  // namespace RGSync

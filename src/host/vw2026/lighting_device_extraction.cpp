@@ -61,16 +61,17 @@ public:
         answered_.clear();
     }
 
-    // Reads one device. A field the host cannot read is left out (the host
-    // raises alike for a field the device does not have). Every device has a
-    // placement, so a placement read that raises is a failed reading, and a
-    // device sent without its coordinates would have them blanked in the
-    // show: the device is read once more, and when that fails too the
-    // reading raises, so that the run fails and is retried instead.
+    // Reads one device. A field the device does not have is left out; a
+    // field or identity read that the host refuses twice raises (FieldReader).
+    // Every device has a placement, so a placement read that raises is a
+    // failed reading, and a device sent without its coordinates would have
+    // them blanked in the show: the device is read once more, and when that
+    // fails too the reading raises, so that the run fails and is retried
+    // instead.
     void Read(VWSdk::IHost& host, FieldReader& reader, VWSdk::ObjectHandle object, std::string uuid) {
         Device& device = devices_.emplace_back();
         device.uuid = std::move(uuid);
-        device.identity = ReadFixtureIdentity(host, object);
+        device.identity = ReadDeviceIdentity(host, object);
         device.first_value = values_.size();
         const size_t count = plan_.names_to_read.size();
         values_.resize(values_.size() + count);
@@ -119,16 +120,12 @@ private:
         const size_t count = plan_.names_to_read.size();
         std::fill_n(answered_.begin() + static_cast<std::ptrdiff_t>(device.first_value), count, 0);
         device.placement.reset();
-        try {
-            reader.Attach(object);
-            for (size_t index = 0; index < count; ++index) {
-                if (std::optional<std::string> value = reader.Read(index)) {
-                    values_[device.first_value + index] = std::move(*value);
-                    answered_[device.first_value + index] = 1;
-                }
+        reader.Attach(object);
+        for (size_t index = 0; index < count; ++index) {
+            if (std::optional<std::string> value = reader.Read(index)) {
+                values_[device.first_value + index] = std::move(*value);
+                answered_[device.first_value + index] = 1;
             }
-        } catch (...) {
-            // The device goes out with the fields read so far.
         }
         try {
             device.placement = host.Objects().GetEntityMatrix(object);
@@ -423,35 +420,22 @@ std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const Str
 }
 
 std::vector<std::string> ExtractAllLightingDeviceFieldNames(VWSdk::IHost& host) {
+    // The devices are gathered first, so that nothing is thrown through the
+    // host's search: a listing the host refuses twice fails the catalog
+    // rather than send it without that device's names.
+    std::vector<VWSdk::ObjectHandle> devices;
+    host.Objects().ForEachObjectMatching(VWSdk::kLightingDeviceCriteria,
+                                         [&](VWSdk::ObjectHandle object) { devices.push_back(object); });
+    const std::vector<std::string> no_fields;
+    FieldReader reader(host, no_fields);
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
-    VWSdk::ComponentPtr<VWSdk::ILightingDeviceData> device_data;
-    try {
-        device_data = VWSdk::AcquireComponent<VWSdk::ILightingDeviceData>(host);
-    } catch (...) {
-        device_data.Reset();
-    }
-
-    host.Objects().ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
-        std::vector<std::string> object_names;
-        try {
-            if (device_data && device_data->Attach(object)) {
-                for (const auto& name : LightingDeviceDataFieldNames(*device_data))
-                    object_names.push_back(name);
-            } else {
-                for (const auto& name : host.Records().GetParameterNames(object)) {
-                    std::string trimmed = TrimSyncWhitespace(name);
-                    if (!trimmed.empty()) object_names.push_back(std::move(trimmed));
-                }
-            }
-        } catch (...) {
-            return;  // this object adds nothing
-        }
-        for (auto& name : object_names) {
+    for (const VWSdk::ObjectHandle object : devices) {
+        reader.Attach(object);
+        for (auto& name : reader.FieldNames()) {
             if (seen.insert(name).second) names.push_back(std::move(name));
         }
-    });
-
+    }
     std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
     return names;
 }
