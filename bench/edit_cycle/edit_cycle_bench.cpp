@@ -24,8 +24,8 @@
 //   plugin_ms         main_total_ms - host_calls_ms: the controller's own work
 //   first_sync_longest_ms  the longest single callback of the document's
 //                     first sync (before the cycles): its first observation
-//                     lists the drawing in one callback, and its table of
-//                     fixture states is stored
+//                     walks the drawing in slices, and its table of fixture
+//                     states is stored
 #include <benchmark/benchmark.h>
 #include <time.h>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -42,17 +43,11 @@ unsigned char AsciiLower(char c) {
 // The host's answers for the devices read so far, kept as they came: the
 // rules that turn them into payloads (trims, placement, placeholder zeros,
 // numbers) run in MakePayloads, which needs no host and may run on any
-// thread. The field texts lie in one flat list, names_to_read.size() per
-// device, so reading a device allocates nothing beyond the host's answers.
+// thread. The field texts lie in one list, names_to_read.size() per device,
+// so reading a device allocates little beyond the host's answers.
 class DeviceReadings {
 public:
     explicit DeviceReadings(const ExtractionPlan& plan) : plan_(plan) {}
-
-    void Reserve(size_t devices) {
-        devices_.reserve(devices);
-        values_.reserve(devices * plan_.names_to_read.size());
-        answered_.reserve(devices * plan_.names_to_read.size());
-    }
 
     // Forgets every device read so far.
     void Clear() {
@@ -101,8 +96,8 @@ public:
             FillFields(device, payload);
         }
         devices_.clear();
-        std::vector<std::string>().swap(values_);
-        std::vector<char>().swap(answered_);
+        std::deque<std::string>().swap(values_);
+        std::deque<char>().swap(answered_);
         return payloads;
     }
 
@@ -153,9 +148,12 @@ private:
     }
 
     const ExtractionPlan& plan_;
-    std::vector<Device> devices_;
-    std::vector<std::string> values_;
-    std::vector<char> answered_;
+    // Double-ended queues: a reading of unknown size grows without moving
+    // what it read (a vector's growth would copy every value read so far
+    // within one slice, at 20,000 devices tens of milliseconds).
+    std::deque<Device> devices_;
+    std::deque<std::string> values_;
+    std::deque<char> answered_;
 };
 
 class SlicedExtraction final : public LightingDeviceExtraction {
@@ -180,7 +178,6 @@ public:
             if (uuid && !uuid->empty()) uuids_.push_back(std::move(*uuid));
         });
         if (refused) throw VWSdk::HostError("Vectorworks could not list the Lighting Devices.");
-        readings_.Reserve(uuids_.size());
     }
 
     bool ReadSlice(std::chrono::nanoseconds budget) override {
@@ -226,10 +223,7 @@ public:
           plan_(MakeExtractionPlan(field_mapping)),
           readings_(plan_),
           expected_(std::move(expected)) {
-        if (expected_) {
-            readings_.Reserve(expected_->size());
-            met_.reserve(expected_->size());
-        }
+        if (expected_) met_.reserve(expected_->size());
     }
 
     bool ReadSlice(std::chrono::nanoseconds budget) override {
@@ -409,7 +403,6 @@ std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const Str
     std::vector<VWSdk::ObjectHandle> devices;
     objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria,
                                   [&](VWSdk::ObjectHandle object) { devices.push_back(object); });
-    readings.Reserve(devices.size());
 
     for (const VWSdk::ObjectHandle object : devices) {
         std::optional<std::string> uuid = AskAgainOnRefusal([&] { return objects.GetObjectUuid(object); });
