@@ -38,9 +38,15 @@ TEST_F(ReportedDeviceTest, TheDeviceTheUuidLookupAnswersWhenItLiesOnALayer) {
     sim.Objects().DeleteObject(gone);
 
     const std::pair<const char*, VWSdk::ObjectHandle> cases[] = {
-        {"U-lone", lone},          {"U-copied", original},    {"U-copied-early", late_original},
-        {"U-grouped", in_groups},  {"U-shape", VWSdk::kNoObject}, {"U-symbol", VWSdk::kNoObject},
-        {"U-gone", VWSdk::kNoObject}, {"U-unknown", VWSdk::kNoObject}, {"", VWSdk::kNoObject},
+        {"U-lone", lone},
+        {"U-copied", original},
+        {"U-copied-early", late_original},
+        {"U-grouped", in_groups},
+        {"U-shape", VWSdk::kNoObject},
+        {"U-symbol", VWSdk::kNoObject},
+        {"U-gone", VWSdk::kNoObject},
+        {"U-unknown", VWSdk::kNoObject},
+        {"", VWSdk::kNoObject},
     };
     for (const auto& [uuid, expected] : cases) {
         EXPECT_EQ(FindReportedLightingDevice(sim.Objects(), uuid), expected) << uuid;
