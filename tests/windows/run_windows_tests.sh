@@ -55,8 +55,10 @@ RGSYNC_PEER_HTTP_PORT=$(port_of http)
 RGSYNC_PEER_TLS_PORT=$(port_of tls)
 RGSYNC_PEER_CLOSED_PORT=$(port_of closed)
 RGSYNC_PEER_RANGE_PORT=$(port_of range)
+RGSYNC_PEER_RESOLVER=$(port_of resolver)
 RGSYNC_NATIVE_REFERENCE_SERVICE="$native/tools/reference_service/rigbinder-reference-service"
 export RGSYNC_PEER_HTTP_PORT RGSYNC_PEER_TLS_PORT RGSYNC_PEER_CLOSED_PORT RGSYNC_PEER_RANGE_PORT
+export RGSYNC_PEER_RESOLVER
 export RGSYNC_NATIVE_REFERENCE_SERVICE
 
 # One program at a time: Wine processes are heavy, and two of them ending
