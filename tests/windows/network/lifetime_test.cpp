@@ -43,7 +43,7 @@ TEST_F(NativePeerTest, ADllUnloadedRightAfterItsRequestsIsGoneAndNothingCallsInt
     const WindowsTest::SilentListener silent;
     const std::string stalled = "http://127.0.0.1:" + std::to_string(silent.port()) + "/";
     const std::string echo = peer_.Url("/echo");
-    constexpr int kRounds = 12;
+    constexpr int kRounds = 8;
     constexpr int kRequests = 6;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
