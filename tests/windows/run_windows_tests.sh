@@ -55,12 +55,18 @@ RGSYNC_PEER_HTTP_PORT=$(port_of http)
 RGSYNC_PEER_TLS_PORT=$(port_of tls)
 RGSYNC_PEER_CLOSED_PORT=$(port_of closed)
 RGSYNC_PEER_RANGE_PORT=$(port_of range)
+RGSYNC_PEER_RESOLVER=$(port_of resolver)
 RGSYNC_NATIVE_REFERENCE_SERVICE="$native/tools/reference_service/rigbinder-reference-service"
 export RGSYNC_PEER_HTTP_PORT RGSYNC_PEER_TLS_PORT RGSYNC_PEER_CLOSED_PORT RGSYNC_PEER_RANGE_PORT
+export RGSYNC_PEER_RESOLVER
 export RGSYNC_NATIVE_REFERENCE_SERVICE
 
-# One program at a time: Wine processes are heavy, and two of them ending
-# together under one wineserver have been seen to hang.
+# One program at a time. Two at a time pass as well and take no less time:
+# the three programs that use the desktop range, most of the run, never run
+# side by side (their RESOURCE_LOCK). The wait once taken for two programs
+# hanging was Wine bringing an outdated prefix up to date, which every
+# program started meanwhile waits for; wineboot above does that first
+# (README, "Windows module").
 log="$win/windows-tests.log"
 status=0
 ctest --test-dir "$win" --output-on-failure -V > "$log" 2>&1 || status=$?

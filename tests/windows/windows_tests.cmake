@@ -11,9 +11,10 @@ target_include_directories(rgsync_test_support PUBLIC ${_tests} ${PROJECT_SOURCE
 target_link_libraries(rgsync_test_support PRIVATE rgsync_warnings PUBLIC rgsync_state rgsync_host rgsync_log
   nlohmann_json::nlohmann_json Threads::Threads)
 
-# rgsync_add_windows_test(NAME DIR EXCLUDE <files...> DEPS <libraries...>)
+# rgsync_add_windows_test(NAME DIR EXCLUDE <files...> DEPS <libraries...>
+#   [LAUNCHER <command...>])  (LAUNCHER runs the program: it is given its path and arguments)
 function(rgsync_add_windows_test name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE;SOURCES;DEPS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE;SOURCES;DEPS;LAUNCHER")
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   foreach(excluded IN LISTS arg_EXCLUDE)
     list(REMOVE_ITEM sources "${dir}/${excluded}")
@@ -21,7 +22,11 @@ function(rgsync_add_windows_test name dir)
   add_executable(${name} ${sources} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE rgsync_warnings ${arg_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${_tests})
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(arg_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${arg_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -49,12 +54,29 @@ add_test(NAME windows_module_exports
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${RGSYNC_MINGW_OBJDUMP} -DMODULE=$<TARGET_FILE:rgsync_module>
     -P ${CMAKE_CURRENT_LIST_DIR}/module_exports.cmake)
 
+# The WinHTTP transport in a DLL of its own, which the network tests load
+# and unload; its wait for closing a request is short, so that a test can
+# give it up.
+add_library(rgsync_winhttp_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/network/probe/winhttp_probe.cpp
+  ${PROJECT_SOURCE_DIR}/src/service/platform/winhttp/winhttp_http_transport.cpp)
+set_target_properties(rgsync_winhttp_probe PROPERTIES PREFIX "" OUTPUT_NAME rgsync-winhttp-probe)
+target_compile_definitions(rgsync_winhttp_probe PRIVATE RGSYNC_WINHTTP_CLOSE_WAIT_MS=1000)
+target_link_libraries(rgsync_winhttp_probe PRIVATE rgsync_warnings rgsync_service winhttp)
+
 # Over real HTTP against the Linux services of tests/windows/native_peer
-# (started by scripts/test-windows.sh): the WinHTTP transport, the Winsock
-# probe and a discovery scan across the desktop range (the tests run in a
-# private network, where the range is theirs).
+# (started by scripts/test-windows.sh) and Winsock listeners of their own:
+# the WinHTTP transport with each of its limits, the transport in a DLL
+# unloaded after its requests, what closing handles does on this WinHTTP,
+# the Winsock probe and a discovery scan across the desktop range (the tests
+# run in a private network, where the range is theirs). The program runs
+# with a name server that never answers (stalled_resolver.sh), for the
+# resolve limit.
 rgsync_add_windows_test(test_windows_network ${CMAKE_CURRENT_LIST_DIR}/network
-  DEPS rgsync_service nlohmann_json::nlohmann_json)
+  DEPS rgsync_service nlohmann_json::nlohmann_json winhttp ws2_32
+  LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/stalled_resolver.sh ${CMAKE_CROSSCOMPILING_EMULATOR})
+add_dependencies(test_windows_network rgsync_winhttp_probe)
+target_compile_definitions(test_windows_network PRIVATE
+  RGSYNC_WINHTTP_PROBE_PATH=L"$<TARGET_FILE:rgsync_winhttp_probe>")
 # The module in the headless host: unloading while a request is stalled.
 rgsync_add_windows_test(test_windows_module ${CMAKE_CURRENT_LIST_DIR}/module
   DEPS rgsync_headless_host rgsync_service rgsync_state nlohmann_json::nlohmann_json)

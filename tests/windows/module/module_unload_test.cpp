@@ -54,9 +54,13 @@ TEST_F(NativePeerTest, UnloadingDuringAStalledRequestStopsTheEngineAndFreesTheMo
     session.Shutdown();
     const auto unload_took = Clock::now() - unload_start;
 
-    // The library is closed for good: no reference of the module's own kept
-    // it, and no thread of it is left to run its code.
+    // The library is closed for good: no reference of the module's own (nor
+    // a request WinHTTP had not reported closed) kept it, and no thread of it
+    // is left to run its code.
     EXPECT_EQ(GetModuleHandleW(L"Rigbinder-Sync.vlb"), nullptr);
+    // A thread of the module still running, or a WinHTTP notice arriving
+    // late, would now fault in the unmapped code and end the program.
+    Sleep(300);
     std::cout << "FIGURE unload_with_stalled_request_ms="
               << std::chrono::duration_cast<std::chrono::milliseconds>(unload_took).count() << std::endl;
 }

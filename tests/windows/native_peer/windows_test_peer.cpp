@@ -18,7 +18,14 @@
 //   the show API of any other show: the fake service's default answers
 // An HTTPS server with a self-signed certificate, a port where connections
 // are refused, and, when the program runs in a private network, a second
-// service that answers discovery on the last port of the desktop range.
+// service that answers discovery on the last port of the desktop range and
+// a name server on 127.0.0.1 port 53 that never answers (for the resolve
+// limit: tests/windows/stalled_resolver.sh).
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +48,35 @@ using RGSync::ScriptedResponse;
 
 constexpr std::chrono::minutes kStall{2};
 constexpr const char* kStalledShow = "stalled-show";
+
+// A UDP socket on 127.0.0.1 port 53 that is never read: every name lookup
+// sent there waits until its resolver gives up. Needs the privilege to bind
+// port 53 (the private network of the Windows tests has it).
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (socket_ < 0) return;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(socket_);
+            socket_ = -1;
+        }
+    }
+    ~SilentNameServer() {
+        if (socket_ >= 0) ::close(socket_);
+    }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+    bool listening() const { return socket_ >= 0; }
+
+private:
+    int socket_ = -1;
+};
 
 ScriptedResponse Json(int status, const nlohmann::json& body) {
     ScriptedResponse response;
@@ -102,8 +138,14 @@ int main() {
         range_port = 0;
     }
 
+    // Only in a private network: port 53 of the machine's own loopback is
+    // not the tests' to take. Its desktop range is free there, the mark.
+    std::optional<SilentNameServer> name_server;
+    if (range_port != 0) name_server.emplace();
+    const bool resolver = name_server && name_server->listening();
+
     std::cout << "READY http=" << service.port() << " tls=" << tls.port() << " closed=" << closed.port()
-              << " range=" << range_port << std::endl;
+              << " range=" << range_port << " resolver=" << (resolver ? 1 : 0) << std::endl;
 
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,6 +16,7 @@
 #include "native_peer.h"
 #include "service/http_transport.h"
 #include "service/local_discovery.h"
+#include "silent_listener.h"
 
 namespace RGSync {
 namespace {
@@ -110,19 +113,60 @@ TEST_F(NativePeerTest, EachFailureEndsInItsSentence) {
         std::string url;
         HttpTimeouts timeouts;
         const char* message;
+        size_t body_bytes = 0;  // a POST of that many bytes, or a GET
+        int64_t within_ms = 0;  // the limit under test, not their sum, ended it (0: not checked)
     };
-    const Case cases[] = {
+    const char* const timed_out = "The connection timed out.";
+    std::vector<Case> cases = {
         {closed, kPatient, "Could not connect to the sync service."},
         {tls, kPatient, "Could not establish a secure connection."},
         // The receive limit bounds the wait for the answer...
-        {peer_.Url("/stall"), {1000, 1500, 5000, 300}, "The connection timed out."},
+        {peer_.Url("/stall"), {1000, 1500, 5000, 300}, timed_out},
         // ...and for each of its pieces, which here come 300 ms apart.
-        {peer_.Url("/drip"), {1000, 1500, 5000, 100}, "The connection timed out."},
+        {peer_.Url("/drip"), {1000, 1500, 5000, 100}, timed_out},
         {peer_.Url("/endless"), kPatient, "The sync service sent an answer that is too large."},
     };
+    // The connect limit: a listener whose backlog is full never completes a
+    // connection (loopback has no black-holed address).
+    const WindowsTest::FullBacklogListener full_backlog;
+    cases.push_back({"http://127.0.0.1:" + std::to_string(full_backlog.port()) + "/",
+                     {5000, 300, 5000, 5000},
+                     timed_out,
+                     0,
+                     3000});
+    // The send limit: a service that takes the connection and never reads
+    // stops a body far larger than the connection's buffers.
+    const WindowsTest::SilentListener never_reads;
+    cases.push_back({"http://127.0.0.1:" + std::to_string(never_reads.port()) + "/",
+                     {5000, 5000, 300, 5000},
+                     timed_out,
+                     size_t{64} << 20,
+                     4000});
+    // The resolve limit: a name whose lookup the name server never answers
+    // (tests/windows/stalled_resolver.sh), where there is one.
+    if (const char* resolver = std::getenv("RGSYNC_STALLED_RESOLVER");
+        resolver != nullptr && *resolver == '1') {
+        cases.push_back({"http://stalled-name.test/", {300, 5000, 5000, 5000}, timed_out, 0, 3000});
+    } else {
+        std::cout << "NOTE the resolve limit is not tried: no stalled name server here" << std::endl;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(FailureOf(c.url, c.timeouts), c.message);
+        const std::string body(c.body_bytes, 'x');
+        const Clock::time_point start = Clock::now();
+        std::string message = "no error";
+        try {
+            SendHttpRequest(body.empty() ? "GET" : "POST", c.url, "", body, c.timeouts);
+        } catch (const UserFacingSyncError& error) {
+            message = error.what();
+        }
+        const int64_t took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_EQ(message, c.message);
+        if (c.within_ms > 0) {
+            EXPECT_LT(took, c.within_ms);
+            std::cout << "FIGURE limit_ended_after_ms=" << took << " (" << c.url << ")" << std::endl;
+        }
     }
     // Pieces that come within the receive limit make a whole answer.
     EXPECT_EQ(SendHttpRequest("GET", peer_.Url("/drip"), "", "", {1000, 1500, 5000, 3000}).body,

@@ -13,6 +13,24 @@
 // request handle, which is how WinHTTP aborts an operation in progress, and
 // waits for WinHTTP to report that handle closed. Only the calling thread
 // ever opens or closes a handle.
+//
+// Nothing of WinHTTP's may reach this module once the call has returned:
+//  - The status callback is installed on the request alone. The session and
+//    the connection never have one, so their closing (which WinHTTP may
+//    report on its own threads, after the request is gone) calls nothing.
+//  - The request's closing notice is the last call WinHTTP makes for it. The
+//    call returns only after that notice, and after every callback already
+//    running has left this module.
+//  - Everything WinHTTP was handed for the request (headers, body, read
+//    buffer) and the events its callback sets live in one RequestState.
+//  - Each request holds a reference on the module from its opening until
+//    its closing notice. Should WinHTTP not report the request closed within
+//    kCloseWaitMs, the call gives up waiting: the RequestState and the
+//    module reference are then deliberately kept for good, so that a late
+//    callback finds its memory and its code still there.
+// WinHTTP on Wine does not cut short a receive in progress when a handle is
+// closed (tests/windows/network/wine_close_test.cpp shows it); there the
+// closing notice, and so the return, come when the step's own limit ends it.
 
 // winsock2.h (for the socket error codes) must come before windows.h.
 // clang-format off
@@ -22,6 +40,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -32,6 +51,7 @@
 #include "service/http_transport.h"
 #include "service/json.h"
 #include "service/loopback_host.h"
+#include "service/platform/winhttp/winhttp_open_requests.h"
 
 namespace RGSync {
 
@@ -49,9 +69,19 @@ constexpr DWORD kMaxResponseHeaderBytes = DWORD{64} << 10;
 // The most bytes asked for in one read.
 constexpr DWORD kReadChunkBytes = DWORD{64} << 10;
 
-// How long closing an aborted request may take before its bookkeeping is
-// given up (left allocated, so that a late callback finds it).
+// How long closing an aborted request may take before the wait for it is
+// given up (its state and the module reference are then kept for good, so
+// that a late callback finds them). A test build may shorten it.
+#ifdef RGSYNC_WINHTTP_CLOSE_WAIT_MS
+constexpr DWORD kCloseWaitMs = RGSYNC_WINHTTP_CLOSE_WAIT_MS;
+#else
 constexpr DWORD kCloseWaitMs = 30000;
+#endif
+
+// Requests opened and not yet reported closed by WinHTTP (those given up
+// on included), and status callbacks running at this moment.
+std::atomic<int> g_open_requests{0};
+std::atomic<int> g_callbacks_running{0};
 
 [[noreturn]] void ThrowInvalidAddress() {
     throw UserFacingSyncError(std::string(kInvalidServerAddressMessage));
@@ -106,100 +136,165 @@ NetworkFailure LastWinHttpFailure() {
     return ClassifyWinHttpError(GetLastError());
 }
 
-// A session or connection handle, closed when it goes out of scope.
+// A session or connection handle, closed when it goes out of scope. Neither
+// ever has a status callback: closing them calls nothing of ours.
 struct InternetHandleCloser {
     void operator()(void* handle) const { WinHttpCloseHandle(handle); }
 };
 using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
 
-// What the status callback reports about the request of one exchange. It
-// lives until WinHTTP has reported the request handle closed: the read
-// buffer is WinHTTP's to fill until then.
-struct RequestEvents {
+// One request's share of WinHTTP: what it was handed (the header block, the
+// body and the read buffer, which it may read or fill until it reports the
+// request closed) and what its status callback reports.
+struct RequestState {
     HANDLE completed = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // a step ended (auto-reset)
     HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);      // the request handle is gone
     DWORD error = 0;                                                  // the step's WinHTTP error, 0 if none
     DWORD bytes = 0;                                                  // bytes available, or read
+    const std::u16string headers;
+    const std::string body;
     std::string buffer = std::string(kReadChunkBytes, '\0');
 
-    RequestEvents() = default;
-    ~RequestEvents() {
+    RequestState(std::u16string header_block, std::string_view request_body)
+        : headers(std::move(header_block)), body(request_body) {}
+    ~RequestState() {
         if (completed != nullptr) CloseHandle(completed);
         if (closed != nullptr) CloseHandle(closed);
     }
-    RequestEvents(const RequestEvents&) = delete;
-    RequestEvents& operator=(const RequestEvents&) = delete;
+    RequestState(const RequestState&) = delete;
+    RequestState& operator=(const RequestState&) = delete;
 };
 
-// Runs on WinHTTP's threads (or inside a WinHTTP call on ours). Only the
-// request carries a context; the session's and the connection's reports
-// are ignored. Never throws.
+// Counts a status callback as running from its first instruction to its
+// return (as near as C++ can say).
+class RunningCallback {
+public:
+    RunningCallback() { g_callbacks_running.fetch_add(1, std::memory_order_acq_rel); }
+    ~RunningCallback() { g_callbacks_running.fetch_sub(1, std::memory_order_acq_rel); }
+    RunningCallback(const RunningCallback&) = delete;
+    RunningCallback& operator=(const RunningCallback&) = delete;
+};
+
+// Runs on WinHTTP's threads (or inside a WinHTTP call on ours), for the
+// request only. Never throws.
 void CALLBACK OnRequestStatus(HINTERNET /*handle*/, DWORD_PTR context, DWORD status, LPVOID info,
                               DWORD info_length) {
-    auto* events = reinterpret_cast<RequestEvents*>(context);
-    if (events == nullptr) return;
+    const RunningCallback running;
+    auto* state = reinterpret_cast<RequestState*>(context);
+    if (state == nullptr) return;
     switch (status) {
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-            events->error = 0;
-            SetEvent(events->completed);
+            state->error = 0;
+            SetEvent(state->completed);
             break;
         case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-            events->error = 0;
-            events->bytes = info != nullptr ? *static_cast<const DWORD*>(info) : 0;
-            SetEvent(events->completed);
+            state->error = 0;
+            state->bytes = info != nullptr ? *static_cast<const DWORD*>(info) : 0;
+            SetEvent(state->completed);
             break;
         case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-            events->error = 0;
-            events->bytes = info_length;
-            SetEvent(events->completed);
+            state->error = 0;
+            state->bytes = info_length;
+            SetEvent(state->completed);
             break;
         case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-            events->error = info != nullptr ? static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError
-                                            : ERROR_WINHTTP_INTERNAL_ERROR;
-            if (events->error == 0) events->error = ERROR_WINHTTP_INTERNAL_ERROR;
-            SetEvent(events->completed);
+            state->error = info != nullptr ? static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError
+                                           : ERROR_WINHTTP_INTERNAL_ERROR;
+            if (state->error == 0) state->error = ERROR_WINHTTP_INTERNAL_ERROR;
+            SetEvent(state->completed);
             break;
         case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-            SetEvent(events->closed);
+            // The last call for this request: the state is the waiter's to
+            // free once this returns.
+            SetEvent(state->closed);
             break;
         default:
             break;
     }
 }
 
-// The request handle with its events. Closing it aborts a step in progress;
-// the events are freed only once WinHTTP has reported the handle closed.
+// A reference on the module that holds OnRequestStatus, so that it stays
+// loaded while WinHTTP may still call it, whoever else lets it go.
+class ModuleReference {
+public:
+    ModuleReference() {
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                reinterpret_cast<LPCWSTR>(&OnRequestStatus), &module_)) {
+            module_ = nullptr;
+        }
+    }
+    ~ModuleReference() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    ModuleReference(const ModuleReference&) = delete;
+    ModuleReference& operator=(const ModuleReference&) = delete;
+
+    bool held() const { return module_ != nullptr; }
+    // Never let go: a callback may still come.
+    void KeepForGood() { module_ = nullptr; }
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+// The request handle with its state. Closing it aborts a step in progress;
+// the state and the module reference are let go only once WinHTTP has
+// reported the handle closed and no callback is running any more.
 class OpenRequest {
 public:
-    OpenRequest(HINTERNET handle, std::unique_ptr<RequestEvents> events)
-        : handle_(handle), events_(std::move(events)) {}
+    OpenRequest(HINTERNET handle, std::unique_ptr<RequestState> state)
+        : handle_(handle), state_(std::move(state)) {
+        g_open_requests.fetch_add(1, std::memory_order_acq_rel);
+    }
     ~OpenRequest() {
-        WinHttpCloseHandle(handle_);
-        if (!context_set_) return;
-        if (WaitForSingleObject(events_->closed, kCloseWaitMs) != WAIT_OBJECT_0) {
-            // A callback may still come: its events stay allocated.
-            static_cast<void>(events_.release());
+        if (!callback_set_) {
+            // Nothing can call back: the handle is gone with this call.
+            WinHttpCloseHandle(handle_);
+            g_open_requests.fetch_sub(1, std::memory_order_acq_rel);
+            return;
         }
+        WinHttpCloseHandle(handle_);
+        if (WaitForSingleObject(state_->closed, kCloseWaitMs) != WAIT_OBJECT_0) {
+            // WinHTTP still holds the request: what it may touch stays, and
+            // so does the module its callback lives in.
+            static_cast<void>(state_.release());
+            module_.KeepForGood();
+            return;
+        }
+        // The closing notice may still be on its way out of the callback.
+        while (g_callbacks_running.load(std::memory_order_acquire) != 0) SwitchToThread();
+        g_open_requests.fetch_sub(1, std::memory_order_acq_rel);
     }
     OpenRequest(const OpenRequest&) = delete;
     OpenRequest& operator=(const OpenRequest&) = delete;
 
     HINTERNET handle() const { return handle_; }
-    RequestEvents& events() { return *events_; }
-    DWORD_PTR context() const { return reinterpret_cast<DWORD_PTR>(events_.get()); }
+    RequestState& state() { return *state_; }
+    DWORD_PTR context() const { return reinterpret_cast<DWORD_PTR>(state_.get()); }
 
-    bool AttachEvents() {
+    // Installs the status callback and its context on the request. False
+    // when WinHTTP refuses either (the request must not be used then).
+    bool AttachCallback() {
+        if (!module_.held() || state_->completed == nullptr || state_->closed == nullptr) return false;
         DWORD_PTR context_value = context();
-        context_set_ = WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context_value,
-                                        sizeof(context_value)) != FALSE;
-        return context_set_;
+        if (!WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context_value, sizeof(context_value))) {
+            return false;
+        }
+        if (WinHttpSetStatusCallback(handle_, &OnRequestStatus,
+                                     WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                     0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+            return false;
+        }
+        callback_set_ = true;
+        return true;
     }
 
 private:
     HINTERNET handle_;
-    std::unique_ptr<RequestEvents> events_;
-    bool context_set_ = false;
+    std::unique_ptr<RequestState> state_;
+    ModuleReference module_;
+    bool callback_set_ = false;
 };
 
 // The end of the whole exchange: its four limits added up; none when any of
@@ -217,13 +312,12 @@ std::optional<Clock::time_point> ExchangeDeadline(const HttpTimeouts& timeouts) 
 // Waits for the step just started to end. Nothing when it succeeded,
 // otherwise the failure: WinHTTP's, or a raised cancellation flag, or the
 // exchange's deadline passed (the caller then closes the request).
-std::optional<NetworkFailure> AwaitStep(RequestEvents& events,
-                                        const std::optional<Clock::time_point>& deadline,
+std::optional<NetworkFailure> AwaitStep(RequestState& state, const std::optional<Clock::time_point>& deadline,
                                         const CancellationFlag& cancellation) {
     for (;;) {
-        const DWORD waited = WaitForSingleObject(events.completed, kWaitSliceMs);
+        const DWORD waited = WaitForSingleObject(state.completed, kWaitSliceMs);
         if (waited == WAIT_OBJECT_0) {
-            if (events.error != 0) return ClassifyWinHttpError(events.error);
+            if (state.error != 0) return ClassifyWinHttpError(state.error);
             return std::nullopt;
         }
         if (waited != WAIT_TIMEOUT) return NetworkFailure::Other;
@@ -261,24 +355,25 @@ std::string HostForLoopbackTest(const std::u16string& host) {
 }
 
 // The exchange on an open request: send, receive, status, body.
-std::optional<NetworkFailure> Exchange(OpenRequest& request, const std::u16string& headers,
-                                       std::string_view body, const HttpTimeouts& timeouts,
+// WinHTTP is handed only what the request's state owns.
+std::optional<NetworkFailure> Exchange(OpenRequest& request, const HttpTimeouts& timeouts,
                                        const CancellationFlag& cancellation, HttpResponse& response,
                                        std::string& received) {
     const std::optional<Clock::time_point> deadline = ExchangeDeadline(timeouts);
-    RequestEvents& events = request.events();
+    RequestState& state = request.state();
     const HINTERNET handle = request.handle();
 
-    const auto body_length = static_cast<DWORD>(body.size());
-    if (!WinHttpSendRequest(handle, AsWide(headers), static_cast<DWORD>(headers.size()),
-                            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
-                            body_length, body_length, request.context())) {
+    const auto body_length = static_cast<DWORD>(state.body.size());
+    if (!WinHttpSendRequest(
+            handle, AsWide(state.headers), static_cast<DWORD>(state.headers.size()),
+            state.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(state.body.data()), body_length,
+            body_length, request.context())) {
         return LastWinHttpFailure();
     }
-    if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
+    if (auto failure = AwaitStep(state, deadline, cancellation)) return failure;
 
     if (!WinHttpReceiveResponse(handle, nullptr)) return LastWinHttpFailure();
-    if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
+    if (auto failure = AwaitStep(state, deadline, cancellation)) return failure;
 
     DWORD status = 0;
     DWORD status_size = sizeof(status);
@@ -290,15 +385,15 @@ std::optional<NetworkFailure> Exchange(OpenRequest& request, const std::u16strin
 
     for (;;) {
         if (!WinHttpQueryDataAvailable(handle, nullptr)) return LastWinHttpFailure();
-        if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
-        if (events.bytes == 0) break;
-        const DWORD wanted = std::min(events.bytes, kReadChunkBytes);
-        if (!WinHttpReadData(handle, events.buffer.data(), wanted, nullptr)) return LastWinHttpFailure();
-        if (auto failure = AwaitStep(events, deadline, cancellation)) return failure;
-        const DWORD read = std::min(events.bytes, wanted);
+        if (auto failure = AwaitStep(state, deadline, cancellation)) return failure;
+        if (state.bytes == 0) break;
+        const DWORD wanted = std::min(state.bytes, kReadChunkBytes);
+        if (!WinHttpReadData(handle, state.buffer.data(), wanted, nullptr)) return LastWinHttpFailure();
+        if (auto failure = AwaitStep(state, deadline, cancellation)) return failure;
+        const DWORD read = std::min(state.bytes, wanted);
         if (read == 0) break;
         if (read > kMaxHttpResponseBodyBytes - received.size()) return NetworkFailure::ResponseTooLarge;
-        received.append(events.buffer.data(), read);
+        received.append(state.buffer.data(), read);
     }
     return std::nullopt;
 }
@@ -347,16 +442,12 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     // A loopback host goes direct: the API key must not reach a proxy.
     const DWORD access = IsLoopbackHost(HostForLoopbackTest(parsed.host)) ? WINHTTP_ACCESS_TYPE_NO_PROXY
                                                                           : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
+    // No status callback here: see the top of this file.
     const InternetHandle session(WinHttpOpen(AsWide(agent), access, WINHTTP_NO_PROXY_NAME,
                                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session) throw MakeNetworkError(LastWinHttpFailure());
     WinHttpSetTimeouts(session.get(), WinHttpLimit(timeouts.resolve_ms), WinHttpLimit(timeouts.connect_ms),
                        WinHttpLimit(timeouts.send_ms), WinHttpLimit(timeouts.receive_ms));
-    if (WinHttpSetStatusCallback(session.get(), &OnRequestStatus,
-                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
-                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
-        throw MakeNetworkError(LastWinHttpFailure());
-    }
 
     const InternetHandle connection(WinHttpConnect(session.get(), AsWide(parsed.host), parsed.port, 0));
     if (!connection) throw MakeNetworkError(LastWinHttpFailure());
@@ -370,9 +461,9 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
     HttpResponse response;
     std::string received;
     {
-        OpenRequest request(request_handle, std::make_unique<RequestEvents>());
-        if (request.events().completed == nullptr || request.events().closed == nullptr ||
-            !request.AttachEvents()) {
+        // Closed (and waited for) before the connection and the session.
+        OpenRequest request(request_handle, std::make_unique<RequestState>(headers, body));
+        if (!request.AttachCallback()) {
             failure = NetworkFailure::Other;
         } else {
             DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
@@ -388,13 +479,17 @@ HttpResponse SendHttpRequest(std::string_view method, std::string_view url, std:
                 WinHttpSetOption(request_handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_wait,
                                  sizeof(header_wait));
             }
-            failure = Exchange(request, headers, body, timeouts, cancellation, response, received);
+            failure = Exchange(request, timeouts, cancellation, response, received);
         }
         // Closing the request here aborts a step still in progress.
     }
     if (failure) throw MakeNetworkError(*failure);
     response.body = TrimWhitespace(received);
     return response;
+}
+
+int OpenWinHttpRequests() {
+    return g_open_requests.load(std::memory_order_acquire);
 }
 
 }  // namespace RGSync
