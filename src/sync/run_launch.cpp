@@ -88,6 +88,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
                 baseline_current ? ExpectedUuidsOf(fixture_baseline_) : nullptr);
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
+            input.applied_since_observation = applied_since_observation_;
             input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);
         }
 

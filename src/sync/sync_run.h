@@ -13,6 +13,7 @@
 #include "service/cancellation_flag.h"
 #include "service/sync_service_client.h"
 #include "state/document_sync_config.h"
+#include "sync/device_names.h"
 #include "sync/fixture_baseline.h"
 #include "sync/local_changes.h"
 
@@ -46,6 +47,10 @@ struct SyncRunInput {
     // turning the host's answers into payloads, and freeing its bookkeeping
     // of every device, take milliseconds that the main thread does not pay.
     std::shared_ptr<LightingDeviceExtraction> finished_extraction;
+    // Observing runs: the devices sync itself changed in the drawing since
+    // the last recorded observation. They differ from their stored states
+    // without being local edits, so the sync log does not call them sent edits.
+    std::shared_ptr<const UidSet> applied_since_observation;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;
@@ -93,6 +98,11 @@ struct SyncRunResult {
     // The fixture states a successful observing run leaves to be stored, made
     // on the worker (see RecordObservedStates); null when there are none.
     SharedFixtureBaseline recorded_baseline;
+    // A successful observing run's account for the sync log, made on the
+    // worker while the payloads are at hand: the names of the devices it
+    // observed, and the entry for the local edits it sent (or empty).
+    SharedDeviceNames device_names;
+    std::string sent_log_entry;
 };
 
 // Ends a run whose stop flag was raised.
