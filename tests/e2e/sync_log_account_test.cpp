@@ -52,8 +52,16 @@ TEST_F(EndToEndTest, TheSyncLogSaysWhatTheShowsChangesDidAndWhatTheDrawingSent) 
     // only the user's edit is a sent edit.
     Host().Edit(kDevice4, {{"Purpose", "Side"}});
     ASSERT_TRUE(WaitFor([&] { return ShowField(kDevice4, "Purpose") == "Side"; }, "the edit in the show"));
+    // The show has the edit before the plug-in has processed its run.
+    std::vector<std::string> log;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            log = Host().ShowSyncLog();
+            return !EntriesWith(log, "  Sent ").empty();
+        },
+        "the sent edit in the sync log"))
+        << Joined(log);
 
-    const std::vector<std::string> log = Host().ShowSyncLog();
     const auto applied = EntriesWith(log, "  Applied ");
     ASSERT_EQ(applied.size(), 1u) << Joined(log);
     EXPECT_TRUE(applied[0].ends_with(
