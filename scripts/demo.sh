@@ -77,6 +77,8 @@ say "Summary"
 echo "Lighting Devices in the drawing: $(grep -c '] DEVICE ' "$run/host.log" || true)"
 echo "Changes in the drawing since it was opened: $(grep -cE '] (CHANGED|MOVED|ADDED|REMOVED) ' "$run/host.log" || true)"
 grep -E '] (CHANGED|MOVED|ADDED|REMOVED) ' "$run/host.log" | sed -e 's/^\[[^]]*\] /  /' || true
+echo "Sync log (View Sync Log): what sync said and what it did to the drawing:"
+grep -E '] LOG [0-9]{4}-' "$run/host.log" | sed -e 's/^\[[^]]*\] LOG /  /' || true
 echo "Instructions acknowledged by the drawing:"
 grep '^INSTRUCTION ' "$run/service.log" | sed -e 's/^/  /' || true
 grep '^SUMMARY ' "$run/service.log" | sed -e 's/^SUMMARY /Service: /' || true

@@ -43,6 +43,10 @@ public:
     virtual std::string PromptForText(const std::string& label, const std::string& default_text) = 0;
     virtual void ShowStatusMessage(const std::string& text, int32_t kind) = 0;
     virtual void ShowSyncLog() = 0;
+    // Adds one entry to the sync log without showing it in the message area:
+    // an account of what a run did, kept for View Sync Log. By default the
+    // process's sync log.
+    virtual void AppendSyncLogEntry(const std::string& text);
     virtual void ExpireStatusMessage() = 0;
     virtual void ClearPersistentStatusMessage() = 0;
 

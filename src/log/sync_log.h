@@ -12,7 +12,8 @@
 namespace RGSync {
 
 // The user's record of every status message shown since the plug-in was
-// loaded. It lives in memory only and keeps the latest 80 entries; each entry
+// loaded, and of what each sync run did (entries that are not shown in the
+// message bar). It lives in memory only and keeps the latest 80 entries; each entry
 // is the local time of the append as "%Y-%m-%d %H:%M:%S", two spaces and the
 // message text unchanged. Every member may be called from any thread.
 class SyncLog {
@@ -53,7 +54,8 @@ std::string FormatLogTimestamp(const std::tm& local_time);
 // The one log of the process.
 SyncLog& ProcessSyncLog();
 
-// Adds one entry to the process's log. Called by ShowStatusMessage.
+// Adds one entry to the process's log. Called by ShowStatusMessage, and by
+// IVWHost::AppendSyncLogEntry for the account of a run.
 void AppendSyncLog(std::string_view message);
 
 // The process's log as the viewer shows it (see SyncLog::Format).

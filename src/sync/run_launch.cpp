@@ -92,6 +92,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             input.applied_devices_looked_for = applied_device_uuids_.size();
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
+            input.applied_since_observation = applied_since_observation_;
             input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);
         }
 

@@ -85,6 +85,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         if (HoldPendingApply(result, apply)) return true;
     }
 
+    RecordRunInSyncLog(result, apply);
     const SyncRunInput& input = result.input;
     if (!result.instructions.empty()) QueueTrigger("apply_ack");
     if (result.catalog_sent && input.catalog_epoch > 0) {

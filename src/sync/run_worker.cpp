@@ -3,6 +3,7 @@
 
 #include "service/sync_errors.h"
 #include "sync/ack_rejection.h"
+#include "sync/run_activity_log.h"
 #include "sync/snapshot_hash.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
@@ -150,6 +151,7 @@ void RunSync(SyncController& controller, SyncRunInput input) {
         controller.run_steps_(result);
         ThrowIfCancelled(flag);
         result.success = true;
+        NameObservedDevices(result);
         RecordObservedStates(result);
     } catch (const WorkerCancelled&) {
         result.cancelled = true;

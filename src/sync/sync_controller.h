@@ -185,6 +185,9 @@ private:
     // Stores the acknowledgement of a run's applied instructions (those still
     // waiting for geometry as errors, should the apply never complete).
     void StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply);
+    // Adds the sync log's account of a processed run: the local edits it
+    // sent and what its instructions did to the drawing. Never throws.
+    void RecordRunInSyncLog(const SyncRunResult& result, const ApplyResult& apply) noexcept;
     void ShowCommandFailure();
     void ClearStoredApplyAck(const DocumentSyncConfig& config);
     // The devices an apply changed, created or repaired: the show holds them,
@@ -211,6 +214,12 @@ private:
     // kMostAppliedDevicesRemembered.
     std::vector<std::string> applied_device_uuids_;
     static constexpr size_t kMostAppliedDevicesRemembered = 4096;
+    // The device names of the last observation, for the sync log's account
+    // of later applies.
+    SharedDeviceNames device_names_;
+    // The devices applies changed since the last recorded observation (see
+    // SyncRunInput::applied_since_observation).
+    std::shared_ptr<const UidSet> applied_since_observation_;
     std::shared_ptr<RunExecutor> executor_;                 // runs the worker job of each run
     // Dropped by anything that cancels the run (Stop, Reset, document close)
     // and by document open and activation: its handles belong to the drawing

@@ -13,6 +13,7 @@
 #include "service/cancellation_flag.h"
 #include "service/sync_service_client.h"
 #include "state/document_sync_config.h"
+#include "sync/device_names.h"
 #include "sync/fixture_baseline.h"
 #include "sync/local_changes.h"
 
@@ -54,6 +55,10 @@ struct SyncRunInput {
     // How many of the controller's applied devices (the first ones) the
     // reading looked for: a baseline recorded from it holds them if present.
     size_t applied_devices_looked_for = 0;
+    // Observing runs: the devices sync itself changed in the drawing since
+    // the last recorded observation. They differ from their stored states
+    // without being local edits, so the sync log does not call them sent edits.
+    std::shared_ptr<const UidSet> applied_since_observation;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;
@@ -105,6 +110,11 @@ struct SyncRunResult {
     // The fixture states a successful observing run leaves to be stored, made
     // on the worker (see RecordObservedStates); null when there are none.
     SharedFixtureBaseline recorded_baseline;
+    // A successful observing run's account for the sync log, made on the
+    // worker while the payloads are at hand: the names of the devices it
+    // observed, and the entry for the local edits it sent (or empty).
+    SharedDeviceNames device_names;
+    std::string sent_log_entry;
 };
 
 // Ends a run whose reading must be made again (reading_incomplete).

@@ -83,6 +83,10 @@ void FakeHost::ShowSyncLog() {
     ++sync_log_shows;
 }
 
+void FakeHost::AppendSyncLogEntry(const std::string& text) {
+    sync_log_entries.push_back(text);
+}
+
 void FakeHost::ExpireStatusMessage() {
     ++expire_calls;
 }

@@ -87,6 +87,7 @@ public:
     // whichever thread releases one; read once the run has posted).
     std::vector<std::thread::id> extractions_released_on;
     int sync_log_shows = 0;
+    std::vector<std::string> sync_log_entries;  // AppendSyncLogEntry, in order
     int expire_calls = 0;
     int clear_persistent_calls = 0;
     int refused_writes = 0;
@@ -104,6 +105,7 @@ public:
     std::string PromptForText(const std::string& label, const std::string& default_text) override;
     void ShowStatusMessage(const std::string& text, int32_t kind) override;
     void ShowSyncLog() override;
+    void AppendSyncLogEntry(const std::string& text) override;
     void ExpireStatusMessage() override;
     void ClearPersistentStatusMessage() override;
 
