@@ -426,7 +426,7 @@ void World::RestartApplication() {
     Call("OnDocumentClosed", [this] { controller_->OnDocumentClosed(); });
     sim_.CloseDocument(document_);
     controller_.reset();
-    ++forgotten_;
+    if (settings_writes_refused_) ++forgotten_;
     StartController();
     OpenDocument(document_path_, text);
     NotePrimaryChanges(primaries, true);
@@ -458,6 +458,7 @@ void World::ToggleHostFault() {
     faults = VWSim::SimFaults{};
     call_faults_.RefuseCalls({});
     call_faults_.SetHostPermille(0);
+    settings_writes_refused_ = false;
     if (fault_percent_ == 0) return;
     switch (random_.Below(7)) {
         case 0:
@@ -479,11 +480,13 @@ void World::ToggleHostFault() {
             break;
         case 4:
             call_faults_.RefuseCalls({"WriteSavedSetting"});
+            settings_writes_refused_ = true;
             Trace("host fault: settings writes refused");
             break;
         case 5: {
             const auto permille = static_cast<uint32_t>(1 + random_.Below(20));
             call_faults_.SetHostPermille(permille);
+            settings_writes_refused_ = true;
             Trace("host fault: " + std::to_string(permille) + " in 1000 host calls refused");
             break;
         }
@@ -706,7 +709,7 @@ void World::CheckNoDeviceDropped() {
     for (const VWSdk::ObjectHandle device : Devices()) {
         const std::string uid = UuidOf(device);
         if (shown_devices_.contains(uid) && !shown.contains(uid))
-            Fail("the show dropped device " + uid + ", which is in the drawing");
+            Fail("the show dropped device " + uid + ", which is in the drawing " + DescribePlace(uid));
         if (shown.contains(uid)) now.insert(uid);
     }
     shown_devices_ = std::move(now);
@@ -719,6 +722,7 @@ void World::StopFaults() {
     call_faults_.RefuseCalls({});
     call_faults_.SetHostPermille(0);
     call_faults_.FailCallNumber(0);
+    settings_writes_refused_ = false;
 }
 
 void World::Settle() {
@@ -818,7 +822,7 @@ void World::CheckAtEnd() {
         const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
         const auto found = show.find(uid);
         if (found == show.end()) {
-            Fail("device " + uid + " of the drawing is not in the show");
+            Fail("device " + uid + " of the drawing is not in the show " + DescribePlace(uid));
             continue;
         }
         for (const std::string& field : checked) {

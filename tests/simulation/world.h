@@ -105,6 +105,9 @@ private:
     void ChangeLayers();
     void UndoDeletion();
     void DrawingEdited(const std::string& what);
+    // Where the device of a UUID lies, for a failure report: its layer, a
+    // group, other objects that share its UUID.
+    std::string DescribePlace(const std::string& uid);
     std::optional<VWSdk::ObjectHandle> PickDevice();
     // The object the host finds for each UUID of the drawing (the device
     // the plug-in reports for it), by its handle, or by its place in the
@@ -188,9 +191,11 @@ private:
         int64_t memory = 0;  // the plug-in's memory it was applied in (see forgotten_)
     };
     std::map<std::string, Applied> applied_;
-    // Grows when the plug-in forgets what it applied: the application
-    // restarted, or the configuration was reset.
+    // Grows when the plug-in may have forgotten what it applied: the
+    // configuration was reset, or the application restarted while the host
+    // was refusing settings writes (so the outcome could not be stored).
     int64_t forgotten_ = 0;
+    bool settings_writes_refused_ = false;
     // Acknowledgements of each instruction already judged.
     std::map<std::string, size_t> acknowledgements_judged_;
     size_t messages_traced_ = 0;

@@ -21,6 +21,22 @@ void World::DrawingEdited(const std::string& what) {
     Call("OnDrawingEdited", [this] { controller_->OnDrawingEdited("vw_edit"); });
 }
 
+std::string World::DescribePlace(const std::string& uid) {
+    const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
+    if (device == VWSdk::kNoObject) return "(not in the drawing)";
+    const std::vector<VWSdk::ObjectHandle> devices = Devices();
+    const auto sharing = std::count_if(devices.begin(), devices.end(), [&](VWSdk::ObjectHandle other) {
+        return other != device && UuidOf(other) == uid;
+    });
+    const auto place = std::find(devices.begin(), devices.end(), device) - devices.begin();
+    const bool grouped =
+        sim_.Objects().GetObjectType(sim_.Objects().GetParent(device)) == VWSdk::ObjectTypes::kGroup;
+    return "(device " + std::to_string(place + 1) + " of " + std::to_string(devices.size()) + ", on layer '" +
+           sim_.Objects().GetObjectName(sim_.Layers().GetLayerOfObject(device)) + "'" +
+           (grouped ? ", in a group" : "") +
+           (sharing > 0 ? ", its UUID shared with " + std::to_string(sharing) + " other object(s)" : "") + ")";
+}
+
 std::optional<VWSdk::ObjectHandle> World::PickDevice() {
     const std::vector<VWSdk::ObjectHandle> devices = Devices();
     if (devices.empty()) return std::nullopt;

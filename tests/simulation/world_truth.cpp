@@ -100,8 +100,9 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
 
 // Every acknowledgement the show took in since the last check, judged by
 // what its instruction did to the drawing: an applied deletion is never
-// acknowledged "object_missing" (unless the plug-in was restarted or reset
-// since, and so forgot it), and a field acknowledged applied holds its value
+// acknowledged "object_missing" (unless the configuration was reset since, or
+// the application restarted while the host refused to store the outcome),
+// and a field acknowledged applied holds its value
 // unless a later write (a later instruction, the user) changed it since.
 void World::CheckAcknowledgementTruth() {
     for (const auto& instruction : service_.Show().Instructions()) {
