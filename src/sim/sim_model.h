@@ -80,6 +80,17 @@ struct SimClass {
     bool visible = true;
 };
 
+// A deletion the user can still undo: the removed objects, kept whole (the
+// same handles, UUIDs and records), and where the top one stood among its
+// siblings.
+struct DeletedObjects {
+    uint64_t top = 0;
+    uint64_t container = 0;
+    uint64_t behind = 0;       // the sibling drawn just before it (0: none)
+    uint64_t in_front = 0;     // the sibling drawn just after it (0: none)
+    std::vector<SimObject> objects;
+};
+
 struct SimDocument {
     DocumentId id = 0;
     std::string path;  // empty: untitled
@@ -92,6 +103,7 @@ struct SimDocument {
     std::map<VWSdk::FourCharTag, VWSdk::DataBlock> data_blocks;
     std::unordered_map<std::string, std::vector<uint64_t>> by_uuid;
     std::unordered_map<std::string, uint64_t> by_name;
+    std::vector<DeletedObjects> undoable_deletions;  // the last one is undone first
 };
 
 // Field lookup in a small ordered list.

@@ -58,6 +58,27 @@ public:
         }
     }
 
+    // Structure edits that keep the object itself (its handle, UUID and
+    // records), as the application does: see sim_structure.cpp.
+    // Puts `object` among `container`'s members just after `behind` (0: as
+    // the first, drawn behind the others).
+    void InsertAfter(uint64_t container, SimObject& object, uint64_t behind);
+    // Moves `object` into a layer or group, in front of its members.
+    void MoveInto(SimObject& object, uint64_t container);
+    // Containers above a member of `container` (1: a layer's own member).
+    int NestingDepth(uint64_t container);
+    // Levels of groups inside `object` (0: none).
+    int GroupHeight(const SimObject& object, int depth = 0);
+    // A copy of `source` and everything in it at the front of `container`;
+    // the copy keeps the UUID when `keep_uuid`, else gets its own when first
+    // asked. Names are unique and so are not copied.
+    SimObject& CopyObject(const SimObject& source, uint64_t container, bool keep_uuid);
+    // Removes an object the way the user's Delete does: it can come back
+    // with UndoDeletion (the last deletion of the active document first),
+    // which answers the object restored.
+    void DeleteUndoably(uint64_t id);
+    SimObject& UndoDeletion();
+
     SimObject& AddLayer(SimDocument& document, const std::string& name, int16_t layer_type);
     SimObject* FindLayer(SimDocument& document, const std::string& name);
     SimClass& EnsureClass(SimDocument& document, const std::string& name);
@@ -139,6 +160,8 @@ public:
     void NoteChange() { ++change_count; }
 
 private:
+    void Unregister(SimDocument& document, const SimObject& object);
+    void Register(SimDocument& document, SimObject& object);
     const FieldFault* MatchFault(const SimObject& owner, const std::string& name, FieldStore store,
                                  std::initializer_list<FieldFaultKind> kinds) const;
     std::string NextUuid();

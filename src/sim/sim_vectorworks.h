@@ -91,6 +91,38 @@ public:
     // What CreatePluginObject gives a new Lighting Device.
     LightingDeviceTemplate& NewLightingDeviceTemplate();
 
+    // ---- What the user does to the drawing's structure. Each keeps the
+    // objects it moves (their handles, UUIDs and records), as the
+    // application does, and counts as a change. Drawing objects are the
+    // objects in a layer or a group; HostError for anything else.
+    // Moves a drawing object into a layer or group of its document, in front.
+    void MoveObjectTo(VWSdk::ObjectHandle object, VWSdk::ObjectHandle container);
+    // Puts drawing objects into a new group, which takes the place of the
+    // front-most of them in the first one's container; they keep their
+    // drawing order. Answers the group.
+    VWSdk::ObjectHandle GroupObjects(const std::vector<VWSdk::ObjectHandle>& objects);
+    // Dissolves a group: its members take its place, in their order.
+    void Ungroup(VWSdk::ObjectHandle group);
+    // Stacking order within the object's container: the front is drawn last
+    // (and comes last when the container is walked).
+    void BringToFront(VWSdk::ObjectHandle object);
+    void SendToBack(VWSdk::ObjectHandle object);
+    // Moves a layer to `position` in the layer order (0: first; past the
+    // end: last).
+    void MoveLayer(VWSdk::ObjectHandle layer, size_t position);
+    // Pastes a copy of a drawing object of the active document onto the
+    // active layer, in front, where the original stands. The copy keeps the
+    // original's UUID (two objects then share it) unless `keep_uuid` is
+    // false; it carries the original's records. Answers the copy.
+    VWSdk::ObjectHandle PasteCopy(VWSdk::ObjectHandle object, bool keep_uuid = true);
+    // Deletes a drawing object or a layer (with what it holds) as the
+    // user's Delete does; a drawing keeps one layer at least. UndoDeletion
+    // brings the active document's last deletion back whole, with the same
+    // handles, where it stood (on the active layer when its container is
+    // gone), and answers it; HostError when there is none.
+    void DeleteUndoably(VWSdk::ObjectHandle object);
+    VWSdk::ObjectHandle UndoDeletion();
+
     // ---- Looking at objects without going through faults.
     const SimFields& ParametersOf(VWSdk::ObjectHandle object);
     const std::optional<SimFields>& DeviceDataOf(VWSdk::ObjectHandle object);

@@ -108,7 +108,8 @@ World::World(uint64_t seed, const SimulationOptions& options)
       host_(
           adapter_, main_thread_, static_cast<int32_t>(1 + random_.Below(3)),
           [this](const std::vector<RGSync::FixturePayload>& payloads) { CheckApplyBatch(payloads); },
-          [this](const RGSync::ApplyResult& result) { CheckAppliedValues(result); }) {
+          [this](const RGSync::ApplyResult& result) { CheckAppliedValues(result); }),
+      structure_random_(seed ^ 0x5354525543545552ULL) {
     service_.SetMainThread(main_thread_);
     call_faults_.SetMainThread(main_thread_);
     BuildRig(sim_, random_);
@@ -298,7 +299,11 @@ void World::UserEdit() {
     const VWSim::SimFaults faults = std::exchange(sim_.Faults(), VWSim::SimFaults{});
     sim_.Records().WriteParameter(device, field, value);
     sim_.Faults() = faults;
-    last_change_[{uid, field}] = {Side::User, value, ++change_counter_};
+    NoteDrawingWrite(uid, field);
+    // A copy that shares the UUID of the device the host finds is not the
+    // device reported for it: its edit is the drawing's, not the show's.
+    if (sim_.Objects().FindObjectByUuid(uid) == device)
+        last_change_[{uid, field}] = {Side::User, value, ++change_counter_};
     Trace("user edits " + uid + " " + field + "=" + value);
     Call("OnDrawingEdited", [this] { controller_->OnDrawingEdited("vw_edit"); });
 }
@@ -325,7 +330,9 @@ void World::UserMoves() {
     }
     sim_.Objects().SetEntityMatrix(device, matrix);
     sim_.Faults() = faults;
-    last_change_[{uid, kGeometryFields[axis]}] = {Side::User, FormatNumber(value), ++change_counter_};
+    NoteDrawingWrite(uid, kGeometryFields[axis]);
+    if (sim_.Objects().FindObjectByUuid(uid) == device)
+        last_change_[{uid, kGeometryFields[axis]}] = {Side::User, FormatNumber(value), ++change_counter_};
     Trace("user moves " + uid + " " + kGeometryShortNames[axis] + "=" + FormatNumber(value));
     Call("OnDrawingEdited", [this] { controller_->OnDrawingEdited("vw_edit"); });
 }
@@ -344,7 +351,9 @@ void World::UserDeletes() {
     if (devices.size() <= 1) return;
     const VWSdk::ObjectHandle device = devices[random_.Below(devices.size())];
     Trace("user deletes " + UuidOf(device));
-    sim_.Objects().DeleteObject(device);
+    const auto before = PrimaryDevices();
+    sim_.DeleteUndoably(device);
+    NotePrimaryChanges(before);
     Call("OnDrawingEdited", [this] { controller_->OnDrawingEdited("vw_edit"); });
 }
 
@@ -398,11 +407,13 @@ void World::ShowDeletes() {
 
 void World::CloseAndReopen() {
     const std::string text = sim_.DrawingText();
+    const auto primaries = PrimaryDevices(true);
     Trace("document closed and reopened");
     Call("OnDocumentClosed", [this] { controller_->OnDocumentClosed(); });
     sim_.CloseDocument(document_);
     Tick(100);
     OpenDocument(document_path_, text);
+    NotePrimaryChanges(primaries, true);
     Call("OnDocumentOpened", [this] { controller_->OnDocumentOpened(); });
 }
 
@@ -410,12 +421,15 @@ void World::CloseAndReopen() {
 // the plug-in's memory is gone, the drawing's stored connection is not.
 void World::RestartApplication() {
     const std::string text = sim_.DrawingText();
+    const auto primaries = PrimaryDevices(true);
     Trace("application quit and started again");
     Call("OnDocumentClosed", [this] { controller_->OnDocumentClosed(); });
     sim_.CloseDocument(document_);
     controller_.reset();
+    if (settings_writes_refused_) ++forgotten_;
     StartController();
     OpenDocument(document_path_, text);
+    NotePrimaryChanges(primaries, true);
     Call("OnDocumentOpened", [this] { controller_->OnDocumentOpened(); });
 }
 
@@ -423,12 +437,14 @@ void World::RestartApplication() {
 // same drawing, its stored connection included, under a new identity.
 void World::OpenCopy() {
     const std::string text = sim_.DrawingText();
+    const auto primaries = PrimaryDevices(true);
     const std::string path = "/sim/rig-copy-" + std::to_string(++copy_counter_) + ".json";
     Trace("document closed, its copy " + path + " opened");
     Call("OnDocumentClosed", [this] { controller_->OnDocumentClosed(); });
     sim_.CloseDocument(document_);
     Tick(100);
     OpenDocument(path, text);
+    NotePrimaryChanges(primaries, true);
     Call("OnDocumentOpened", [this] { controller_->OnDocumentOpened(); });
     const RGSync::DocumentSyncConfig config = StoredConfig();
     if (RGSync::HasCompleteConnection(config) && (!config.loaded_from_document || config.enabled)) {
@@ -442,6 +458,7 @@ void World::ToggleHostFault() {
     faults = VWSim::SimFaults{};
     call_faults_.RefuseCalls({});
     call_faults_.SetHostPermille(0);
+    settings_writes_refused_ = false;
     if (fault_percent_ == 0) return;
     switch (random_.Below(7)) {
         case 0:
@@ -463,11 +480,13 @@ void World::ToggleHostFault() {
             break;
         case 4:
             call_faults_.RefuseCalls({"WriteSavedSetting"});
+            settings_writes_refused_ = true;
             Trace("host fault: settings writes refused");
             break;
         case 5: {
             const auto permille = static_cast<uint32_t>(1 + random_.Below(20));
             call_faults_.SetHostPermille(permille);
+            settings_writes_refused_ = true;
             Trace("host fault: " + std::to_string(permille) + " in 1000 host calls refused");
             break;
         }
@@ -508,6 +527,7 @@ void World::WorkloadStep() {
         Start();
     } else if (pick < 85) {
         Trace("user resets the configuration");
+        ++forgotten_;
         Call("ResetSync", [this] { controller_->ResetSync(); });
     } else if (pick < 87) {
         CloseAndReopen();
@@ -531,6 +551,7 @@ SimulationOutcome World::RunWorkload() {
     for (step_ = 1; step_ <= options_.steps && outcome_.passed; ++step_) {
         service_.SetFaultPercent(fault_percent_);
         WorkloadStep();
+        StructureStep();
         CheckAfterStep();
     }
     if (outcome_.passed) Settle();
@@ -644,6 +665,7 @@ void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
                  claim.value + "' applied, the drawing holds '" + drawn + "'");
         }
     }
+    NoteAppliedWrites(result);
 }
 
 void World::CheckAcknowledgements() {
@@ -670,12 +692,16 @@ void World::CheckAfterStep() {
     }
     CheckAcknowledgements();
     CheckNoDeviceDropped();
+    CheckNoFieldBlanked();
+    CheckAcknowledgementTruth();
 }
 
 // The show never loses the fixture of a device that is still in the drawing:
-// UUIDs are never reused, so the device was there when every observation
-// since the last check was read, and a removal can only come from a device
-// the plug-in left out.
+// a UUID in the drawing at two checks in a row was there throughout (the
+// show's UUIDs are never reused, and nothing reads the drawing between a
+// deletion and its undo in one step; a copy that shares the UUID keeps it in
+// the drawing), so it was there when every observation since the last check
+// was read, and a removal can only come from a device the plug-in left out.
 void World::CheckNoDeviceDropped() {
     std::set<std::string> shown;
     for (const auto& fixture : KnownFixtures()) shown.insert(fixture.vectorworks_uid);
@@ -683,7 +709,7 @@ void World::CheckNoDeviceDropped() {
     for (const VWSdk::ObjectHandle device : Devices()) {
         const std::string uid = UuidOf(device);
         if (shown_devices_.contains(uid) && !shown.contains(uid))
-            Fail("the show dropped device " + uid + ", which is in the drawing");
+            Fail("the show dropped device " + uid + ", which is in the drawing " + DescribePlace(uid));
         if (shown.contains(uid)) now.insert(uid);
     }
     shown_devices_ = std::move(now);
@@ -696,6 +722,7 @@ void World::StopFaults() {
     call_faults_.RefuseCalls({});
     call_faults_.SetHostPermille(0);
     call_faults_.FailCallNumber(0);
+    settings_writes_refused_ = false;
 }
 
 void World::Settle() {
@@ -788,12 +815,14 @@ void World::CheckAtEnd() {
     std::set<std::string> drawing_uids;
     std::vector<std::string> checked = kEditedFields;
     checked.insert(checked.end(), kGeometryFields.begin(), kGeometryFields.end());
-    for (const VWSdk::ObjectHandle device : Devices()) {
-        const std::string uid = UuidOf(device);
-        drawing_uids.insert(uid);
+    for (const VWSdk::ObjectHandle object : Devices()) {
+        const std::string uid = UuidOf(object);
+        // Objects that share a UUID are one device: the one the host finds.
+        if (!drawing_uids.insert(uid).second) continue;
+        const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
         const auto found = show.find(uid);
         if (found == show.end()) {
-            Fail("device " + uid + " of the drawing is not in the show");
+            Fail("device " + uid + " of the drawing is not in the show " + DescribePlace(uid));
             continue;
         }
         for (const std::string& field : checked) {

@@ -94,6 +94,29 @@ private:
     void StartController();
     void OpenCopy();
     void ToggleHostFault();
+    // What users do to the drawing's structure (world_structure.cpp), drawn
+    // from a stream of their own so that the other draws stay as they were.
+    void StructureStep();
+    void MoveAcrossLayers();
+    void GroupDevices();
+    void UngroupDevices();
+    void ChangeStackingOrder();
+    void PasteCopy();
+    void ChangeLayers();
+    void UndoDeletion();
+    void DrawingEdited(const std::string& what);
+    // Where the device of a UUID lies, for a failure report: its layer, a
+    // group, other objects that share its UUID.
+    std::string DescribePlace(const std::string& uid);
+    std::optional<VWSdk::ObjectHandle> PickDevice();
+    // The object the host finds for each UUID of the drawing (the device
+    // the plug-in reports for it), by its handle, or by its place in the
+    // search order where the drawing is read again from its file (which
+    // gives every object a new handle).
+    std::map<std::string, uint64_t> PrimaryDevices(bool by_place = false);
+    // After a change that may give a UUID another object: what was known of
+    // the old one (the user's last edits) no longer describes the device.
+    void NotePrimaryChanges(const std::map<std::string, uint64_t>& before, bool by_place = false);
 
     // Looking at the drawing and the show.
     std::vector<VWSdk::ObjectHandle> Devices();
@@ -109,6 +132,11 @@ private:
     void CheckAfterStep();
     void CheckAcknowledgements();
     void CheckNoDeviceDropped();
+    // The truth of what the show holds and was told (world_truth.cpp).
+    void CheckNoFieldBlanked();
+    void NoteAppliedWrites(const RGSync::ApplyResult& result);
+    void NoteDrawingWrite(const std::string& uid, const std::string& field);
+    void CheckAcknowledgementTruth();
     void StopFaults();
     void Settle();
     bool Quiet();
@@ -147,6 +175,29 @@ private:
     // Devices of the drawing that the show knew at the last check.
     std::set<std::string> shown_devices_;
     std::vector<std::string> cycle_call_names_;
+
+    SeededRandom structure_random_;
+    uint64_t layer_counter_ = 0;
+    // Fields of the show that held a value at a check: (UUID, field).
+    std::set<std::pair<std::string, std::string>> shown_values_;
+    // The order of every write to the drawing the simulation knows of: the
+    // user's edits and the apply's writes, by (UUID, field); and when each
+    // instruction was last applied.
+    uint64_t write_counter_ = 0;
+    std::map<std::pair<std::string, std::string>, uint64_t> written_at_;
+    struct Applied {
+        uint64_t order = 0;
+        std::string status;
+        int64_t memory = 0;  // the plug-in's memory it was applied in (see forgotten_)
+    };
+    std::map<std::string, Applied> applied_;
+    // Grows when the plug-in may have forgotten what it applied: the
+    // configuration was reset, or the application restarted while the host
+    // was refusing settings writes (so the outcome could not be stored).
+    int64_t forgotten_ = 0;
+    bool settings_writes_refused_ = false;
+    // Acknowledgements of each instruction already judged.
+    std::map<std::string, size_t> acknowledgements_judged_;
     size_t messages_traced_ = 0;
 
     std::mutex worker_mutex_;  // what the job records for the main thread

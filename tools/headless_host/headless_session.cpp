@@ -270,6 +270,17 @@ void HeadlessSession::Move(const std::string& uuid, const PlacementChange& chang
     SendNotification(kObjectEditedNotification, 0);
 }
 
+void HeadlessSession::ChangeDrawing(const std::function<void(VWSim::SimVectorworks&)>& change,
+                                    VWSdk::NotificationCode notification) {
+    if (!HasActiveDocument()) throw StepError("No document is open.");
+    try {
+        change(sim_);
+    } catch (const VWSdk::HostError& e) {
+        throw StepError(e.what());
+    }
+    SendNotification(notification, 0);
+}
+
 void HeadlessSession::Focus(bool gained) {
     SendNotification(kFocusNotification, gained ? kFocusGainedDatum : kFocusLostDatum);
 }

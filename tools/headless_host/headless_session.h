@@ -48,6 +48,9 @@ inline constexpr uint64_t kFocusGainedDatum = 0;
 // Info palette), and an object was edited in the drawing (moved, turned).
 inline constexpr VWSdk::NotificationCode kParametersChangedNotification = VWSdk::MakeNotificationCode("PObj");
 inline constexpr VWSdk::NotificationCode kObjectEditedNotification = VWSdk::MakeNotificationCode("Edit");
+// Objects were pasted; an action was undone.
+inline constexpr VWSdk::NotificationCode kPasteNotification = VWSdk::MakeNotificationCode("Pste");
+inline constexpr VWSdk::NotificationCode kUndoNotification = VWSdk::MakeNotificationCode("Udee");
 
 // The category of the plug-in's saved settings, and the name of the
 // acknowledgement it keeps until the service has taken it in.
@@ -103,6 +106,11 @@ public:
     void Edit(const std::string& uuid, const std::vector<std::pair<std::string, std::string>>& fields);
     // Moves or turns a Lighting Device, then "Edit".
     void Move(const std::string& uuid, const PlacementChange& change);
+    // Any other change the user makes to the active drawing (moves between
+    // layers and groups, stacking order, paste, delete, undo), then the
+    // notification the application sends for it.
+    void ChangeDrawing(const std::function<void(VWSim::SimVectorworks&)>& change,
+                       VWSdk::NotificationCode notification);
     // The application gains or loses the focus ("AppA").
     void Focus(bool gained);
     // Any notification; StepError when the module did not ask for the code.

@@ -183,6 +183,57 @@ void ScriptRunner::Execute(const Words& words) {
         if (next != words.size())
             throw StepError("Not x=, y=, z= or rotation=: " + QuoteWord(words[next]) + ".");
         session_.Move(words[1], change);
+    } else if (command == "move-to-layer") {
+        RequireCount(words, 3, 3, "move-to-layer UUID LAYER");
+        session_.ChangeDrawing(
+            [&](VWSim::SimVectorworks& sim) {
+                const VWSdk::ObjectHandle device = RequireDevice(sim, words[1]);
+                const VWSdk::ObjectHandle layer = sim.FindLayer(words[2]);
+                if (!layer) throw StepError("The drawing has no layer " + QuoteWord(words[2]) + ".");
+                sim.MoveObjectTo(device, layer);
+            },
+            kObjectEditedNotification);
+    } else if (command == "group") {
+        if (words.size() < 2) throw StepError("Usage: group UUID...");
+        session_.ChangeDrawing(
+            [&](VWSim::SimVectorworks& sim) {
+                std::vector<VWSdk::ObjectHandle> devices;
+                for (size_t i = 1; i < words.size(); ++i) devices.push_back(RequireDevice(sim, words[i]));
+                sim.GroupObjects(devices);
+            },
+            kObjectEditedNotification);
+    } else if (command == "ungroup") {
+        RequireCount(words, 2, 2, "ungroup UUID");
+        session_.ChangeDrawing(
+            [&](VWSim::SimVectorworks& sim) {
+                const VWSdk::ObjectHandle container = sim.Objects().GetParent(RequireDevice(sim, words[1]));
+                if (sim.Objects().GetObjectType(container) != VWSdk::ObjectTypes::kGroup)
+                    throw StepError(QuoteWord(words[1]) + " is not in a group.");
+                sim.Ungroup(container);
+            },
+            kObjectEditedNotification);
+    } else if (command == "bring-to-front" || command == "send-to-back") {
+        RequireCount(words, 2, 2, command == "bring-to-front" ? "bring-to-front UUID" : "send-to-back UUID");
+        const bool front = command == "bring-to-front";
+        session_.ChangeDrawing(
+            [&](VWSim::SimVectorworks& sim) {
+                const VWSdk::ObjectHandle device = RequireDevice(sim, words[1]);
+                front ? sim.BringToFront(device) : sim.SendToBack(device);
+            },
+            kObjectEditedNotification);
+    } else if (command == "paste") {
+        RequireCount(words, 2, 2, "paste UUID");
+        session_.ChangeDrawing(
+            [&](VWSim::SimVectorworks& sim) { sim.PasteCopy(RequireDevice(sim, words[1])); },
+            kPasteNotification);
+    } else if (command == "delete") {
+        RequireCount(words, 2, 2, "delete UUID");
+        session_.ChangeDrawing(
+            [&](VWSim::SimVectorworks& sim) { sim.DeleteUndoably(RequireDevice(sim, words[1])); },
+            kObjectEditedNotification);
+    } else if (command == "undo") {
+        RequireCount(words, 1, 1, "undo");
+        session_.ChangeDrawing([](VWSim::SimVectorworks& sim) { sim.UndoDeletion(); }, kUndoNotification);
     } else if (command == "focus") {
         RequireCount(words, 2, 2, "focus lost|gained");
         if (words[1] != "lost" && words[1] != "gained") throw StepError("Usage: focus lost|gained");
@@ -437,6 +488,15 @@ ${NAME} is the environment variable NAME):
   edit UUID FIELD=VALUE...    type values into a Lighting Device's fields; sends an edit
   move UUID [x=X] [y=Y] [z=Z] [rotation=DEG]
                               move or turn a Lighting Device; sends an edit
+  move-to-layer UUID LAYER    move a Lighting Device onto another layer; sends an edit
+  group UUID...               put Lighting Devices into a new group; sends an edit
+  ungroup UUID                dissolve the group that holds the device; sends an edit
+  bring-to-front UUID | send-to-back UUID
+                              change a Lighting Device's stacking order; sends an edit
+  paste UUID                  paste a copy of a Lighting Device (same UUID) onto the
+                              active layer; sends a paste
+  delete UUID                 delete a Lighting Device; sends an edit
+  undo                        undo the last deletion (the device comes back); sends an undo
   focus lost|gained           the application loses or gains the focus
   notify CODE [DATUM]         send any notification the module listens to, e.g. notify Udee
   tick [COUNT]                idle ticks at once, without waiting

@@ -1,0 +1,138 @@
+// Checks of the truth of what the show holds and what it was told: no field
+// blanked in the show while the drawing holds a value for it, and every
+// acknowledgement true to what its instruction did to the drawing.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "world.h"
+
+namespace RGSyncSim {
+namespace {
+
+const std::vector<std::string> kCheckedFields = {"Purpose",    "Color",      "Position",   "Gobo 1",
+                                                 "X Location", "Y Location", "Z Location", "Rotation"};
+
+bool IsChecked(const std::string& field) {
+    return std::find(kCheckedFields.begin(), kCheckedFields.end(), field) != kCheckedFields.end();
+}
+
+// No value: an empty text, or a coordinate or angle of 0 (the drawing
+// reports none for 0).
+bool Blank(const std::string& field, const std::string& value) {
+    if (value.empty()) return true;
+    if (field.ends_with("Location") || field == "Rotation") {
+        const double number = std::strtod(value.c_str(), nullptr);
+        const double turn = std::fmod(std::fabs(number), 360.0);
+        return field == "Rotation" ? std::min(turn, 360.0 - turn) < 1e-6 : std::fabs(number) < 1e-6;
+    }
+    return false;
+}
+
+// The same value: texts exactly, coordinates within 1e-6, angles modulo 360.
+bool Same(const std::string& field, const std::string& a, const std::string& b) {
+    if (!field.ends_with("Location") && field != "Rotation") return a == b;
+    const double x = a.empty() ? 0.0 : std::strtod(a.c_str(), nullptr);
+    const double y = b.empty() ? 0.0 : std::strtod(b.c_str(), nullptr);
+    if (field != "Rotation") return std::fabs(x - y) < 1e-6;
+    const double turn = std::fmod(std::fabs(x - y), 360.0);
+    return std::min(turn, 360.0 - turn) < 1e-6;
+}
+
+}  // namespace
+
+// A field the show held a value for at the last check is blank now, while
+// every object of the drawing with that UUID holds a value for it: nothing
+// in the drawing blanked it, so the plug-in reported a value it did not read.
+void World::CheckNoFieldBlanked() {
+    std::map<std::string, std::vector<VWSdk::ObjectHandle>> objects_of;
+    for (const VWSdk::ObjectHandle device : Devices()) objects_of[UuidOf(device)].push_back(device);
+    std::set<std::pair<std::string, std::string>> now;
+    for (const auto& fixture : KnownFixtures()) {
+        const auto objects = objects_of.find(fixture.vectorworks_uid);
+        if (objects == objects_of.end()) continue;
+        for (const std::string& field : kCheckedFields) {
+            const auto shown = fixture.fields.find(field);
+            const std::string value = shown == fixture.fields.end() ? std::string() : shown->second;
+            const std::pair<std::string, std::string> key{fixture.vectorworks_uid, field};
+            if (!Blank(field, value)) {
+                now.insert(key);
+                continue;
+            }
+            if (!shown_values_.contains(key)) continue;
+            const bool drawing_holds = std::none_of(
+                objects->second.begin(), objects->second.end(),
+                [&](VWSdk::ObjectHandle device) { return Blank(field, DrawingValue(device, field)); });
+            if (drawing_holds) {
+                Fail("the show's " + fixture.vectorworks_uid + " " + field + " went blank, the drawing holds '" +
+                     DrawingValue(objects->second.front(), field) + "'");
+            }
+        }
+    }
+    shown_values_ = std::move(now);
+}
+
+void World::NoteDrawingWrite(const std::string& uid, const std::string& field) {
+    written_at_[{uid, field}] = ++write_counter_;
+}
+
+// Called with every apply batch's result, in the batch's order: a later
+// instruction's writes come after an earlier one's.
+void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
+    std::map<std::string, std::string> operation_of;
+    for (const auto& instruction : service_.Show().Instructions())
+        operation_of[instruction.instruction_id] = instruction.operation;
+    for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
+        const std::string& uid =
+            entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
+        const uint64_t order = ++write_counter_;
+        applied_[entry.instruction_id] = {order, entry.status, forgotten_};
+        for (const RGSync::FieldApplyResult& field : entry.fields) written_at_[{uid, field.vw_field}] = order;
+        // A deletion (which may leave a copy as the device), or an
+        // instruction that failed part-way, may have changed any field.
+        if (operation_of[entry.instruction_id] == "delete_object" ||
+            (entry.status != "applied" && entry.status != "already_current" && entry.status != "partial")) {
+            for (const std::string& field : kCheckedFields) written_at_[{uid, field}] = order;
+        }
+    }
+}
+
+// Every acknowledgement the show took in since the last check, judged by
+// what its instruction did to the drawing: an applied deletion is never
+// acknowledged "object_missing" (unless the configuration was reset since, or
+// the application restarted while the host refused to store the outcome),
+// and a field acknowledged applied holds its value
+// unless a later write (a later instruction, the user) changed it since.
+void World::CheckAcknowledgementTruth() {
+    for (const auto& instruction : service_.Show().Instructions()) {
+        size_t& judged = acknowledgements_judged_[instruction.instruction_id];
+        if (instruction.acknowledgement_ids.size() <= judged) continue;
+        judged = instruction.acknowledgement_ids.size();
+        const auto applied = applied_.find(instruction.instruction_id);
+        if (applied == applied_.end()) continue;
+        if (instruction.operation == "delete_object" && instruction.status == "object_missing" &&
+            applied->second.status == "applied" && applied->second.memory == forgotten_) {
+            Fail("instruction " + instruction.instruction_id + " deleted " + instruction.vectorworks_uid +
+                 " from the drawing and was acknowledged object_missing");
+            continue;
+        }
+        if (instruction.status != "applied" && instruction.status != "partial") continue;
+        const std::string& uid = instruction.created_vectorworks_uid.empty() ? instruction.vectorworks_uid
+                                                                             : instruction.created_vectorworks_uid;
+        const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
+        if (device == VWSdk::kNoObject) continue;  // deleted since
+        for (const auto& field : instruction.field_acks) {
+            if (field.status != "applied" || !IsChecked(field.vw_field)) continue;
+            const auto written = written_at_.find({uid, field.vw_field});
+            if (written != written_at_.end() && written->second > applied->second.order) continue;
+            const std::string drawn = DrawingValue(device, field.vw_field);
+            if (!Same(field.vw_field, drawn, field.value)) {
+                Fail("instruction " + instruction.instruction_id + " was acknowledged with " + uid + " " +
+                     field.vw_field + "='" + field.value + "' applied, the drawing holds '" + drawn + "'");
+            }
+        }
+    }
+}
+
+}  // namespace RGSyncSim
