@@ -104,7 +104,11 @@ TEST(KeptAcknowledgement, ARefusedStoreLosesNoAppliedOutcome) {
             EXPECT_EQ((*stored)["acks"][0]["status"], "applied");
         }
         ASSERT_TRUE(h.WaitForNextResult());
-        const SyncRunInput delivering = h.runs.Inputs().back();
+        // The idle tick may have collected it and started another run already.
+        SyncRunInput delivering;
+        for (const SyncRunInput& input : h.runs.Inputs()) {
+            if (input.trigger == "apply_ack") delivering = input;
+        }
         ASSERT_FALSE(delivering.pending_ack_body.empty());
         EXPECT_EQ(nlohmann::json::parse(delivering.pending_ack_body)["acks"][0]["status"], "applied");
         h.sync().CollectRunResult();
@@ -171,9 +175,11 @@ TEST(KeptAcknowledgement, ADroppedRunThatDeliveredTheAcknowledgementClearsIt) {
         h.host.settings[key] = R"({"acks":["delivered"]})";
         h.runs.Then([&](SyncRunResult& result) {
             result.pending_ack_sent = !result.input.pending_ack_body.empty();
+            h.started.Notify();
             h.gate.Wait(result.input.cancellation_flag);
         });
         h.sync().RequestSync("manual");
+        ASSERT_TRUE(h.started.WaitFor(1)) << "delivered before it is dropped";
         c.drop(h);
         h.gate.Open();
         ASSERT_TRUE(h.WaitForNextResult());
