@@ -1,5 +1,6 @@
 #include "apply/fixture_creation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -30,6 +31,50 @@ struct CreationState {
 bool GeometryGenerated(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
     const double extent = LargestExtent(host.Objects().GetBoundingCube(object));
     return std::isfinite(extent) && extent > 0.0 && HasGeneratedGeometry(host, object);
+}
+
+// A re-check records what the first pass found without writing: a field that
+// pass found missing stays missing with its message, every other one is to
+// be verified.
+FieldApplyResult RecheckFieldEntry(const FixturePayload& payload, const std::string& name, const std::string& value) {
+    FieldApplyResult entry;
+    entry.vw_field = name;
+    entry.value = value;
+    entry.status = "already_current";
+    for (const auto& [missing, message] : payload.recheck_missing_fields) {
+        if (missing != name) continue;
+        entry.status = "field_missing";
+        entry.message = message;
+        break;
+    }
+    return entry;
+}
+
+bool FoundOtherValue(const FieldApplyResult& entry) {
+    if (!entry.has_observed_value) return false;
+    return entry.status == "not_retained" ||
+           (entry.status == "error" && entry.message == kGeometryNotRetainedMessage);
+}
+
+// A re-check runs after the rest of the batch and after whatever the user did
+// meanwhile, so a value that differs from the one the first pass wrote may
+// be a newer write rather than a value the host failed to keep. The rule:
+// the field counts as applied and superseded only when the re-check read a
+// different value AND the controller names the field as one that something
+// may have written since (a later instruction of the batch wrote it, or the
+// drawing reported an edit after the write; the edit notification does not
+// say which field, so every field counts then). A field nothing could have
+// touched, or one whose value could not be read, stays not retained.
+void CountSupersededFields(const FixturePayload& payload, std::vector<FieldApplyResult>& fields,
+                           std::vector<std::string>& failed_fields) {
+    const auto& overwritten = payload.recheck_overwritten_fields;
+    for (FieldApplyResult& entry : fields) {
+        if (!FoundOtherValue(entry)) continue;
+        if (std::find(overwritten.begin(), overwritten.end(), entry.vw_field) == overwritten.end()) continue;
+        entry.status = "applied";
+        entry.message = kSupersededFieldMessage;
+        std::erase(failed_fields, entry.vw_field);
+    }
 }
 
 // The whole sequence; returns the result to append, or raises.
@@ -95,11 +140,8 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
         for (const auto& [name, value] : payload.values) {
             if (name.empty() || IsGeometryCarriedField(payload, name)) continue;
             if (recheck) {
-                FieldApplyResult entry;
-                entry.vw_field = name;
-                entry.status = "already_current";
-                entry.value = value;
-                state.fields.push_back(std::move(entry));
+                state.fields.push_back(RecheckFieldEntry(payload, name, value));
+                if (state.fields.back().status == "field_missing") state.failed_fields.push_back(name);
                 continue;
             }
             const FieldWrite write = writer.Write(name, value);
@@ -161,6 +203,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     }
 
     VerifyFieldReadback(host, target, payload, state.fields, state.failed_fields, nullptr);
+    if (recheck) CountSupersededFields(payload, state.fields, state.failed_fields);
     if (!state.failed_fields.empty()) throw ApplyFailure(kCreationReadbackFailedMessage);
 
     session.NotifyObjectChanged(target);

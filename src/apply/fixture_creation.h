@@ -34,6 +34,8 @@ inline constexpr const char* kCreationReadbackFailedMessage =
     "object.";
 inline constexpr const char* kCreationVerifiedMessage =
     "Lighting Device identity, symbol, design layer, geometry and fields verified.";
+inline constexpr const char* kSupersededFieldMessage =
+    "A later change replaced this value after it was written.";
 inline constexpr const char* kHiddenSuffix = " Its layer or class is hidden.";
 inline constexpr const char* kCreationUnexpectedMessage =
     "Vectorworks could not verify fixture creation. Inspect the retained object before retrying.";

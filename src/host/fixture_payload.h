@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace RGSync {
 
@@ -26,6 +28,14 @@ struct FixturePayload {
     StringMap canonical_field_mapping;  // canonical key -> Vectorworks field name
     std::string field_hash;
     std::string operation;  // update_fields (default), create_object, repair_object, delete_object
+    // Set by the controller with creation_recheck, from the first pass: the
+    // fields that pass found missing, with its message (they stay missing),
+    // and the fields that something may have written since that pass wrote
+    // them (a later instruction of its batch, or an edit the drawing reported
+    // since): a re-check that finds another value in one of these counts the
+    // first pass's write as applied and superseded, not as lost.
+    std::vector<std::pair<std::string, std::string>> recheck_missing_fields;
+    std::vector<std::string> recheck_overwritten_fields;
 };
 
 // The canonical content text of a payload: "key=value;" for every pair of

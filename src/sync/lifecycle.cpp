@@ -108,6 +108,7 @@ void SyncController::StartSync() {
         DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
         config.enabled = true;
         SaveDocumentSyncConfig(host_, config);
+        CarryAckOfRenamedDocument(config);
         if (HasCompleteConnection(config)) RefreshCachedConfig(config);
         schedule_.document_ready = false;
         if (RequestSync("start")) host_.ShowStatusMessage(std::string(kStartedMessage), kTransientMessage);
@@ -204,6 +205,7 @@ void SyncController::DisconnectStoredOrCached(const DocumentSyncConfig& loaded, 
 void SyncController::ClearStoredApplyAck(const DocumentSyncConfig& config) {
     if (!HasCompleteConnection(config)) return;
     const std::string key = MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix));
+    kept_acks_.ForgetBodies(key);
     if (host_.ReadSetting(key)) host_.ClearSetting(key);
 }
 

@@ -6,6 +6,8 @@
 #include "state/document_sync_config_store.h"
 #include "state/setting_keys.h"
 #include "sync/apply_outcomes.h"
+#include "sync/creation_rechecks.h"
+#include "sync/run_binding.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
 
@@ -14,14 +16,6 @@ namespace {
 
 constexpr std::chrono::seconds kPendingGeometryDeadline{30};
 constexpr std::chrono::milliseconds kPendingGeometryPollStep{100};
-
-const FixturePayload* FindBatchPayload(const std::vector<FixturePayload>& batch,
-                                       const std::string& instruction_id) {
-    for (const auto& payload : batch) {
-        if (payload.instruction_id == instruction_id) return &payload;
-    }
-    return nullptr;
-}
 
 const InstructionApplyResult* FindInstructionResult(const ApplyResult& apply,
                                                     const std::string& instruction_id) {
@@ -36,8 +30,12 @@ const InstructionApplyResult* FindInstructionResult(const ApplyResult& apply,
 bool SyncController::HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply) {
     if (!HasPendingGeometry(apply)) return false;
     const auto now = clock_.SteadyNow();
-    pending_apply_ =
-        PendingApply{result, apply, now + kPendingGeometryDeadline, now + kPendingGeometryPollStep};
+    pending_apply_ = PendingApply{result,
+                                  apply,
+                                  now + kPendingGeometryDeadline,
+                                  now + kPendingGeometryPollStep,
+                                  FieldsWrittenLaterInBatch(apply),
+                                  drawing_edits_reported_};
     return true;
 }
 
@@ -46,9 +44,7 @@ void SyncController::ContinuePendingApply() {
     try {
         const SyncRunInput& input = pending_apply_->result.input;
         const DocumentSyncConfig current = LoadDocumentSyncConfigWithoutTables(host_);
-        if (cancel_generation_ != input.cancel_generation || !current.enabled ||
-            current.document_identity != input.document_identity || current.api_key != input.config.api_key ||
-            current.show_id != input.config.show_id || current.base_url != input.config.base_url) {
+        if (cancel_generation_ != input.cancel_generation || !SameBinding(current, input)) {
             pending_apply_.reset();
             return;
         }
@@ -58,17 +54,9 @@ void SyncController::ContinuePendingApply() {
         pending_apply_->next_poll = now + kPendingGeometryPollStep;
 
         ApplyResult& parked = pending_apply_->apply;
-        std::vector<FixturePayload> recheck;
-        for (const auto& entry : parked.instruction_results) {
-            if (entry.status != "pending_geometry") continue;
-            const FixturePayload* payload =
-                FindBatchPayload(pending_apply_->result.apply_batch, entry.instruction_id);
-            if (payload == nullptr) continue;
-            FixturePayload copy = *payload;
-            copy.creation_recheck = true;
-            copy.vectorworks_uid = entry.created_vectorworks_uid;
-            recheck.push_back(std::move(copy));
-        }
+        const std::vector<FixturePayload> recheck =
+            BuildCreationRechecks(pending_apply_->result.apply_batch, parked, pending_apply_->written_later,
+                                  drawing_edits_reported_ != pending_apply_->drawing_edits_at_park);
         const ApplyResult rechecked = recheck.empty() ? ApplyResult{} : host_.ApplyFixtures(recheck);
 
         for (auto& entry : parked.instruction_results) {
@@ -107,8 +95,21 @@ void SyncController::StorePendingApplyAck(const DocumentSyncConfig& config, cons
                                           const std::vector<ApplyInstruction>& instructions,
                                           const ApplyResult& apply) {
     if (instructions.empty()) return;
-    host_.WriteSetting(MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix)),
-                       BuildApplyAckBody(config, session_id, sync_run_id, trigger, instructions, apply));
+    const std::string key = MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix));
+    // A value read back from the drawing may hold bytes that are not UTF-8,
+    // which the settings store refuses.
+    const std::string body =
+        WithValidUtf8(BuildApplyAckBody(config, session_id, sync_run_id, trigger, instructions, apply));
+    // Kept before the write: should the host refuse it, the next idle ticks
+    // store it again and the next run delivers it from memory meanwhile.
+    kept_acks_.Keep(key, body, apply);
+    try {
+        host_.WriteSetting(key, body);
+    } catch (...) {
+        return;
+    }
+    kept_acks_.Stored(key, body);
 }
+
 
 }  // namespace RGSync

@@ -102,9 +102,13 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             input.catalog_epoch = now;
         }
 
+        // A body the host refused to store is newer than any stored one: it
+        // is tried once more, and delivered from memory while still refused.
+        StoreKeptAcks();
+        const std::string ack_key = MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix));
+        std::optional<std::string> unstored_ack = kept_acks_.UnstoredBody(ack_key);
         input.pending_ack_body =
-            host_.ReadSetting(MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix)))
-                .value_or("");
+            unstored_ack ? std::move(*unstored_ack) : host_.ReadSetting(ack_key).value_or("");
         input.cancel_generation = cancel_generation_;
         input.config = std::move(config);
         if (!extraction) {

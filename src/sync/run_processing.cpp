@@ -7,19 +7,15 @@
 #include "state/document_sync_config_store.h"
 #include "state/setting_keys.h"
 #include "sync/ack_rejection.h"
+#include "sync/acknowledgement_queue.h"
 #include "sync/apply_outcomes.h"
+#include "sync/run_binding.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
 #include "sync/triggers.h"
 
 namespace RGSync {
 namespace {
-
-bool SameBinding(const DocumentSyncConfig& current, const SyncRunInput& input) {
-    return current.enabled && current.base_url == input.config.base_url &&
-           current.show_id == input.config.show_id && current.api_key == input.config.api_key &&
-           current.document_identity == input.document_identity;
-}
 
 // Whole seconds to stay away after the service asked to wait for a review,
 // rounded up, at least one.
@@ -30,22 +26,25 @@ int64_t ReviewRetrySeconds(int32_t retry_after_ms) {
 }  // namespace
 
 bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given) {
-    if (result.cancelled || result.input.cancel_generation != cancel_generation_) return true;
+    if (result.cancelled || result.input.cancel_generation != cancel_generation_) {
+        // Dropped silently; but an acknowledgement it delivered is settled
+        // all the same, or Stop and Start (or closing and reopening) would
+        // send it again.
+        SettleDeliveredAckQuietly(result);
+        return true;
+    }
 
     // The tables are not needed to tell whether the result still belongs here.
     const DocumentSyncConfig current = LoadDocumentSyncConfigWithoutTables(host_);
     if (!SameBinding(current, result.input)) {
+        // The delivered acknowledgement is the run's binding's, wherever the
+        // user is now.
+        SettleDeliveredAckQuietly(result);
         host_.ShowStatusMessage(std::string(kDocumentChangedMessage), kTransientMessage);
         return true;
     }
 
-    if (result.pending_ack_sent || result.pending_ack_rejected_status != 0) {
-        const std::string key =
-            MakeBindingSettingKey(result.input.config, std::string(kPendingApplyAckPrefix));
-        const std::optional<std::string> stored = host_.ReadSetting(key);
-        // A body stored after this run began is newer and stays for the next run.
-        if (stored && *stored == result.input.pending_ack_body) host_.ClearSetting(key);
-    }
+    SettleDeliveredAck(result);
     if (result.pending_ack_rejected_status != 0) {
         // Sent again it would only be refused again, and every run would
         // fail before it observes or pulls.
@@ -61,6 +60,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         return true;
     }
     if (!result.success) {
+        ForgetDeliveredOutcomes(result);
         ScheduleRetry(result.error_message, result.input.trigger);
         return false;
     }
@@ -68,16 +68,19 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     schedule_.last_error_delay = 0;
     host_.ClearPersistentStatusMessage();
 
-    if (!given && result.input.change_generation != schedule_.change_generation)
+    if (!given && result.input.change_generation != schedule_.change_generation) {
+        ForgetDeliveredOutcomes(result);
         return ProcessDocumentChange(result);
+    }
 
     ApplyResult apply;
     if (given) {
         // ContinuePendingApply stored the acknowledgement of the completed apply.
         apply = std::move(*given);
     } else {
-        if (!result.apply_batch.empty()) apply = host_.ApplyFixtures(result.apply_batch);
+        apply = ApplyRunBatch(result);
         RememberAppliedDevices(apply);
+        ForgetDeliveredOutcomes(result);
         // The drawing may have changed: its acknowledgement is stored before
         // anything else can fail (a parked apply stores what it would report
         // if it never completed, and replaces it once it does).
@@ -235,9 +238,7 @@ void SyncController::ForgetAppliedDevices(size_t looked_for) {
 }
 
 void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {
-    const std::string& ack_run_id =
-        result.pull.sync_run_id.empty() ? result.input.sync_run_id : result.pull.sync_run_id;
-    StorePendingApplyAck(result.config, result.handshake.session_id, ack_run_id, result.input.trigger,
+    StorePendingApplyAck(result.config, result.handshake.session_id, AckSyncRunId(result), result.input.trigger,
                          result.instructions,
                          HasPendingGeometry(apply) ? InterruptedApplyOutcome(apply) : apply);
 }
@@ -246,8 +247,8 @@ bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
     // The drawing changed under the run: nothing is applied, every pulled
     // instruction is acknowledged as deferred, and a fresh observation follows.
     const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
-    StorePendingApplyAck(result.config, result.handshake.session_id, result.input.sync_run_id,
-                         result.input.trigger, result.instructions, deferred);
+    StorePendingApplyAck(result.config, result.handshake.session_id, AckSyncRunId(result), result.input.trigger,
+                         result.instructions, deferred);
     if (schedule_.document_ready) {
         QueueTrigger("vw_edit");
     } else if (!schedule_.has_pending_trigger || !ForcesFullObservation(schedule_.pending_trigger)) {

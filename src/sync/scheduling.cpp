@@ -67,6 +67,7 @@ void SyncController::ClearPendingTrigger() {
 void SyncController::OnIdle() {
     const auto tick_start = std::chrono::steady_clock::now();
     host_.ExpireStatusMessage();
+    StoreKeptAcks();
     ContinuePendingApply();
     WriteShardsAhead(tick_start);
     CollectRunResult();

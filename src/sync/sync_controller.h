@@ -16,6 +16,8 @@
 #include "service/cancellation_flag.h"
 #include "state/document_sync_config.h"
 #include "sync/background_tasks.h"
+#include "sync/creation_rechecks.h"
+#include "sync/kept_acks.h"
 #include "sync/run_executor.h"
 #include "sync/sync_clock.h"
 #include "sync/sync_run.h"
@@ -30,6 +32,12 @@ struct PendingApply {
     ApplyResult apply;
     std::chrono::steady_clock::time_point deadline;
     std::chrono::steady_clock::time_point next_poll;
+    // Per waiting instruction, the fields of its object that a later
+    // instruction of the batch wrote; and the count of drawing edits reported
+    // when the result was parked. Either may explain a value its re-check
+    // finds changed (see BuildCreationRechecks).
+    WrittenLaterInBatch written_later;
+    uint64_t drawing_edits_at_park = 0;
 };
 
 // A run whose input is being gathered: the drawing is read in slices across
@@ -196,6 +204,29 @@ private:
     // reading looked for).
     void RememberAppliedDevices(const ApplyResult& apply);
     void ForgetAppliedDevices(size_t looked_for);
+    // Applies a run's batch; an instruction this process already carried out
+    // (handed out again before its acknowledgement arrived) is answered with
+    // its kept outcome instead.
+    ApplyResult ApplyRunBatch(const SyncRunResult& result);
+    // After a run that delivered (or had refused for good) the stored
+    // acknowledgement: clears the setting when it still holds that body, and
+    // lets a kept copy of it go.
+    void SettleDeliveredAck(const SyncRunResult& result);
+    // The outcomes the delivered body carried are kept no longer. Called once
+    // the run's own batch has been applied: a service that hands out an
+    // instruction again in the very run that delivered its outcome still
+    // gets that outcome.
+    void ForgetDeliveredOutcomes(const SyncRunResult& result);
+    // Both, for a result that is dropped: a refused settings call leaves the
+    // body stored, to be sent once more, and fails nothing.
+    void SettleDeliveredAckQuietly(const SyncRunResult& result) noexcept;
+    // Stores the kept bodies the host refused earlier; a refusal waits for
+    // the next try. Never throws.
+    void StoreKeptAcks() noexcept;
+    // At Start Sync of a drawing whose configuration came from the drawing
+    // itself under a new name: the acknowledgement waiting under the name it
+    // was last saved with moves to the binding it has now.
+    void CarryAckOfRenamedDocument(const DocumentSyncConfig& loaded) noexcept;
 
     IVWHost& host_;
     const SyncClock& clock_;
@@ -235,6 +266,8 @@ private:
 
     uint64_t cancel_generation_ = 0;
     std::optional<PendingApply> pending_apply_;
+    uint64_t drawing_edits_reported_ = 0;  // OnDrawingEdited calls so far
+    KeptAcknowledgements kept_acks_;
 
     // The shards of the finished result's table written so far ahead of its
     // save (WriteShardsAhead); dropped when the result is collected.

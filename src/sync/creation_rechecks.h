@@ -1,0 +1,38 @@
+#pragma once
+
+// The re-check batch of a parked apply: the creations and repairs that wait
+// for the host to generate their geometry, sent again with creation_recheck
+// and with what their first pass left for the check to know.
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/apply_result.h"
+#include "host/fixture_payload.h"
+
+namespace RGSync {
+
+// Instruction id -> Vectorworks fields of its object that a later
+// instruction of the same batch wrote.
+using WrittenLaterInBatch = std::unordered_map<std::string, std::vector<std::string>>;
+
+// For every instruction that waits for geometry: the fields of the object it
+// changed (its created_vectorworks_uid) that a later instruction of the batch
+// wrote (field entries "applied", or "not_retained": written, then read back
+// different). Linear in the batch's field entries.
+WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass);
+
+// One payload per parked entry still "pending_geometry" that has a payload in
+// the batch (the first with its instruction_id): a copy with creation_recheck
+// set, vectorworks_uid the created UID, the fields the first pass found
+// missing, and the fields something may have written since the first pass:
+// those a later instruction of the batch wrote, or, once the drawing has
+// reported an edit since, every requested field (the notification does not
+// say which field changed).
+std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePayload>& batch,
+                                                  const ApplyResult& parked,
+                                                  const WrittenLaterInBatch& written_later,
+                                                  bool drawing_edited_since);
+
+}  // namespace RGSync

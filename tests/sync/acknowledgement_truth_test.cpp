@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/setting_keys.h"
+#include "state/text_codes.h"
+#include "sync/controller_harness.h"
+
+namespace RGSync {
+namespace {
+
+using testing::Harness;
+using testing::Instruction;
+using testing::Outcome;
+using namespace std::chrono_literals;
+
+const char* kDocumentChanged = "Rigbinder Sync canceled because the document or settings changed.";
+
+testing::ScriptedRuns::Handler Pulls(std::vector<ApplyInstruction> instructions, const std::string& pull_run = {}) {
+    return [instructions, pull_run](SyncRunResult& result) {
+        result.handshake.session_id = "s-1";
+        result.instructions = instructions;
+        result.pull.sync_run_id = pull_run;
+        result.apply_batch = BuildApplyBatch(instructions, result.config.vw_field_mapping);
+    };
+}
+
+// A run that delivers the stored acknowledgement first, as the worker does.
+testing::ScriptedRuns::Handler DeliversThen(testing::ScriptedRuns::Handler then) {
+    return [then](SyncRunResult& result) {
+        if (!result.input.pending_ack_body.empty()) result.pending_ack_sent = true;
+        if (then) then(result);
+    };
+}
+
+std::string AckKey(Harness& h) {
+    return MakeBindingSettingKey(h.Stored(), "pending_apply_ack");
+}
+
+std::optional<nlohmann::json> StoredAck(Harness& h, const std::string& key) {
+    const auto found = h.host.settings.find(key);
+    if (found == h.host.settings.end() || found->second.empty()) return std::nullopt;
+    return nlohmann::json::parse(found->second);
+}
+
+void RunOnce(Harness& h, const std::string& trigger, testing::ScriptedRuns::Handler handler) {
+    h.runs.Then(std::move(handler));
+    ASSERT_TRUE(h.sync().RequestSync(trigger));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+}
+
+// The settings store keeps only UTF-8 text: a write of other bytes is refused,
+// as the host does.
+bool RefusesNonUtf8(FakeHost::Store, const std::string&, const std::string& value) {
+    return HasInvalidUtf8(value);
+}
+
+// The show deletes U-1; the drawing deletes it; the host refuses to store the
+// acknowledgement. The outcome is kept: stored on a later tick, or delivered
+// from memory while the host still refuses; and when the instruction is
+// handed out again (its lease ran out), it is answered with what it did, not
+// carried out again as "object_missing".
+TEST(KeptAcknowledgement, ARefusedStoreLosesNoAppliedOutcome) {
+    for (const bool refused_for_good : {false, true}) {
+        SCOPED_TRACE(refused_for_good ? "the host keeps refusing" : "the host refuses once");
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        const std::string key = AckKey(h);
+        int refusals_left = refused_for_good ? 1000 : 1;
+        h.host.write_fault = [&](FakeHost::Store, const std::string& written, const std::string&) {
+            return written == key && refusals_left-- > 0;
+        };
+        ApplyInstruction deletion = Instruction("d-1", "U-1", "delete_object");
+        deletion.payload.values.clear();
+        h.host.apply_handler = [](const std::vector<FixturePayload>& batch) {
+            ApplyResult apply;
+            for (const auto& payload : batch) {
+                InstructionApplyResult entry = Outcome(payload.instruction_id, payload.vectorworks_uid, "applied");
+                entry.message = "Vectorworks object was deleted.";
+                ++apply.applied_count;
+                apply.instruction_results.push_back(entry);
+            }
+            return apply;
+        };
+        RunOnce(h, "manual", Pulls({deletion}));
+        ASSERT_EQ(h.host.apply_calls.size(), 1u);
+        EXPECT_GT(h.host.refused_writes, 0);
+        EXPECT_FALSE(StoredAck(h, key)) << "refused";
+        EXPECT_EQ(h.sync().Schedule().consecutive_failures, 0) << "the run itself went through";
+
+        // The delivering run; the service handed d-1 out again meanwhile.
+        h.runs.Then(DeliversThen(Pulls({deletion})));
+        h.sync().OnIdle();  // stores it again, and starts the delivering run
+        if (!refused_for_good) {
+            const auto stored = StoredAck(h, key);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ((*stored)["acks"][0]["status"], "applied");
+        }
+        ASSERT_TRUE(h.WaitForNextResult());
+        // The idle tick may have collected it and started another run already.
+        SyncRunInput delivering;
+        for (const SyncRunInput& input : h.runs.Inputs()) {
+            if (input.trigger == "apply_ack") delivering = input;
+        }
+        ASSERT_FALSE(delivering.pending_ack_body.empty());
+        EXPECT_EQ(nlohmann::json::parse(delivering.pending_ack_body)["acks"][0]["status"], "applied");
+        h.sync().CollectRunResult();
+
+        EXPECT_EQ(h.host.apply_calls.size(), 1u) << "carried out once";
+        h.host.write_fault = nullptr;
+        h.sync().OnIdle();
+        const auto answer = StoredAck(h, key);
+        ASSERT_TRUE(answer);
+        EXPECT_NE(h.host.settings[key], delivering.pending_ack_body) << "a new body, for the new hand-out";
+        EXPECT_EQ((*answer)["acks"][0]["instruction_id"], "d-1");
+        EXPECT_EQ((*answer)["acks"][0]["status"], "applied");
+        EXPECT_EQ((*answer)["acks"][0]["message"], "Vectorworks object was deleted.");
+    }
+}
+
+// A value read back from the drawing that is not UTF-8 keeps the body
+// storable: such bytes become U+FFFD, and the rest of the body is as built.
+TEST(KeptAcknowledgement, AReadBackValueThatIsNotUtf8KeepsTheBodyStorable) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.write_fault = RefusesNonUtf8;
+    InstructionApplyResult entry = Outcome("i-1", "u-1", "applied");
+    FieldApplyResult field;
+    field.vw_field = "Purpose";
+    field.status = "applied";
+    field.value = "Wash";
+    field.observed_value = "Wa\xff\xfe" "sh \xc3\xa9";
+    field.has_observed_value = true;
+    entry.fields = {field};
+    h.host.apply_result.applied_count = 1;
+    h.host.apply_result.instruction_results = {entry};
+    RunOnce(h, "manual", Pulls({Instruction("i-1", "u-1")}));
+
+    EXPECT_EQ(h.host.refused_writes, 0);
+    const auto ack = StoredAck(h, AckKey(h));
+    ASSERT_TRUE(ack);
+    EXPECT_EQ((*ack)["acks"][0]["fields"][0]["observed_value"], "Wa\xef\xbf\xbd\xef\xbf\xbdsh \xc3\xa9");
+    EXPECT_EQ((*ack)["acks"][0]["status"], "applied");
+}
+
+// A run that delivered the stored acknowledgement and then was stopped, or
+// whose document stopped being the active one, still clears it: otherwise
+// the next Start (or reopening) sends it once more.
+TEST(KeptAcknowledgement, ADroppedRunThatDeliveredTheAcknowledgementClearsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> drop;
+    };
+    const Case cases[] = {
+        {"Stop Sync", [](Harness& h) { h.sync().StopSync(); }},
+        {"document closed", [](Harness& h) { h.sync().OnDocumentClosed(); }},
+        {"another document active",
+         [](Harness& h) {
+             h.host.document_identity = "/shows/other.vwx";
+             h.sync().OnDocumentActivated();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        const std::string key = AckKey(h);
+        h.host.settings[key] = R"({"acks":["delivered"]})";
+        h.runs.Then([&](SyncRunResult& result) {
+            result.pending_ack_sent = !result.input.pending_ack_body.empty();
+            h.started.Notify();
+            h.gate.Wait(result.input.cancellation_flag);
+        });
+        h.sync().RequestSync("manual");
+        ASSERT_TRUE(h.started.WaitFor(1)) << "delivered before it is dropped";
+        c.drop(h);
+        h.gate.Open();
+        ASSERT_TRUE(h.WaitForNextResult());
+        ASSERT_EQ(h.runs.Inputs().back().pending_ack_body, R"({"acks":["delivered"]})");
+        h.sync().CollectRunResult();
+        EXPECT_EQ(h.host.settings[key], "");
+    }
+}
+
+// Every untitled drawing has the identity "active-document". A run, or a
+// parked apply, of one untitled drawing is not completed in another: nothing
+// is applied or re-checked there, and the second drawing never gets the
+// first one's document_guid.
+TEST(KeptAcknowledgement, AnotherUntitledDrawingDoesNotCompleteTheFirstOnesRun) {
+    for (const bool parked : {false, true}) {
+        SCOPED_TRACE(parked ? "a parked apply" : "a run in flight");
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        ASSERT_EQ(h.host.document_identity, "active-document");
+        const std::string first_guid = h.Stored().document_guid;
+        ASSERT_FALSE(first_guid.empty());
+        h.host.apply_handler = [](const std::vector<FixturePayload>& batch) {
+            ApplyResult apply;
+            for (const auto& payload : batch) {
+                InstructionApplyResult entry =
+                    Outcome(payload.instruction_id, payload.vectorworks_uid, "pending_geometry");
+                entry.created_vectorworks_uid = "U-made";
+                apply.instruction_results.push_back(entry);
+            }
+            return apply;
+        };
+        ApplyInstruction creation = Instruction("c-1", "U-planned", "create_object");
+        if (parked) {
+            RunOnce(h, "manual", Pulls({creation}));
+            ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+        } else {
+            h.runs.Then([&, pull = Pulls({creation})](SyncRunResult& result) {
+                h.gate.Wait(result.input.cancellation_flag);
+                pull(result);
+            });
+            h.sync().RequestSync("manual");
+        }
+        const size_t apply_calls = h.host.apply_calls.size();
+
+        // The user switches to another untitled drawing: same identity, so
+        // the same per-document settings, but a drawing of its own.
+        h.host.document_block.clear();
+        h.host.status_messages.clear();
+        h.sync().OnDocumentActivated();
+        if (!parked) {
+            h.gate.Open();
+            ASSERT_TRUE(h.WaitForNextResult());
+        }
+        h.clock.Advance(100ms);
+        h.sync().OnIdle();
+        h.clock.Advance(100ms);
+        h.sync().OnIdle();
+
+        EXPECT_EQ(h.host.apply_calls.size(), apply_calls) << "nothing applied or re-checked in the second drawing";
+        EXPECT_FALSE(h.sync().CurrentPendingApply().has_value());
+        const std::optional<std::string> second_guid = h.host.ReadDocumentValue("document_guid");
+        EXPECT_NE(second_guid.value_or(""), first_guid);
+        if (!parked) {
+            const auto messages = h.Messages();
+            EXPECT_NE(std::find(messages.begin(), messages.end(), kDocumentChanged), messages.end());
+        }
+    }
+}
+
+// Applied and deferred instructions answer the same pull: both
+// acknowledgements carry the pull's sync run id.
+TEST(KeptAcknowledgement, DeferredAcknowledgementsCarryThePullsRunId) {
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "applied");
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.apply_result.instruction_results = {Outcome("i-1", "u-1", "applied")};
+        h.runs.Then([&, pull = Pulls({Instruction("i-1", "u-1")}, "svc-run-9")](SyncRunResult& result) {
+            h.gate.Wait(result.input.cancellation_flag);
+            pull(result);
+        });
+        h.sync().RequestSync("manual");
+        if (deferred) h.sync().OnDrawingEdited("vw_edit");
+        h.gate.Open();
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+        const auto ack = StoredAck(h, AckKey(h));
+        ASSERT_TRUE(ack);
+        EXPECT_EQ((*ack)["acks"][0]["status"], deferred ? "deferred" : "applied");
+        EXPECT_EQ((*ack)["sync_run_id"], "svc-run-9");
+    }
+}
+
+// Save As: the drawing goes by a new name, carries its connection and
+// document_guid, and loads as a copy until Start Sync. The acknowledgement
+// stored under its old name is then delivered by its first run under the
+// new one, not left for the old file to be opened again.
+TEST(KeptAcknowledgement, StartSyncAfterSaveAsDeliversTheAcknowledgementStoredUnderTheOldName) {
+    Harness h;
+    h.host.document_identity = "/shows/a.vwx";
+    ASSERT_TRUE(h.StartAndFinish());
+    const std::string old_key = AckKey(h);
+    h.host.settings[old_key] = R"({"acks":["waiting"]})";
+
+    h.host.document_identity = "/shows/b.vwx";
+    h.sync().OnDocumentSaved();
+    ASSERT_TRUE(h.Stored().loaded_from_document);
+    h.sync().StartSync();
+    ASSERT_TRUE(h.WaitForNextResult());
+    EXPECT_EQ(h.runs.Inputs().back().pending_ack_body, R"({"acks":["waiting"]})");
+    EXPECT_EQ(h.host.settings[old_key], "") << "not sent again from the old file";
+    EXPECT_NE(AckKey(h), old_key);
+}
+
+}  // namespace
+}  // namespace RGSync
