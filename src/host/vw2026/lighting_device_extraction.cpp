@@ -12,6 +12,7 @@
 #include "fields/device_reads.h"
 #include "fields/field_text.h"
 #include "fields/reported_device.h"
+#include "host/vw2026/ask_again.h"
 #include "host/vw2026/drawing_walk.h"
 #include "host/vw2026/extraction_rules.h"
 #include "host/vw2026/field_reader.h"
@@ -20,20 +21,6 @@
 namespace RGSync {
 
 namespace {
-
-// Asks the host once more when it refuses. A device that a reading leaves
-// out is taken for deleted, and the show drops it; so a question about which
-// devices the drawing holds is not given up on one refusal, and a second
-// refusal raises and fails the reading (the run is retried).
-template <class Ask>
-auto AskAgainOnRefusal(const Ask& ask) -> decltype(ask()) {
-    try {
-        return ask();
-    } catch (...) {
-        // Asked again below.
-    }
-    return ask();
-}
 
 unsigned char AsciiLower(char c) {
     const auto byte = static_cast<unsigned char>(c);
