@@ -60,11 +60,10 @@ bool FoundOtherValue(const FieldApplyResult& entry) {
 // meanwhile, so a value that differs from the one the first pass wrote may
 // be a newer write rather than a value the host failed to keep. The rule:
 // the field counts as applied and superseded only when the re-check read a
-// different value AND the controller names the field as one that something
-// may have written since (a later instruction of the batch wrote it, or the
-// drawing reported an edit after the write; the edit notification does not
-// say which field, so every field counts then). A field nothing could have
-// touched, or one whose value could not be read, stays not retained.
+// different value AND the controller names the field as one that was written
+// since (a later instruction of the batch wrote it to that device). A field
+// nothing is known to have written, or one whose value could not be read,
+// stays not retained.
 void CountSupersededFields(const FixturePayload& payload, std::vector<FieldApplyResult>& fields,
                            std::vector<std::string>& failed_fields) {
     const auto& overwritten = payload.recheck_overwritten_fields;

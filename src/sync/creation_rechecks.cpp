@@ -49,8 +49,7 @@ WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass) {
 
 std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePayload>& batch,
                                                   const ApplyResult& parked,
-                                                  const WrittenLaterInBatch& written_later,
-                                                  bool drawing_edited_since) {
+                                                  const WrittenLaterInBatch& written_later) {
     std::vector<FixturePayload> recheck;
     for (const auto& entry : parked.instruction_results) {
         if (entry.status != "pending_geometry") continue;
@@ -62,11 +61,7 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
         for (const auto& field : entry.fields) {
             if (field.status == "field_missing") copy.recheck_missing_fields.emplace_back(field.vw_field, field.message);
         }
-        if (drawing_edited_since) {
-            for (const auto& [name, value] : copy.values) {
-                if (!name.empty()) copy.recheck_overwritten_fields.push_back(name);
-            }
-        } else if (const auto found = written_later.find(entry.instruction_id); found != written_later.end()) {
+        if (const auto found = written_later.find(entry.instruction_id); found != written_later.end()) {
             copy.recheck_overwritten_fields = found->second;
         }
         recheck.push_back(std::move(copy));

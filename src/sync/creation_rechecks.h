@@ -26,13 +26,13 @@ WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass);
 // One payload per parked entry still "pending_geometry" that has a payload in
 // the batch (the first with its instruction_id): a copy with creation_recheck
 // set, vectorworks_uid the created UID, the fields the first pass found
-// missing, and the fields something may have written since the first pass:
-// those a later instruction of the batch wrote, or, once the drawing has
-// reported an edit since, every requested field (the notification does not
-// say which field changed).
+// missing, and the fields a later instruction of the batch wrote since the
+// first pass. A drawing edit reported meanwhile excuses nothing: the
+// notification does not say which device or field changed, and taking it
+// for a write of every field would acknowledge as applied a value the host
+// did not keep.
 std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePayload>& batch,
                                                   const ApplyResult& parked,
-                                                  const WrittenLaterInBatch& written_later,
-                                                  bool drawing_edited_since);
+                                                  const WrittenLaterInBatch& written_later);
 
 }  // namespace RGSync

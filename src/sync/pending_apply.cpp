@@ -34,8 +34,7 @@ bool SyncController::HoldPendingApply(const SyncRunResult& result, const ApplyRe
                                   apply,
                                   now + kPendingGeometryDeadline,
                                   now + kPendingGeometryPollStep,
-                                  FieldsWrittenLaterInBatch(apply),
-                                  drawing_edits_reported_};
+                                  FieldsWrittenLaterInBatch(apply)};
     return true;
 }
 
@@ -55,8 +54,7 @@ void SyncController::ContinuePendingApply() {
 
         ApplyResult& parked = pending_apply_->apply;
         const std::vector<FixturePayload> recheck =
-            BuildCreationRechecks(pending_apply_->result.apply_batch, parked, pending_apply_->written_later,
-                                  drawing_edits_reported_ != pending_apply_->drawing_edits_at_park);
+            BuildCreationRechecks(pending_apply_->result.apply_batch, parked, pending_apply_->written_later);
         const ApplyResult rechecked = recheck.empty() ? ApplyResult{} : host_.ApplyFixtures(recheck);
 
         for (auto& entry : parked.instruction_results) {

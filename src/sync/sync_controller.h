@@ -33,11 +33,9 @@ struct PendingApply {
     std::chrono::steady_clock::time_point deadline;
     std::chrono::steady_clock::time_point next_poll;
     // Per waiting instruction, the fields of its object that a later
-    // instruction of the batch wrote; and the count of drawing edits reported
-    // when the result was parked. Either may explain a value its re-check
-    // finds changed (see BuildCreationRechecks).
+    // instruction of the batch wrote: they explain a value its re-check finds
+    // changed (see BuildCreationRechecks).
     WrittenLaterInBatch written_later;
-    uint64_t drawing_edits_at_park = 0;
 };
 
 // A run whose input is being gathered: the drawing is read in slices across
@@ -266,7 +264,6 @@ private:
 
     uint64_t cancel_generation_ = 0;
     std::optional<PendingApply> pending_apply_;
-    uint64_t drawing_edits_reported_ = 0;  // OnDrawingEdited calls so far
     KeptAcknowledgements kept_acks_;
 
     // The shards of the finished result's table written so far ahead of its

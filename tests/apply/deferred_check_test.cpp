@@ -92,9 +92,9 @@ TEST_F(DeferredCheckTest, ALaterWriteOfTheSameFieldSupersedesTheCreationsValue) 
     }
 }
 
-// The user turned the device after the creation wrote its rotation: the
-// geometry found changed is superseded too, when the controller says the
-// drawing reported an edit since.
+// The device was turned after the creation wrote its rotation: the geometry
+// found changed is superseded too, when the controller names the rotation as
+// written since, and not retained otherwise.
 TEST_F(DeferredCheckTest, AnEditedRotationIsSupersededOnlyWhenAnEditMayExplainIt) {
     const FixturePayload c1 = CreateC1({{"Channel", "150"}, {"Rotation", "22.5"}});
     const InstructionApplyResult first = Apply({c1}).instruction_results.at(0);

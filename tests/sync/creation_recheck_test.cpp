@@ -49,9 +49,8 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
     payload.vectorworks_uid = "U-planned";
     payload.operation = "create_object";
     payload.values = {{"Channel", "150"}, {"Rotation", "22.5"}, {"Gel", "R02"}};
-    for (const bool edited : {false, true}) {
-        SCOPED_TRACE(edited ? "an edit reported since" : "no edit");
-        const std::vector<FixturePayload> recheck = BuildCreationRechecks({payload}, first_pass, written, edited);
+    {
+        const std::vector<FixturePayload> recheck = BuildCreationRechecks({payload}, first_pass, written);
         ASSERT_EQ(recheck.size(), 1u);
         EXPECT_TRUE(recheck[0].creation_recheck);
         EXPECT_EQ(recheck[0].vectorworks_uid, "D");
@@ -59,16 +58,14 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
                   (std::vector<std::pair<std::string, std::string>>{{"Gel", "gone"}}));
         std::vector<std::string> overwritten = recheck[0].recheck_overwritten_fields;
         std::sort(overwritten.begin(), overwritten.end());
-        const std::vector<std::string> expected =
-            edited ? std::vector<std::string>{"Channel", "Gel", "Rotation"}
-                   : std::vector<std::string>{"Channel", "Unit Number"};
-        EXPECT_EQ(overwritten, expected);
+        EXPECT_EQ(overwritten, (std::vector<std::string>{"Channel", "Unit Number"}));
     }
 }
 
 // Through the controller: the re-check it sends names the fields that a later
-// instruction of the batch wrote, and every field once the drawing reported
-// an edit after the batch was applied.
+// instruction of the batch wrote, and no more when the drawing reported an
+// edit after the batch was applied (the edit may have touched any device, and
+// a value the host did not keep must not pass for a newer write).
 TEST(CreationRechecks, TheControllersRecheckKnowsWhatMayHaveChangedSince) {
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "the user edited while the creation waited" : "no edit");
@@ -109,9 +106,7 @@ TEST(CreationRechecks, TheControllersRecheckKnowsWhatMayHaveChangedSince) {
         ASSERT_EQ(rechecks.size(), 1u);
         std::vector<std::string> overwritten = rechecks[0].recheck_overwritten_fields;
         std::sort(overwritten.begin(), overwritten.end());
-        const std::vector<std::string> expected =
-            edited ? std::vector<std::string>{"Channel", "Purpose"} : std::vector<std::string>{"Channel"};
-        EXPECT_EQ(overwritten, expected);
+        EXPECT_EQ(overwritten, std::vector<std::string>{"Channel"});
     }
 }
 
