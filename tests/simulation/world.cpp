@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "apply/apply_driver.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -651,7 +653,10 @@ void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
         }
         for (const RGSync::FieldApplyResult& field : entry->fields)
             touched_later.insert(uid + "\n" + field.vw_field);
-        if (entry->status != "applied" && entry->status != "already_current" && entry->status != "partial") {
+        // A later deletion leaves the device's pasted copy, if any, as the
+        // device of that UUID: earlier writes are not judged on the copy.
+        const bool deleted = entry->status == "applied" && entry->message == RGSync::kObjectDeletedMessage;
+        if (deleted || (entry->status != "applied" && entry->status != "already_current" && entry->status != "partial")) {
             for (const std::string& field : kEditedFields) touched_later.insert(uid + "\n" + field);
             for (const std::string& field : kGeometryFields) touched_later.insert(uid + "\n" + field);
         }
@@ -659,6 +664,7 @@ void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
     for (const auto& [key, claim] : claims) {
         const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(key.first);
         if (device == VWSdk::kNoObject) continue;  // deleted later in the batch
+        if (UuidShared(key.first)) continue;
         const std::string drawn = DrawingValue(device, key.second);
         if (!SameValue(key.second, drawn, claim.value)) {
             Fail("instruction " + claim.instruction_id + " reports " + key.first + " " + key.second + "='" +
@@ -677,6 +683,14 @@ void World::CheckAcknowledgements() {
                  " times after " + std::to_string(instruction.pull_count) + " pulls");
         }
     }
+}
+
+bool World::UuidShared(const std::string& uid) {
+    size_t carriers = 0;
+    for (const VWSdk::ObjectHandle object : Devices()) {
+        if (UuidOf(object) == uid && ++carriers > 1) return true;
+    }
+    return false;
 }
 
 void World::CheckAfterStep() {
@@ -834,7 +848,7 @@ void World::CheckAtEnd() {
                 Fail("device " + uid + " " + field + ": drawing '" + drawn + "', show '" + show_value + "'");
             }
             const auto last = last_change_.find({uid, field});
-            if (last != last_change_.end() && last->second.side == Side::User &&
+            if (last != last_change_.end() && last->second.side == Side::User && !pasted_uids_.contains(uid) &&
                 !SameValue(field, drawn, last->second.value) && !replayed.contains({uid, field}) &&
                 show_delivered_at[{uid, field}] < last->second.order) {
                 Fail("the user's edit of " + uid + " " + field + " to '" + last->second.value + "' was lost");

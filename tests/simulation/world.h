@@ -121,6 +121,13 @@ private:
     // Looking at the drawing and the show.
     std::vector<VWSdk::ObjectHandle> Devices();
     std::string UuidOf(VWSdk::ObjectHandle device);
+    // Whether several objects of the drawing carry the UUID (pasted copies):
+    // which of them is the device then changes with deletions and undo, so
+    // a value written to one is not judged on another.
+    bool UuidShared(const std::string& uid);
+    // UUIDs the user pasted a copy of: a user's edit of the device may since
+    // have gone with an object that is no longer the device.
+    std::set<std::string> pasted_uids_;
     std::string DrawingValue(VWSdk::ObjectHandle device, const std::string& field);
     std::vector<RGSync::Reference::ShowFixture> KnownFixtures();
     std::string NextValue();

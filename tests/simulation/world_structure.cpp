@@ -175,6 +175,7 @@ void World::PasteCopy() {
     const auto device = PickDevice();
     if (!device) return;
     sim_.PasteCopy(*device);
+    pasted_uids_.insert(UuidOf(*device));
     DrawingEdited("user pastes a copy of " + UuidOf(*device) + " (same UUID) onto layer '" +
                   sim_.Objects().GetObjectName(sim_.Layers().GetActiveLayer()) + "'");
 }

@@ -122,6 +122,7 @@ void World::CheckAcknowledgementTruth() {
                                                                              : instruction.created_vectorworks_uid;
         const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
         if (device == VWSdk::kNoObject) continue;  // deleted since
+        if (UuidShared(uid)) continue;
         for (const auto& field : instruction.field_acks) {
             if (field.status != "applied" || !IsChecked(field.vw_field)) continue;
             const auto written = written_at_.find({uid, field.vw_field});
