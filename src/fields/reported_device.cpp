@@ -1,14 +1,6 @@
 #include "fields/reported_device.h"
 
 namespace RGSync {
-namespace {
-
-// Groups inside groups deeper than this are taken for a host that answers
-// in a circle: such an object lies on no layer.
-constexpr int kDeepestNesting = 256;
-
-}  // namespace
-
 VWSdk::ObjectHandle FindReportedLightingDevice(VWSdk::IObjectService& objects, const std::string& uuid) {
     if (uuid.empty()) return VWSdk::kNoObject;
     const VWSdk::ObjectHandle object = objects.FindObjectByUuid(uuid);
@@ -24,7 +16,7 @@ bool IsLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object
 bool IsLightingDeviceOnLayer(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
     if (!IsLightingDevice(objects, object)) return false;
     VWSdk::ObjectHandle container = objects.GetParent(object);
-    for (int depth = 0; depth <= kDeepestNesting && container != VWSdk::kNoObject; ++depth) {
+    for (int depth = 0; depth <= kDeepestGroupNesting && container != VWSdk::kNoObject; ++depth) {
         const VWSdk::ObjectType type = objects.GetObjectType(container);
         if (type == VWSdk::ObjectTypes::kLayer) return true;
         if (type != VWSdk::ObjectTypes::kGroup) return false;

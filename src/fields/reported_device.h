@@ -12,6 +12,10 @@
 
 namespace RGSync {
 
+// Groups inside groups deeper than this are taken for a host that answers in
+// a circle: such an object lies on no layer, and a walk leaves them.
+inline constexpr int kDeepestGroupNesting = 256;
+
 // The Lighting Device reported and changed for `uuid`: the object the host's
 // UUID lookup answers, when that object is a Lighting Device lying on a
 // layer (directly or inside groups only). kNoObject when the lookup answers

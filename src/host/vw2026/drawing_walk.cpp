@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "fields/reported_device.h"
+
 namespace RGSync {
 namespace {
-
-// Groups inside groups deeper than this are taken for a host that answers
-// in a circle: the walk leaves them.
-constexpr int kDeepestNesting = 256;
 
 // The first object of the first layer at or after `index` that has one.
 VWSdk::ObjectHandle FirstObjectFromLayer(VWSdk::IObjectService& objects,
@@ -32,7 +30,7 @@ VWSdk::ObjectHandle NextWalkedObject(VWSdk::IHost& host, VWSdk::ObjectHandle obj
         const VWSdk::ObjectHandle first = objects.FirstMember(object);
         if (first != VWSdk::kNoObject) return first;
     }
-    for (int depth = 0; depth <= kDeepestNesting; ++depth) {
+    for (int depth = 0; depth <= kDeepestGroupNesting; ++depth) {
         const VWSdk::ObjectHandle next = objects.NextObject(object);
         if (next != VWSdk::kNoObject) return next;
         const VWSdk::ObjectHandle parent = objects.GetParent(object);
