@@ -76,6 +76,21 @@ void CountSupersededFields(const FixturePayload& payload, std::vector<FieldApply
     }
 }
 
+// Marks the fields this pass wrote that the host holds right now, read back
+// before anything else can write them: the re-check, made after the user
+// may have edited the device, tells a write the user's edit replaced from
+// one the host did not keep. Geometry was read back by its own step: its
+// "applied" means held.
+void MarkFieldsHeldWhenWritten(VWSdk::IHost& host, VWSdk::ObjectHandle object, const FixturePayload& payload,
+                               std::vector<FieldApplyResult>& fields) {
+    std::vector<FieldApplyResult> read_now = fields;
+    std::vector<std::string> not_held;
+    VerifyFieldReadback(host, object, payload, read_now, not_held, nullptr);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        fields[i].held_when_written = fields[i].status == "applied" && read_now[i].status == "applied";
+    }
+}
+
 // The whole sequence; returns the result to append, or raises.
 InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayload& payload, CreationState& state,
                                       ApplyResult& counters) {
@@ -166,6 +181,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     // re-checking alone would wait for it in vain.
     const bool changed = created || symbol_changed || any_applied || geometry_changed;
     if (!recheck && (changed || !GeometryGenerated(host, target))) {
+        MarkFieldsHeldWhenWritten(host, target, payload, state.fields);
         objects.ResetObject(target);
         InstructionApplyResult pending = StartInstructionResult(payload);
         pending.status = "pending_geometry";

@@ -13,6 +13,10 @@ struct FieldApplyResult {
     std::string message;
     std::string observed_value;
     bool has_observed_value = false;
+    // A creation's or repair's first pass, which defers its check until the
+    // host has regenerated the object: the host held the requested value
+    // when it was read right after the write. Not sent to the service.
+    bool held_when_written = false;
 };
 
 struct InstructionApplyResult {

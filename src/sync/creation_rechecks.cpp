@@ -47,9 +47,21 @@ WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass) {
     return written_later;
 }
 
+HeldWhenWritten FieldsHeldWhenWritten(const ApplyResult& first_pass) {
+    HeldWhenWritten held;
+    for (const auto& entry : first_pass.instruction_results) {
+        if (entry.status != "pending_geometry") continue;
+        for (const auto& field : entry.fields) {
+            if (field.held_when_written) AddOnce(held[entry.instruction_id], field.vw_field);
+        }
+    }
+    return held;
+}
+
 std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePayload>& batch,
                                                   const ApplyResult& parked,
-                                                  const WrittenLaterInBatch& written_later) {
+                                                  const WrittenLaterInBatch& written_later,
+                                                  const HeldWhenWritten* held_after_edit) {
     std::vector<FixturePayload> recheck;
     for (const auto& entry : parked.instruction_results) {
         if (entry.status != "pending_geometry") continue;
@@ -63,6 +75,11 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
         }
         if (const auto found = written_later.find(entry.instruction_id); found != written_later.end()) {
             copy.recheck_overwritten_fields = found->second;
+        }
+        if (held_after_edit != nullptr) {
+            if (const auto found = held_after_edit->find(entry.instruction_id); found != held_after_edit->end()) {
+                for (const auto& name : found->second) AddOnce(copy.recheck_overwritten_fields, name);
+            }
         }
         recheck.push_back(std::move(copy));
     }

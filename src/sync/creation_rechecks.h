@@ -17,22 +17,33 @@ namespace RGSync {
 // instruction of the same batch wrote.
 using WrittenLaterInBatch = std::unordered_map<std::string, std::vector<std::string>>;
 
+// Instruction id -> Vectorworks fields its first pass read back holding the
+// requested value right after writing them.
+using HeldWhenWritten = std::unordered_map<std::string, std::vector<std::string>>;
+
 // For every instruction that waits for geometry: the fields of the object it
 // changed (its created_vectorworks_uid) that a later instruction of the batch
 // wrote (field entries "applied", or "not_retained": written, then read back
 // different). Linear in the batch's field entries.
 WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass);
 
+// For every instruction that waits for geometry: its fields marked
+// held_when_written.
+HeldWhenWritten FieldsHeldWhenWritten(const ApplyResult& first_pass);
+
 // One payload per parked entry still "pending_geometry" that has a payload in
 // the batch (the first with its instruction_id): a copy with creation_recheck
 // set, vectorworks_uid the created UID, the fields the first pass found
-// missing, and the fields a later instruction of the batch wrote since the
-// first pass. A drawing edit reported meanwhile excuses nothing: the
-// notification does not say which device or field changed, and taking it
-// for a write of every field would acknowledge as applied a value the host
-// did not keep.
+// missing, and the fields something may have written since the first pass:
+// those a later instruction of the batch wrote, and, when the drawing
+// reported an edit since (`held_after_edit` given), those the first pass
+// found held right after writing them. The notification does not say which
+// device or field the user changed, so a field the host did not hold even
+// right after its write is never excused by an edit: that would acknowledge
+// as applied a value the host did not keep.
 std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePayload>& batch,
                                                   const ApplyResult& parked,
-                                                  const WrittenLaterInBatch& written_later);
+                                                  const WrittenLaterInBatch& written_later,
+                                                  const HeldWhenWritten* held_after_edit = nullptr);
 
 }  // namespace RGSync

@@ -60,6 +60,7 @@ void SyncController::OnDocumentSaved() {
 void SyncController::OnDrawingEdited(const std::string& trigger) {
     // Counted whatever else happens: a creation waiting for its re-check
     // learns that its fields may have been edited since it wrote them.
+    ++drawing_edits_reported_;
     schedule_.focus_pull_at = 0;
     // The edit's run waits for the run in flight; an apply wait would hold
     // it for up to its whole long poll.

@@ -34,7 +34,9 @@ bool SyncController::HoldPendingApply(const SyncRunResult& result, const ApplyRe
                                   apply,
                                   now + kPendingGeometryDeadline,
                                   now + kPendingGeometryPollStep,
-                                  FieldsWrittenLaterInBatch(apply)};
+                                  FieldsWrittenLaterInBatch(apply),
+                                  FieldsHeldWhenWritten(apply),
+                                  drawing_edits_reported_};
     return true;
 }
 
@@ -53,8 +55,10 @@ void SyncController::ContinuePendingApply() {
         pending_apply_->next_poll = now + kPendingGeometryPollStep;
 
         ApplyResult& parked = pending_apply_->apply;
+        const bool edited_since = drawing_edits_reported_ != pending_apply_->drawing_edits_at_apply;
         const std::vector<FixturePayload> recheck =
-            BuildCreationRechecks(pending_apply_->result.apply_batch, parked, pending_apply_->written_later);
+            BuildCreationRechecks(pending_apply_->result.apply_batch, parked, pending_apply_->written_later,
+                                  edited_since ? &pending_apply_->held_when_written : nullptr);
         const ApplyResult rechecked = recheck.empty() ? ApplyResult{} : host_.ApplyFixtures(recheck);
 
         for (auto& entry : parked.instruction_results) {

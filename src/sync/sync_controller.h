@@ -36,6 +36,12 @@ struct PendingApply {
     // instruction of the batch wrote: they explain a value its re-check finds
     // changed (see BuildCreationRechecks).
     WrittenLaterInBatch written_later;
+    // Per waiting instruction, the fields its first pass read back holding
+    // the requested value right after writing them; and the count of
+    // drawing edits reported when that pass ran. A re-check after a later
+    // edit finds such a field changed by that edit, not lost by the host.
+    HeldWhenWritten held_when_written;
+    uint64_t drawing_edits_at_apply = 0;
 };
 
 // A run whose input is being gathered: the drawing is read in slices across
@@ -263,6 +269,8 @@ private:
     CancellationFlag current_wait_end_;  // the apply_wait_end of the current run
 
     uint64_t cancel_generation_ = 0;
+    // Every drawing edit the host reported, whatever the controller's state.
+    uint64_t drawing_edits_reported_ = 0;
     std::optional<PendingApply> pending_apply_;
     KeptAcknowledgements kept_acks_;
 

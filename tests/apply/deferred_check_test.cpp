@@ -118,6 +118,20 @@ TEST_F(DeferredCheckTest, AnEditedRotationIsSupersededOnlyWhenAnEditMayExplainIt
     }
 }
 
+// The first pass reads back what it wrote before anything else can write
+// it: the host held it, or (a write accepted and not kept) it did not. Only
+// a field it held can later be taken as replaced by the user's edit.
+TEST_F(DeferredCheckTest, TheFirstPassMarksWhatTheHostHeldRightAfterItsWrites) {
+    sim.Faults().field_faults.push_back({VWSim::FieldFaultKind::IgnoreWrite, "Purpose", device, {}, {}});
+    const FixturePayload c1 = CreateC1({{"Channel", "150"}, {"Purpose", "Wash"}, {"Rotation", "22.5"}});
+    const InstructionApplyResult first = Apply({c1}).instruction_results.at(0);
+    ASSERT_EQ(first.status, "pending_geometry");
+    EXPECT_TRUE(FieldOf(first, "Channel").held_when_written);
+    EXPECT_TRUE(FieldOf(first, "Rotation").held_when_written);
+    EXPECT_FALSE(FieldOf(first, "Purpose").held_when_written) << "the host dropped the write";
+    EXPECT_EQ(FieldOf(first, "Purpose").status, "applied") << "judged by the re-check, not now";
+}
+
 // A field the device does not have is reported missing by the first pass,
 // and stays missing in the re-check, whatever may have been edited since.
 TEST_F(DeferredCheckTest, AMissingFieldStaysMissingInTheRecheck) {

@@ -63,9 +63,11 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
 }
 
 // Through the controller: the re-check it sends names the fields that a later
-// instruction of the batch wrote, and no more when the drawing reported an
-// edit after the batch was applied (the edit may have touched any device, and
-// a value the host did not keep must not pass for a newer write).
+// instruction of the batch wrote and, once the drawing reported an edit after
+// the batch was applied, the fields the first pass found held right after
+// writing them. A field the host did not hold even then is never excused by
+// an edit (the edit may have touched any device, and a value the host did not
+// keep must not pass for a newer write).
 TEST(CreationRechecks, TheControllersRecheckKnowsWhatMayHaveChangedSince) {
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "the user edited while the creation waited" : "no edit");
@@ -81,14 +83,15 @@ TEST(CreationRechecks, TheControllersRecheckKnowsWhatMayHaveChangedSince) {
             }
             InstructionApplyResult c1 = Outcome("c1", "U-planned", "pending_geometry");
             c1.created_vectorworks_uid = "D";
-            c1.fields = {Field("Channel", "applied"), Field("Purpose", "applied")};
+            c1.fields = {Field("Channel", "applied"), Field("Purpose", "applied"), Field("Color", "applied")};
+            c1.fields[1].held_when_written = true;
             InstructionApplyResult u2 = Outcome("u2", "D", "applied");
             u2.fields = {Field("Channel", "applied")};
             apply.instruction_results = {c1, u2};
             return apply;
         };
         ApplyInstruction c1 = Instruction("c1", "U-planned", "create_object");
-        c1.payload.values = {{"Channel", "150"}, {"Purpose", "Wash"}};
+        c1.payload.values = {{"Channel", "150"}, {"Purpose", "Wash"}, {"Color", "R02"}};
         ApplyInstruction u2 = Instruction("u2", "D");
         u2.payload.values = {{"Channel", "151"}};
         h.runs.Then([&](SyncRunResult& result) {
@@ -106,7 +109,9 @@ TEST(CreationRechecks, TheControllersRecheckKnowsWhatMayHaveChangedSince) {
         ASSERT_EQ(rechecks.size(), 1u);
         std::vector<std::string> overwritten = rechecks[0].recheck_overwritten_fields;
         std::sort(overwritten.begin(), overwritten.end());
-        EXPECT_EQ(overwritten, std::vector<std::string>{"Channel"});
+        const std::vector<std::string> expected =
+            edited ? std::vector<std::string>{"Channel", "Purpose"} : std::vector<std::string>{"Channel"};
+        EXPECT_EQ(overwritten, expected);
     }
 }
 
