@@ -152,6 +152,7 @@ public:
     bool ReadSlice(std::chrono::nanoseconds budget) override {
         return host_.TimedExtraction([&] { return inner_->ReadSlice(budget); });
     }
+    void NoteDrawingChanged() override { inner_->NoteDrawingChanged(); }
     std::vector<FixturePayload> TakePayloads() override { return inner_->TakePayloads(); }
 
 private:

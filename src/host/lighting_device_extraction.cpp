@@ -10,6 +10,8 @@ public:
     explicit FinishedExtraction(std::vector<FixturePayload> payloads) : payloads_(std::move(payloads)) {}
 
     bool ReadSlice(std::chrono::nanoseconds /*budget*/) override { return true; }
+    // Read before the change, on purpose: nothing is left to read.
+    void NoteDrawingChanged() override {}
     std::vector<FixturePayload> TakePayloads() override { return std::exchange(payloads_, {}); }
 
 private:

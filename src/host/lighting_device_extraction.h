@@ -44,8 +44,9 @@ public:
     virtual bool ReadSlice(std::chrono::nanoseconds budget) = 0;
 
     // The drawing changed since the last slice (any edit the host reported:
-    // the notification does not say what changed).
-    virtual void NoteDrawingChanged() {}
+    // the notification does not say what changed). Every extraction says
+    // what it does with it; one that wraps another passes it on.
+    virtual void NoteDrawingChanged() = 0;
 
     // The payloads read, in listing order. Meant for after the last slice;
     // the extraction is empty afterwards. Makes no host call, so it may run

@@ -185,6 +185,10 @@ public:
         return next_ >= uuids_.size();
     }
 
+    // The listing stands: a device added since is the next run's, a device
+    // gone since is skipped by its slice, and one moved is found by its UUID.
+    void NoteDrawingChanged() override {}
+
     // No host call: the worker builds the payloads from what the slices read.
     std::vector<FixturePayload> TakePayloads() override { return readings_.MakePayloads(true); }
 
