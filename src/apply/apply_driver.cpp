@@ -11,6 +11,7 @@
 #include "apply/geometry_apply.h"
 #include "apply/instruction_results.h"
 #include "apply/lighting_device_index.h"
+#include "fields/reported_device.h"
 #include "sdk/current_host.h"
 
 namespace RGSync {
@@ -160,6 +161,13 @@ void ApplyInstruction(ApplySession& session, const LightingDeviceIndex& index, c
         InstructionApplyResult r = StartInstructionResult(payload);
         r.status = "applied";
         r.message = kObjectDeletedMessage;
+        try {
+            r.device_remains = FindReportedLightingDevice(host.Objects(), payload.vectorworks_uid) != VWSdk::kNoObject;
+        } catch (...) {
+            // Unknown: reporting the UUID again costs one reading, missing a
+            // device that remains costs the show that device.
+            r.device_remains = true;
+        }
         result.instruction_results.push_back(std::move(r));
         return;
     }

@@ -27,6 +27,10 @@ struct InstructionApplyResult {
     std::string message;
     std::vector<FieldApplyResult> fields;
     bool creation_verified = false;
+    // A deletion carried out while another object with the UUID (a pasted
+    // copy) is still a Lighting Device of the drawing: the show drops the
+    // fixture, so that device must be reported to it afresh. Not sent.
+    bool device_remains = false;
     bool visibility_warning = false;
     std::string symbol_name;
     std::string layer_name;

@@ -61,4 +61,13 @@ UidSet FindLocallyChangedUids(const std::vector<FixturePayload>& payloads, const
     return changed;
 }
 
+void AddDevicesReportedAnew(const std::vector<std::string>& reported_anew, const std::vector<std::string>& present_uids,
+                            UidSet& changed) {
+    if (reported_anew.empty()) return;
+    const std::unordered_set<std::string_view> present = PresentSet(present_uids);
+    for (const std::string& uid : reported_anew) {
+        if (present.contains(uid)) changed.insert(uid);
+    }
+}
+
 }  // namespace RGSync

@@ -31,4 +31,8 @@ bool AnyStoredDeviceMissing(const std::vector<std::string>& present_uids, const 
 UidSet FindLocallyChangedUids(const std::vector<FixturePayload>& payloads, const FixtureStateTable& states,
                               bool no_baseline);
 
+// Adds to `changed` every UID of `reported_anew` that is present.
+void AddDevicesReportedAnew(const std::vector<std::string>& reported_anew, const std::vector<std::string>& present_uids,
+                            UidSet& changed);
+
 }  // namespace RGSync

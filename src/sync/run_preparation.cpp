@@ -26,8 +26,10 @@ void PrepareObservation(SyncRunInput& input) {
         AnyStoredDeviceMissing(input.present_uids, states))
         throw ReadingIncomplete();
     input.present_set_changed = PresentSetChanged(input.present_uids, states);
-    if (input.detect_local_changes)
+    if (input.detect_local_changes) {
         input.locally_changed_uids = FindLocallyChangedUids(input.payloads, states, input.no_baseline);
+        if (!input.no_baseline) AddDevicesReportedAnew(input.reported_anew, input.present_uids, input.locally_changed_uids);
+    }
     if (!input.locally_changed_uids.empty() && !ReportsLocalEdits(input.trigger)) input.trigger = "vw_edit";
 }
 

@@ -80,6 +80,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     } else {
         apply = ApplyRunBatch(result);
         RememberAppliedDevices(apply);
+        RememberDeletedDevices(result, apply);
         ForgetDeliveredOutcomes(result);
         // The drawing may have changed: its acknowledgement is stored before
         // anything else can fail (a parked apply stores what it would report
@@ -111,6 +112,10 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
         ForgetAppliedDevices(input.applied_devices_looked_for);
+        deleted_device_uuids_.erase(
+            deleted_device_uuids_.begin(),
+            deleted_device_uuids_.begin() +
+                static_cast<std::ptrdiff_t>(std::min(input.reported_anew_count, deleted_device_uuids_.size())));
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every
@@ -229,6 +234,30 @@ void SyncController::RememberAppliedDevices(const ApplyResult& apply) {
     if (applied_device_uuids_.size() > kMostAppliedDevicesRemembered) {
         const auto excess = static_cast<std::ptrdiff_t>(applied_device_uuids_.size() - kMostAppliedDevicesRemembered);
         applied_device_uuids_.erase(applied_device_uuids_.begin(), applied_device_uuids_.begin() + excess);
+    }
+}
+
+void SyncController::RememberDeletedDevices(const SyncRunResult& result, const ApplyResult& apply) {
+    bool device_remains = false;
+    for (const InstructionApplyResult& entry : apply.instruction_results) {
+        if (entry.status != "applied" || entry.vectorworks_uid.empty()) continue;
+        const auto instruction =
+            std::find_if(result.instructions.begin(), result.instructions.end(),
+                         [&](const ApplyInstruction& each) { return each.instruction_id == entry.instruction_id; });
+        if (instruction == result.instructions.end() || instruction->operation != "delete_object") continue;
+        deleted_device_uuids_.push_back(entry.vectorworks_uid);
+        device_remains = device_remains || entry.device_remains;
+    }
+    if (deleted_device_uuids_.size() > kMostAppliedDevicesRemembered) {
+        const auto excess = static_cast<std::ptrdiff_t>(deleted_device_uuids_.size() - kMostAppliedDevicesRemembered);
+        deleted_device_uuids_.erase(deleted_device_uuids_.begin(), deleted_device_uuids_.begin() + excess);
+    }
+    // As an edit would: the reading of this run came before the deletion,
+    // so it does not settle the pending edits.
+    if (device_remains) {
+        schedule_.local_edits_pending = true;
+        ++schedule_.change_generation;
+        QueueTrigger("vw_edit");
     }
 }
 

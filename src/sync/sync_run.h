@@ -59,6 +59,12 @@ struct SyncRunInput {
     // the last recorded observation. They differ from their stored states
     // without being local edits, so the sync log does not call them sent edits.
     std::shared_ptr<const UidSet> applied_since_observation;
+    // Observing runs: UUIDs whose device an apply deleted (the show dropped
+    // their fixtures). A device still carrying one (a pasted copy) is
+    // reported as changed whatever its stored state, so the show learns of
+    // it again. The first reported_anew_count of the controller's list.
+    std::vector<std::string> reported_anew;
+    size_t reported_anew_count = 0;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;

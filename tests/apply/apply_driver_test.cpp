@@ -223,10 +223,15 @@ TEST_F(DriverTest, SharedUuidActsOnTheReportedDeviceNeverItsCopy) {
 
         FixturePayload erase = Update(uuid, {});
         erase.operation = "delete_object";
-        EXPECT_EQ(Apply({erase}).instruction_results.at(0).status, "applied");
+        const InstructionApplyResult deleted = Apply({erase}).instruction_results.at(0);
+        EXPECT_EQ(deleted.status, "applied");
+        EXPECT_TRUE(deleted.device_remains) << "the copy is the device of that UUID now";
         EXPECT_FALSE(sim.Exists(original));
         EXPECT_TRUE(sim.Exists(copy));
-        sim.Objects().DeleteObject(copy);
+        const InstructionApplyResult last = Apply({erase}).instruction_results.at(0);
+        EXPECT_EQ(last.status, "applied");
+        EXPECT_FALSE(last.device_remains);
+        EXPECT_FALSE(sim.Exists(copy));
     }
 }
 

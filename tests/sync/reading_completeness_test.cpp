@@ -118,5 +118,39 @@ TEST(ReadingCompleteness, DevicesAnApplyTouchedAreLookedForUntilABaselineHoldsTh
     EXPECT_EQ(LookedFor(h), (UidSet{"u-1"}));
 }
 
+// The show deleted u-2, the drawing deleted it, and a pasted copy still
+// carries u-2 with the same values: the show dropped the fixture, so the
+// copy is reported to it afresh (a reading follows at once), though nothing
+// differs from its stored state; once a baseline is recorded from such a
+// reading, u-2 is an ordinary device again.
+TEST(ReadingCompleteness, ADeviceLeftWithTheUuidOfAnAppliedDeletionIsReportedAfresh) {
+    Harness h;
+    h.host.lighting_devices = {testing::Device("u-1", 1), testing::Device("u-2", 2)};
+    ASSERT_TRUE(h.StartAndFinish());
+    InstructionApplyResult deleted = testing::Outcome("d-1", "u-2", "applied");
+    deleted.device_remains = true;
+    h.host.apply_result.instruction_results = {deleted};
+    h.runs.Then([](SyncRunResult& result) {
+        result.handshake.session_id = "s-1";
+        result.instructions = {testing::Instruction("d-1", "u-2", "delete_object")};
+        result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
+    });
+    ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    ASSERT_EQ(h.host.apply_calls.size(), 1u);
+    EXPECT_TRUE(h.sync().Schedule().local_edits_pending) << "a reading follows the deletion";
+
+    auto run = [&](const char* trigger) {
+        ASSERT_TRUE(h.sync().RequestSync(trigger));
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+    };
+    run("vw_edit");
+    EXPECT_EQ(h.runs.Inputs().back().locally_changed_uids, UidSet{"u-2"});
+    run("vw_edit");
+    EXPECT_TRUE(h.runs.Inputs().back().locally_changed_uids.empty());
+}
+
 }  // namespace
 }  // namespace RGSync
