@@ -553,4 +553,32 @@ std::string TrimWhitespace(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+bool IsWholeJsonObject(std::string_view text) {
+    const std::string trimmed = TrimWhitespace(text);
+    if (trimmed.size() < 2 || trimmed.front() != '{' || trimmed.back() != '}') return false;
+    size_t depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < trimmed.size(); ++i) {
+        const char c = trimmed[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return false;
+            // The outermost object closes only at the very end.
+            if (--depth == 0 && i + 1 != trimmed.size()) return false;
+        }
+    }
+    return depth == 0 && !in_string;
+}
+
 }  // namespace RGSync

@@ -67,6 +67,11 @@ StringMap FindJsonStringMapUpTo(std::string_view text, std::string_view key, siz
 void VisitJsonObjectArray(std::string_view text, std::string_view key,
                           const std::function<bool(std::string_view element)>& visit);
 
+// Whether the text is one object, whole: "{" first and its matching "}"
+// last (whitespace around them aside), strings closed. Tells an answer cut
+// short from one that is complete; it does not check the members' syntax.
+bool IsWholeJsonObject(std::string_view text);
+
 // Removes space, tab, LF, VT, FF and CR from both ends.
 std::string TrimWhitespace(std::string_view text);
 

@@ -257,7 +257,13 @@ HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
     // A stop requested while the request ran discards even a good answer.
     ThrowIfCancelled(cancellation);
     ThrowIfCancelled(cancellation_);
-    return ParseHandshakeResult(AcceptedBody(std::move(response), SyncOperation::StartSession));
+    const std::string body = AcceptedBody(std::move(response), SyncOperation::StartSession);
+    // The lookups read what a cut-off answer still holds; a handshake cut
+    // short would pass for one without a field mapping, and the drawing
+    // would then be observed without its fields.
+    if (!TrimWhitespace(body).empty() && !IsWholeJsonObject(body))
+        throw UserFacingSyncError(MessageForServiceStatus(SyncOperation::StartSession, 200));
+    return ParseHandshakeResult(body);
 }
 
 void SyncServiceClient::Disconnect(const DocumentSyncConfig& config, const std::string& reason) const {

@@ -148,6 +148,22 @@ TEST_F(SyncServiceClientTest, HandshakeReadsTheSessionAndTheAdoption) {
     EXPECT_EQ(nothing.adoption_id, "");
 }
 
+// An answer cut short would still give its session, without the field
+// mapping that comes after it: the drawing would be observed without its
+// fields. It fails the handshake instead; strings may hold braces.
+TEST_F(SyncServiceClientTest, AHandshakeCutShortIsRefused) {
+    const std::string whole = R"({"session_id":"s-}9","field_mapping":{"channel":"Channel"}} )";
+    Answer("sessions/handshake/", 200, whole);
+    EXPECT_EQ(client_.Handshake(config_, nullptr).field_mapping, (StringMap{{"channel", "Channel"}}));
+    for (const size_t cut : {size_t{1}, size_t{18}, size_t{36}, whole.size() - 3}) {
+        SCOPED_TRACE(cut);
+        Answer("sessions/handshake/", 200, whole.substr(0, cut));
+        EXPECT_EQ(ErrorOf([&] { client_.Handshake(config_, nullptr); }), "Could not start synchronization.");
+    }
+    Answer("sessions/handshake/", 200, R"({"session_id":"s"}{"field_mapping":{}})");
+    EXPECT_EQ(ErrorOf([&] { client_.Handshake(config_, nullptr); }), "Could not start synchronization.");
+}
+
 TEST_F(SyncServiceClientTest, HandshakeHonoursAStopBeforeAndDuringTheRequest) {
     const CancellationFlag flag = MakeCancellationFlag();
     RequestCancellation(flag);
