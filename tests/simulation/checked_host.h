@@ -32,6 +32,8 @@ public:
           applied_(std::move(applied)) {}
 
     std::vector<std::string> violations;
+    // Told whenever a reading of the drawing begins.
+    std::function<void()> reading_begun;
 
     std::string GetDocumentIdentity() override {
         return Main("GetDocumentIdentity"), inner_.GetDocumentIdentity();
@@ -90,6 +92,7 @@ public:
         const RGSync::StringMap& field_mapping, const std::vector<std::string>& known_fields,
         const RGSync::ExpectedDeviceUuids& expected) override {
         Main("BeginLightingDeviceExtraction");
+        if (reading_begun) reading_begun();
         return std::make_unique<SteppedExtraction>(
             *this, inner_.BeginLightingDeviceExtraction(field_mapping, known_fields, expected));
     }
@@ -120,6 +123,8 @@ private:
             }
             return false;
         }
+        // The walk starts over after a change: passed on, not swallowed.
+        void NoteDrawingChanged() override { inner_->NoteDrawingChanged(); }
         // No host call: the worker builds the payloads from the slices.
         std::vector<RGSync::FixturePayload> TakePayloads() override { return inner_->TakePayloads(); }
 

@@ -36,7 +36,7 @@ bool IsGeometryField(const std::string& field) {
 }
 
 bool IsCheckedField(const std::string& field) {
-    return IsGeometryField(field) ||
+    return IsGeometryField(field) || field == "Channel" ||
            std::find(kEditedFields.begin(), kEditedFields.end(), field) != kEditedFields.end();
 }
 
@@ -44,18 +44,6 @@ std::string FormatNumber(double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
-}
-
-// Two values of a field are the same: texts exactly, coordinates within
-// 1e-6 (an empty coordinate is 0, as the drawing reports none for 0), angles
-// modulo 360.
-bool SameValue(const std::string& field, const std::string& a, const std::string& b) {
-    if (!IsGeometryField(field)) return a == b;
-    const double x = a.empty() ? 0.0 : std::strtod(a.c_str(), nullptr);
-    const double y = b.empty() ? 0.0 : std::strtod(b.c_str(), nullptr);
-    if (field != "Rotation") return std::fabs(x - y) < 1e-6;
-    const double turn = std::fmod(std::fabs(x - y), 360.0);
-    return std::min(turn, 360.0 - turn) < 1e-6;
 }
 
 std::tm FixedLocalTime() {
@@ -99,6 +87,19 @@ VWSim::FieldFault FieldFault(VWSim::FieldFaultKind kind, const std::string& fiel
 
 }  // namespace
 
+// Two values of a field are the same: texts exactly, coordinates within
+// 1e-6 (an empty coordinate is 0, as the drawing reports none for 0), angles
+// modulo 360 (each reduced first: the difference of a huge angle and a small
+// one loses the small one).
+bool SameValue(const std::string& field, const std::string& a, const std::string& b) {
+    if (!IsGeometryField(field)) return a == b;
+    const double x = a.empty() ? 0.0 : std::strtod(a.c_str(), nullptr);
+    const double y = b.empty() ? 0.0 : std::strtod(b.c_str(), nullptr);
+    if (field != "Rotation") return std::fabs(x - y) < 1e-6;
+    const double turn = std::fabs(std::fmod(x, 360.0) - std::fmod(y, 360.0));
+    return std::min(turn, 360.0 - turn) < 1e-6;
+}
+
 World::World(uint64_t seed, const SimulationOptions& options)
     : options_(options),
       random_(seed),
@@ -111,9 +112,14 @@ World::World(uint64_t seed, const SimulationOptions& options)
           adapter_, main_thread_, static_cast<int32_t>(1 + random_.Below(3)),
           [this](const std::vector<RGSync::FixturePayload>& payloads) { CheckApplyBatch(payloads); },
           [this](const RGSync::ApplyResult& result) { CheckAppliedValues(result); }),
-      structure_random_(seed ^ 0x5354525543545552ULL) {
+      structure_random_(seed ^ 0x5354525543545552ULL),
+      value_random_(seed ^ 0x56414c5545530000ULL) {
     service_.SetMainThread(main_thread_);
     call_faults_.SetMainThread(main_thread_);
+    host_.reading_begun = [this] {
+        readings_begun_after_.push_back(device_checks_);
+        if (readings_begun_after_.size() > kReadingsInUse) readings_begun_after_.pop_front();
+    };
     BuildRig(sim_, random_);
     // The drawing gets a location, so that its settings have a key of their
     // own; nothing is written to disk.
@@ -365,16 +371,30 @@ std::vector<RGSync::Reference::ShowFixture> World::KnownFixtures() {
     return fixtures;
 }
 
+// The value of a show's update. Now and then a channel with a fraction
+// (a positive-only field: 101.1 and 101.2 are two channels, and the
+// drawing's value is often the same whole number).
+std::pair<std::string, std::string> World::ShowFieldValue(const std::string& field) {
+    if (value_random_.Percent(20))
+        return {"Channel", std::to_string(101 + value_random_.Below(3)) + "." + std::to_string(1 + value_random_.Below(9))};
+    return {field, NextValue()};
+}
+
 void World::ShowUpdates() {
     const auto fixtures = KnownFixtures();
     if (fixtures.empty()) return;
     const auto& fixture = fixtures[random_.Below(fixtures.size())];
-    const std::string& field = kEditedFields[random_.Below(kEditedFields.size())];
-    const std::string value = NextValue();
-    const auto queued = service_.Show().QueueUpdate(fixture.vectorworks_uid, {{field, value}});
-    if (!queued.instruction) return;
-    last_change_[{fixture.vectorworks_uid, field}] = {Side::Show, value, ++change_counter_};
-    Trace("show updates " + fixture.vectorworks_uid + " " + field + "=" + value);
+    const std::string& picked = kEditedFields[random_.Below(kEditedFields.size())];
+    // Now and then the same device twice in a row, so that one batch may
+    // write the same field of a device twice.
+    const int updates = value_random_.Percent(25) ? 2 : 1;
+    for (int i = 0; i < updates; ++i) {
+        const auto [field, value] = ShowFieldValue(picked);
+        const auto queued = service_.Show().QueueUpdate(fixture.vectorworks_uid, {{field, value}});
+        if (!queued.instruction) return;
+        last_change_[{fixture.vectorworks_uid, field}] = {Side::Show, value, ++change_counter_};
+        Trace("show updates " + fixture.vectorworks_uid + " " + field + "=" + value);
+    }
 }
 
 void World::ShowMoves() {
@@ -382,8 +402,11 @@ void World::ShowMoves() {
     if (fixtures.empty()) return;
     const auto& fixture = fixtures[random_.Below(fixtures.size())];
     const size_t axis = random_.Below(kGeometryFields.size());
-    const double value = axis == 3 ? 15.0 * static_cast<double>(1 + random_.Below(23))
-                                   : 20.25 + static_cast<double>(random_.Below(990));
+    double value = axis == 3 ? 15.0 * static_cast<double>(1 + random_.Below(23))
+                             : 20.25 + static_cast<double>(random_.Below(990));
+    // Now and then a rotation of many whole turns and then some, exactly
+    // representable (k * 1e18 degrees).
+    if (axis == 3 && value_random_.Percent(15)) value = 1e18 * static_cast<double>(1 + value_random_.Below(9));
     const auto queued = service_.Show().QueueUpdate(fixture.vectorworks_uid,
                                                     {{kGeometryShortNames[axis], FormatNumber(value)}});
     if (!queued.instruction) return;
@@ -550,6 +573,11 @@ void World::WorkloadStep() {
 SimulationOutcome World::RunWorkload() {
     Call("OnDocumentOpened", [this] { controller_->OnDocumentOpened(); });
     Start();
+    // The first sync completes before the faults start, so that the show
+    // knows the devices and its own changes take part in the workload (a
+    // loop interrupted every few steps may otherwise never finish one).
+    Trace("-- first sync");
+    RunUntilQuiet(options_.settle_ticks);
     for (step_ = 1; step_ <= options_.steps && outcome_.passed; ++step_) {
         service_.SetFaultPercent(fault_percent_);
         WorkloadStep();
@@ -612,6 +640,7 @@ std::string World::DrawingValue(VWSdk::ObjectHandle device, const std::string& f
 
 void World::CheckApplyBatch(const std::vector<RGSync::FixturePayload>& payloads) {
     std::lock_guard<std::mutex> lock(worker_mutex_);
+    recheck_batch_ = !payloads.empty() && payloads.front().creation_recheck;
     for (const RGSync::FixturePayload& payload : payloads) {
         const auto pulled = pulled_.find(payload.instruction_id);
         if (pulled == pulled_.end()) continue;
@@ -659,6 +688,7 @@ void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
         if (deleted || (entry->status != "applied" && entry->status != "already_current" && entry->status != "partial")) {
             for (const std::string& field : kEditedFields) touched_later.insert(uid + "\n" + field);
             for (const std::string& field : kGeometryFields) touched_later.insert(uid + "\n" + field);
+            touched_later.insert(uid + "\nChannel");
         }
     }
     for (const auto& [key, claim] : claims) {
@@ -717,16 +747,35 @@ void World::CheckAfterStep() {
 // the drawing), so it was there when every observation since the last check
 // was read, and a removal can only come from a device the plug-in left out.
 void World::CheckNoDeviceDropped() {
+    ++device_checks_;
     std::set<std::string> shown;
     for (const auto& fixture : KnownFixtures()) shown.insert(fixture.vectorworks_uid);
+    // A fixture the show deleted, whose device the drawing deleted, may
+    // leave a pasted copy with its UUID: that copy is reported afresh.
+    std::set<std::string> deleted_by_show;
+    for (const auto& instruction : service_.Show().Instructions()) {
+        if (instruction.operation == "delete_object" && instruction.status == "applied")
+            deleted_by_show.insert(instruction.vectorworks_uid);
+    }
+    // An observation the show takes in may have been read some readings
+    // ago: a device is owed to the show only when it was in the drawing
+    // throughout every reading that may still be on its way.
+    const uint64_t oldest_reading =
+        readings_begun_after_.empty() ? device_checks_ : readings_begun_after_.front();
+    std::map<std::string, uint64_t> present_since;
     std::set<std::string> now;
     for (const VWSdk::ObjectHandle device : Devices()) {
         const std::string uid = UuidOf(device);
-        if (shown_devices_.contains(uid) && !shown.contains(uid))
+        const auto before = present_since_.find(uid);
+        const uint64_t since = before == present_since_.end() ? device_checks_ : before->second;
+        present_since[uid] = since;
+        if (shown_devices_.contains(uid) && !shown.contains(uid) && since <= oldest_reading &&
+            !deleted_by_show.contains(uid))
             Fail("the show dropped device " + uid + ", which is in the drawing " + DescribePlace(uid));
         if (shown.contains(uid)) now.insert(uid);
     }
     shown_devices_ = std::move(now);
+    present_since_ = std::move(present_since);
 }
 
 void World::StopFaults() {
@@ -829,6 +878,7 @@ void World::CheckAtEnd() {
     std::set<std::string> drawing_uids;
     std::vector<std::string> checked = kEditedFields;
     checked.insert(checked.end(), kGeometryFields.begin(), kGeometryFields.end());
+    checked.push_back("Channel");
     for (const VWSdk::ObjectHandle object : Devices()) {
         const std::string uid = UuidOf(object);
         // Objects that share a UUID are one device: the one the host finds.

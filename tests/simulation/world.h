@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ namespace RGSyncSim {
 // One simulated desktop: the simulated Vectorworks with a small rig, the
 // real controller, adapter and apply engine, the desktop service in memory,
 // and the checks of the loop's invariants. A seed fixes everything it does.
+// Two values of a field are the same as the drawing and the show keep them.
+bool SameValue(const std::string& field, const std::string& a, const std::string& b);
+
 class World {
 public:
     World(uint64_t seed, const SimulationOptions& options);
@@ -181,9 +185,18 @@ private:
     std::set<std::string> requeued_ids_;  // handed out again when the loop settled
     // Devices of the drawing that the show knew at the last check.
     std::set<std::string> shown_devices_;
+    // The count of device checks made; per UUID in the drawing, the check
+    // since which it has been there; the count at which each of the last
+    // readings began (those a run on its way may still carry).
+    static constexpr size_t kReadingsInUse = 3;
+    uint64_t device_checks_ = 0;
+    std::map<std::string, uint64_t> present_since_;
+    std::deque<uint64_t> readings_begun_after_;
     std::vector<std::string> cycle_call_names_;
 
     SeededRandom structure_random_;
+    SeededRandom value_random_;  // the shapes of the show's values
+    std::pair<std::string, std::string> ShowFieldValue(const std::string& field);
     uint64_t layer_counter_ = 0;
     // Fields of the show that held a value at a check: (UUID, field).
     std::set<std::pair<std::string, std::string>> shown_values_;
@@ -196,7 +209,14 @@ private:
         uint64_t order = 0;
         std::string status;
         int64_t memory = 0;  // the plug-in's memory it was applied in (see forgotten_)
+        // Fields the drawing held as requested at the end of the batch, with
+        // no later instruction of it touching them; the object written (the
+        // device of the UUID then, when only one object carried it).
+        std::set<std::string> held;
+        VWSdk::ObjectHandle device = VWSdk::kNoObject;
     };
+    VWSdk::ObjectHandle JudgedDevice(const Applied& applied, const std::string& uid);
+    bool recheck_batch_ = false;  // the apply batch in progress re-checks creations
     std::map<std::string, Applied> applied_;
     // Grows when the plug-in may have forgotten what it applied: the
     // configuration was reset, or the application restarted while the host

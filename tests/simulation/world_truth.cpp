@@ -11,7 +11,7 @@
 namespace RGSyncSim {
 namespace {
 
-const std::vector<std::string> kCheckedFields = {"Purpose",    "Color",      "Position",   "Gobo 1",
+const std::vector<std::string> kCheckedFields = {"Purpose",    "Color",      "Position",   "Gobo 1",    "Channel",
                                                  "X Location", "Y Location", "Z Location", "Rotation"};
 
 bool IsChecked(const std::string& field) {
@@ -28,16 +28,6 @@ bool Blank(const std::string& field, const std::string& value) {
         return field == "Rotation" ? std::min(turn, 360.0 - turn) < 1e-6 : std::fabs(number) < 1e-6;
     }
     return false;
-}
-
-// The same value: texts exactly, coordinates within 1e-6, angles modulo 360.
-bool Same(const std::string& field, const std::string& a, const std::string& b) {
-    if (!field.ends_with("Location") && field != "Rotation") return a == b;
-    const double x = a.empty() ? 0.0 : std::strtod(a.c_str(), nullptr);
-    const double y = b.empty() ? 0.0 : std::strtod(b.c_str(), nullptr);
-    if (field != "Rotation") return std::fabs(x - y) < 1e-6;
-    const double turn = std::fmod(std::fabs(x - y), 360.0);
-    return std::min(turn, 360.0 - turn) < 1e-6;
 }
 
 }  // namespace
@@ -61,6 +51,10 @@ void World::CheckNoFieldBlanked() {
                 continue;
             }
             if (!shown_values_.contains(key)) continue;
+            // Which of the objects the user pasted with one UUID is the
+            // device changes with deletions; a reading on its way may hold
+            // the values of one that is gone.
+            if (pasted_uids_.contains(fixture.vectorworks_uid)) continue;
             const bool drawing_holds = std::none_of(
                 objects->second.begin(), objects->second.end(),
                 [&](VWSdk::ObjectHandle device) { return Blank(field, DrawingValue(device, field)); });
@@ -78,32 +72,90 @@ void World::NoteDrawingWrite(const std::string& uid, const std::string& field) {
 }
 
 // Called with every apply batch's result, in the batch's order: a later
-// instruction's writes come after an earlier one's.
+// instruction's writes come after an earlier one's. A creation's re-check
+// writes nothing: it only gives the instruction the status it will be
+// acknowledged with, judged from when its first pass wrote.
 void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
+    if (recheck_batch_) {
+        for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
+            if (const auto found = applied_.find(entry.instruction_id); found != applied_.end())
+                found->second.status = entry.status;
+        }
+        return;
+    }
     std::map<std::string, std::string> operation_of;
     for (const auto& instruction : service_.Show().Instructions())
         operation_of[instruction.instruction_id] = instruction.operation;
-    for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
-        const std::string& uid =
-            entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
-        const uint64_t order = ++write_counter_;
-        applied_[entry.instruction_id] = {order, entry.status, forgotten_};
-        for (const RGSync::FieldApplyResult& field : entry.fields) written_at_[{uid, field.vw_field}] = order;
+    const auto uid_of = [](const RGSync::InstructionApplyResult& entry) -> const std::string& {
+        return entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
+    };
+    const auto touches_all = [&](const RGSync::InstructionApplyResult& entry) {
         // A deletion (which may leave a copy as the device), or an
         // instruction that failed part-way, may have changed any field.
-        if (operation_of[entry.instruction_id] == "delete_object" ||
-            (entry.status != "applied" && entry.status != "already_current" && entry.status != "partial")) {
+        return operation_of[entry.instruction_id] == "delete_object" ||
+               (entry.status != "applied" && entry.status != "already_current" && entry.status != "partial" &&
+                entry.status != "pending_geometry");
+    };
+    for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
+        const std::string& uid = uid_of(entry);
+        const uint64_t order = ++write_counter_;
+        applied_[entry.instruction_id] = {order, entry.status, forgotten_, {}, VWSdk::kNoObject};
+        for (const RGSync::FieldApplyResult& field : entry.fields) written_at_[{uid, field.vw_field}] = order;
+        if (touches_all(entry)) {
             for (const std::string& field : kCheckedFields) written_at_[{uid, field}] = order;
         }
     }
+    // Walked backwards: the fields each instruction wrote that the drawing
+    // still holds as requested at the end of the batch, with nothing later in
+    // the batch touching them, are fields the host held after the write.
+    std::set<std::pair<std::string, std::string>> touched_later;
+    const auto& entries = result.instruction_results;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        const std::string& uid = uid_of(*entry);
+        const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
+        Applied& applied = applied_[entry->instruction_id];
+        if (device != VWSdk::kNoObject && !UuidShared(uid)) {
+            applied.device = device;
+            for (const RGSync::FieldApplyResult& field : entry->fields) {
+                if (field.status != "applied" || !IsChecked(field.vw_field) ||
+                    touched_later.contains({uid, field.vw_field})) {
+                    continue;
+                }
+                if (SameValue(field.vw_field, DrawingValue(device, field.vw_field), field.value))
+                    applied.held.insert(field.vw_field);
+            }
+        }
+        for (const RGSync::FieldApplyResult& field : entry->fields) touched_later.insert({uid, field.vw_field});
+        if (touches_all(*entry)) {
+            for (const std::string& field : kCheckedFields) touched_later.insert({uid, field});
+        }
+    }
+}
+
+// The object an applied instruction wrote, when it is still a device of the
+// drawing with the instruction's UUID; else the device the host finds for
+// that UUID, unless several objects carry it.
+VWSdk::ObjectHandle World::JudgedDevice(const Applied& applied, const std::string& uid) {
+    if (applied.device != VWSdk::kNoObject) {
+        const std::vector<VWSdk::ObjectHandle> devices = Devices();
+        if (std::find(devices.begin(), devices.end(), applied.device) != devices.end() &&
+            UuidOf(applied.device) == uid) {
+            return applied.device;
+        }
+    }
+    if (UuidShared(uid)) return VWSdk::kNoObject;
+    return sim_.Objects().FindObjectByUuid(uid);
 }
 
 // Every acknowledgement the show took in since the last check, judged by
 // what its instruction did to the drawing: an applied deletion is never
 // acknowledged "object_missing" (unless the configuration was reset since, or
-// the application restarted while the host refused to store the outcome),
-// and a field acknowledged applied holds its value
-// unless a later write (a later instruction, the user) changed it since.
+// the application restarted while the host refused to store the outcome); a
+// field the host held right after the instruction wrote it is never
+// acknowledged as not retained with another value (whatever wrote that value
+// later, the instruction's own write took); and a field acknowledged applied
+// holds its value unless a later write (a later instruction, the user)
+// changed it since.
 void World::CheckAcknowledgementTruth() {
     for (const auto& instruction : service_.Show().Instructions()) {
         size_t& judged = acknowledgements_judged_[instruction.instruction_id];
@@ -117,18 +169,25 @@ void World::CheckAcknowledgementTruth() {
                  " from the drawing and was acknowledged object_missing");
             continue;
         }
+        for (const auto& field : instruction.field_acks) {
+            if ((field.status == "not_retained" || field.status == "error") && field.observed_value &&
+                applied->second.held.contains(field.vw_field)) {
+                Fail("instruction " + instruction.instruction_id + " was acknowledged with " + field.vw_field +
+                     "='" + field.value + "' " + field.status + " (observed '" + *field.observed_value +
+                     "'), the host held it right after the write");
+            }
+        }
         if (instruction.status != "applied" && instruction.status != "partial") continue;
         const std::string& uid = instruction.created_vectorworks_uid.empty() ? instruction.vectorworks_uid
                                                                              : instruction.created_vectorworks_uid;
-        const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
-        if (device == VWSdk::kNoObject) continue;  // deleted since
-        if (UuidShared(uid)) continue;
+        const VWSdk::ObjectHandle device = JudgedDevice(applied->second, uid);
+        if (device == VWSdk::kNoObject) continue;  // deleted since, or which object is unknown
         for (const auto& field : instruction.field_acks) {
             if (field.status != "applied" || !IsChecked(field.vw_field)) continue;
             const auto written = written_at_.find({uid, field.vw_field});
             if (written != written_at_.end() && written->second > applied->second.order) continue;
             const std::string drawn = DrawingValue(device, field.vw_field);
-            if (!Same(field.vw_field, drawn, field.value)) {
+            if (!SameValue(field.vw_field, drawn, field.value)) {
                 Fail("instruction " + instruction.instruction_id + " was acknowledged with " + uid + " " +
                      field.vw_field + "='" + field.value + "' applied, the drawing holds '" + drawn + "'");
             }

@@ -425,7 +425,14 @@ AckOutcome ReferenceShow::AcknowledgeOne(const AckEntry& entry, AckAnswer& answe
         }
     }
 
-    const auto found = fixtures_.find(instruction.fixture_id);
+    auto found = fixtures_.find(instruction.fixture_id);
+    // The fixture the instruction was queued for may have left the show and
+    // come back since (the drawing reported its device gone, then there
+    // again): the acknowledgement speaks of the device by its UUID.
+    if (found == fixtures_.end() && !instruction.vectorworks_uid.empty()) {
+        if (const auto by_uid = by_uid_.find(instruction.vectorworks_uid); by_uid != by_uid_.end())
+            found = fixtures_.find(by_uid->second);
+    }
     if (found == fixtures_.end()) {
         return outcome;
     }
