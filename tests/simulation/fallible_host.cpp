@@ -20,7 +20,8 @@ using VWSdk::TransformMatrix;
 // What every wrapped service shares: the host it forwards to and the count.
 class Fallible {
 public:
-    Fallible(VWSdk::IHost& inner, CallFaults& faults) : inner_(inner), faults_(faults) {}
+    Fallible(VWSdk::IHost& inner, CallFaults& faults, const FallibleHost::ObjectWriteObserver& observer)
+        : inner_(inner), faults_(faults), observer_(observer) {}
 
 protected:
     // Counts the call; raises HostError when it is the one to refuse.
@@ -30,9 +31,14 @@ protected:
     }
     // Counts the call; true when it is refused (for calls that answer a refusal).
     bool Refused(const char* call) { return faults_.HostCallFails(call); }
+    // Tells the observer of a call that changes an object, before it does.
+    void Writes(const char* call, ObjectHandle object) {
+        if (observer_) observer_(call, object);
+    }
 
     VWSdk::IHost& inner_;
     CallFaults& faults_;
+    const FallibleHost::ObjectWriteObserver& observer_;
 };
 
 class FallibleSettings final : public VWSdk::ISettingsService, Fallible {
@@ -163,6 +169,7 @@ public:
     }
     bool SetObjectVariable(ObjectHandle object, int16_t selector, const ObjectVariable& value) override {
         if (Refused("SetObjectVariable")) return false;
+        Writes("SetObjectVariable", object);
         return inner_.Objects().SetObjectVariable(object, selector, value);
     }
     TransformMatrix GetEntityMatrix(ObjectHandle object) override {
@@ -171,6 +178,7 @@ public:
     }
     void SetEntityMatrix(ObjectHandle object, const TransformMatrix& matrix) override {
         Check("SetEntityMatrix");
+        Writes("SetEntityMatrix", object);
         inner_.Objects().SetEntityMatrix(object, matrix);
     }
     BoundingCube GetBoundingCube(ObjectHandle object) override {
@@ -192,6 +200,7 @@ public:
     }
     void DeleteObject(ObjectHandle object) override {
         Check("DeleteObject");
+        Writes("DeleteObject", object);
         inner_.Objects().DeleteObject(object);
     }
     void RedrawObject(ObjectHandle object) override {
@@ -213,6 +222,7 @@ public:
     }
     void WriteParameter(ObjectHandle object, const std::string& name, const std::string& value) override {
         Check("WriteParameter");
+        Writes("WriteParameter", object);
         inner_.Records().WriteParameter(object, name, value);
     }
     ObjectHandle FindRecordFormat(const std::string& name) override {
@@ -295,9 +305,9 @@ public:
 // one reference, with its calls counted like the services'.
 class FallibleDeviceData final : public VWSdk::ILightingDeviceData, Fallible {
 public:
-    FallibleDeviceData(VWSdk::IHost& inner, CallFaults& faults,
+    FallibleDeviceData(VWSdk::IHost& inner, CallFaults& faults, const FallibleHost::ObjectWriteObserver& observer,
                        VWSdk::ComponentPtr<VWSdk::ILightingDeviceData> component)
-        : Fallible(inner, faults), component_(std::move(component)) {}
+        : Fallible(inner, faults, observer), component_(std::move(component)) {}
 
     uint32_t AddRef() override { return ++references_; }
     uint32_t Release() noexcept override {
@@ -307,6 +317,7 @@ public:
     }
     bool Attach(ObjectHandle object) override {
         Check("DeviceData.Attach");
+        attached_ = object;
         return component_->Attach(object);
     }
     size_t GetFieldCount() override {
@@ -328,6 +339,7 @@ public:
     }
     bool Commit() override {
         if (Refused("DeviceData.Commit")) return false;
+        Writes("DeviceData.Commit", attached_);
         return component_->Commit();
     }
 
@@ -335,19 +347,20 @@ private:
     ~FallibleDeviceData() override = default;
 
     VWSdk::ComponentPtr<VWSdk::ILightingDeviceData> component_;
+    ObjectHandle attached_ = VWSdk::kNoObject;
     std::atomic<uint32_t> references_{1};
 };
 
 }  // namespace
 
 struct FallibleHost::Services {
-    Services(VWSdk::IHost& inner, CallFaults& faults)
-        : settings(inner, faults),
-          document(inner, faults),
-          interface(inner, faults),
-          objects(inner, faults),
-          records(inner, faults),
-          layers(inner, faults) {}
+    Services(VWSdk::IHost& inner, CallFaults& faults, const ObjectWriteObserver& observer)
+        : settings(inner, faults, observer),
+          document(inner, faults, observer),
+          interface(inner, faults, observer),
+          objects(inner, faults, observer),
+          records(inner, faults, observer),
+          layers(inner, faults, observer) {}
     FallibleSettings settings;
     FallibleDocument document;
     FallibleInterface interface;
@@ -357,7 +370,7 @@ struct FallibleHost::Services {
 };
 
 FallibleHost::FallibleHost(VWSdk::IHost& inner, CallFaults& faults)
-    : inner_(inner), faults_(faults), services_(std::make_unique<Services>(inner, faults)) {}
+    : inner_(inner), faults_(faults), services_(std::make_unique<Services>(inner, faults, observer_)) {}
 
 FallibleHost::~FallibleHost() = default;
 
@@ -386,7 +399,7 @@ VWSdk::IComponent* FallibleHost::QueryComponent(const VWSdk::InterfaceId& id) {
     if (raw == nullptr || !(id == VWSdk::ILightingDeviceData::kInterfaceId)) return raw;
     auto component =
         VWSdk::ComponentPtr<VWSdk::ILightingDeviceData>::Adopt(static_cast<VWSdk::ILightingDeviceData*>(raw));
-    return new FallibleDeviceData(inner_, faults_, std::move(component));
+    return new FallibleDeviceData(inner_, faults_, observer_, std::move(component));
 }
 
 }  // namespace RGSyncSim

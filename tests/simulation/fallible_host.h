@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "call_faults.h"
@@ -28,11 +29,18 @@ public:
     VWSdk::ILayerService& Layers() override;
     VWSdk::IComponent* QueryComponent(const VWSdk::InterfaceId& id) override;
 
+    // Told of every call of the plug-in that changes an object (a parameter,
+    // the placement, a variable, the device data, a deletion), with the
+    // object, before the call changes it; not of refused calls.
+    using ObjectWriteObserver = std::function<void(const char* call, VWSdk::ObjectHandle object)>;
+    void ObserveObjectWrites(ObjectWriteObserver observer) { observer_ = std::move(observer); }
+
     struct Services;
 
 private:
     VWSdk::IHost& inner_;
     CallFaults& faults_;
+    ObjectWriteObserver observer_;
     std::unique_ptr<Services> services_;
 };
 

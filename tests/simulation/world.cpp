@@ -116,6 +116,8 @@ World::World(uint64_t seed, const SimulationOptions& options)
       value_random_(seed ^ 0x56414c5545530000ULL) {
     service_.SetMainThread(main_thread_);
     call_faults_.SetMainThread(main_thread_);
+    fallible_.ObserveObjectWrites(
+        [this](const char* call, VWSdk::ObjectHandle object) { CheckWrittenObject(call, object); });
     host_.reading_begun = [this] {
         readings_begun_after_.push_back(device_checks_);
         if (readings_begun_after_.size() > kReadingsInUse) readings_begun_after_.pop_front();

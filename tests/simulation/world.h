@@ -147,6 +147,7 @@ private:
     void CheckNoFieldBlanked();
     void NoteAppliedWrites(const RGSync::ApplyResult& result);
     void NoteDrawingWrite(const std::string& uid, const std::string& field);
+    void CheckWrittenObject(const char* call, VWSdk::ObjectHandle object);
     void CheckAcknowledgementTruth();
     void StopFaults();
     void Settle();

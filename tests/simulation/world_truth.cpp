@@ -67,6 +67,19 @@ void World::CheckNoFieldBlanked() {
     shown_values_ = std::move(now);
 }
 
+// The plug-in changes or deletes a Lighting Device only when it is the
+// device the host finds for its UUID, the one reported for it: a pasted copy
+// that shares the UUID stands for nothing, and a change written to it is
+// lost to the show.
+void World::CheckWrittenObject(const char* call, VWSdk::ObjectHandle object) {
+    const std::vector<VWSdk::ObjectHandle> devices = Devices();
+    if (std::find(devices.begin(), devices.end(), object) == devices.end()) return;
+    const std::string uid = UuidOf(object);
+    if (uid.empty() || sim_.Objects().FindObjectByUuid(uid) == object) return;
+    Fail(std::string(call) + " of the plug-in reached a copy of " + uid + ", not the device reported for it " +
+         DescribePlace(uid));
+}
+
 void World::NoteDrawingWrite(const std::string& uid, const std::string& field) {
     written_at_[{uid, field}] = ++write_counter_;
 }
