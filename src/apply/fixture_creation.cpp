@@ -86,8 +86,12 @@ void MarkFieldsHeldWhenWritten(VWSdk::IHost& host, VWSdk::ObjectHandle object, c
     std::vector<FieldApplyResult> read_now = fields;
     std::vector<std::string> not_held;
     VerifyFieldReadback(host, object, payload, read_now, not_held, nullptr);
+    // Only a value read back shows the host did not hold a write: a read
+    // the host refused says nothing either way, and a field whose write took
+    // is not to be called lost because of it.
     for (size_t i = 0; i < fields.size(); ++i) {
-        fields[i].held_when_written = fields[i].status == "applied" && read_now[i].status == "applied";
+        fields[i].held_when_written =
+            fields[i].status == "applied" && (read_now[i].status == "applied" || !read_now[i].has_observed_value);
     }
 }
 

@@ -31,6 +31,11 @@ struct InstructionApplyResult {
     // copy) is still a Lighting Device of the drawing: the show drops the
     // fixture, so that device must be reported to it afresh. Not sent.
     bool device_remains = false;
+    // Answered with the outcome this process kept from carrying the
+    // instruction out earlier (it was handed out again before its
+    // acknowledgement arrived): the values that outcome observed may be older
+    // than what the drawing holds now. Not sent.
+    bool answered_from_kept_outcome = false;
     bool visibility_warning = false;
     std::string symbol_name;
     std::string layer_name;

@@ -63,6 +63,7 @@ ApplyResult SyncController::ApplyRunBatch(const SyncRunResult& result) {
                                            : kept_acks_.OutcomeOf(key, payload.instruction_id, payload.vectorworks_uid);
         if (kept != nullptr) {
             answered.push_back(*kept);
+            answered.back().answered_from_kept_outcome = true;
         } else {
             to_apply.push_back(payload);
         }

@@ -90,8 +90,8 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
                 ExpectedUuidsOf(baseline_current ? fixture_baseline_ : nullptr, applied_device_uuids_));
             input.check_reading_against_stored = !baseline_current;
             input.applied_devices_looked_for = applied_device_uuids_.size();
-            input.reported_anew = deleted_device_uuids_;
-            input.reported_anew_count = deleted_device_uuids_.size();
+            input.reported_anew = reported_anew_uuids_;
+            input.reported_anew_count = reported_anew_uuids_.size();
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
             input.applied_since_observation = applied_since_observation_;

@@ -17,6 +17,15 @@
 namespace RGSync {
 namespace {
 
+// The remembered UUIDs are kept oldest first.
+void DropOldest(std::vector<std::string>& uuids, size_t count) {
+    uuids.erase(uuids.begin(), uuids.begin() + static_cast<std::ptrdiff_t>(std::min(count, uuids.size())));
+}
+
+void KeepNewest(std::vector<std::string>& uuids, size_t most) {
+    if (uuids.size() > most) DropOldest(uuids, uuids.size() - most);
+}
+
 // Whole seconds to stay away after the service asked to wait for a review,
 // rounded up, at least one.
 int64_t ReviewRetrySeconds(int32_t retry_after_ms) {
@@ -80,7 +89,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     } else {
         apply = ApplyRunBatch(result);
         RememberAppliedDevices(apply);
-        RememberDeletedDevices(result, apply);
+        RememberDevicesReportedAnew(result, apply);
         ForgetDeliveredOutcomes(result);
         // The drawing may have changed: its acknowledgement is stored before
         // anything else can fail (a parked apply stores what it would report
@@ -112,10 +121,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
         ForgetAppliedDevices(input.applied_devices_looked_for);
-        deleted_device_uuids_.erase(
-            deleted_device_uuids_.begin(),
-            deleted_device_uuids_.begin() +
-                static_cast<std::ptrdiff_t>(std::min(input.reported_anew_count, deleted_device_uuids_.size())));
+        DropOldest(reported_anew_uuids_, input.reported_anew_count);
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every
@@ -231,30 +237,32 @@ void SyncController::RememberAppliedDevices(const ApplyResult& apply) {
             if (!uuid->empty()) applied_device_uuids_.push_back(*uuid);
         }
     }
-    if (applied_device_uuids_.size() > kMostAppliedDevicesRemembered) {
-        const auto excess = static_cast<std::ptrdiff_t>(applied_device_uuids_.size() - kMostAppliedDevicesRemembered);
-        applied_device_uuids_.erase(applied_device_uuids_.begin(), applied_device_uuids_.begin() + excess);
-    }
+    KeepNewest(applied_device_uuids_, kMostAppliedDevicesRemembered);
 }
 
-void SyncController::RememberDeletedDevices(const SyncRunResult& result, const ApplyResult& apply) {
-    bool device_remains = false;
+void SyncController::RememberDevicesReportedAnew(const SyncRunResult& result, const ApplyResult& apply) {
+    bool read_now = false;
     for (const InstructionApplyResult& entry : apply.instruction_results) {
+        if (entry.answered_from_kept_outcome) {
+            const std::string& uuid =
+                entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
+            if (uuid.empty()) continue;
+            reported_anew_uuids_.push_back(uuid);
+            read_now = true;
+            continue;
+        }
         if (entry.status != "applied" || entry.vectorworks_uid.empty()) continue;
         const auto instruction =
             std::find_if(result.instructions.begin(), result.instructions.end(),
                          [&](const ApplyInstruction& each) { return each.instruction_id == entry.instruction_id; });
         if (instruction == result.instructions.end() || instruction->operation != "delete_object") continue;
-        deleted_device_uuids_.push_back(entry.vectorworks_uid);
-        device_remains = device_remains || entry.device_remains;
+        reported_anew_uuids_.push_back(entry.vectorworks_uid);
+        read_now = read_now || entry.device_remains;
     }
-    if (deleted_device_uuids_.size() > kMostAppliedDevicesRemembered) {
-        const auto excess = static_cast<std::ptrdiff_t>(deleted_device_uuids_.size() - kMostAppliedDevicesRemembered);
-        deleted_device_uuids_.erase(deleted_device_uuids_.begin(), deleted_device_uuids_.begin() + excess);
-    }
-    // As an edit would: the reading of this run came before the deletion,
-    // so it does not settle the pending edits.
-    if (device_remains) {
+    KeepNewest(reported_anew_uuids_, kMostAppliedDevicesRemembered);
+    // As an edit would: the reading of this run came before the apply, so
+    // it does not settle the pending edits.
+    if (read_now) {
         schedule_.local_edits_pending = true;
         ++schedule_.change_generation;
         QueueTrigger("vw_edit");
@@ -262,8 +270,7 @@ void SyncController::RememberDeletedDevices(const SyncRunResult& result, const A
 }
 
 void SyncController::ForgetAppliedDevices(size_t looked_for) {
-    const auto count = static_cast<std::ptrdiff_t>(std::min(looked_for, applied_device_uuids_.size()));
-    applied_device_uuids_.erase(applied_device_uuids_.begin(), applied_device_uuids_.begin() + count);
+    DropOldest(applied_device_uuids_, looked_for);
 }
 
 void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {

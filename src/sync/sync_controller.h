@@ -208,11 +208,14 @@ private:
     // reading looked for).
     void RememberAppliedDevices(const ApplyResult& apply);
     void ForgetAppliedDevices(size_t looked_for);
-    // The UUIDs whose device an applied deletion removed: the show dropped
-    // their fixtures, and a device that still carries one (a pasted copy) is
-    // reported afresh by the next observations until a baseline recorded
-    // from one of them holds it. A copy that remains now asks for a reading.
-    void RememberDeletedDevices(const SyncRunResult& result, const ApplyResult& apply);
+    // The devices the next observations report afresh, whatever their
+    // stored state, until a baseline recorded from one of them holds them:
+    // the UUIDs whose device an applied deletion removed (the show dropped
+    // their fixtures, yet a pasted copy may still carry one), and the devices
+    // of instructions answered with a kept outcome (the show takes the values
+    // that outcome observed, which a later edit may since have changed). A
+    // copy that remains, or such an answer, asks for a reading now.
+    void RememberDevicesReportedAnew(const SyncRunResult& result, const ApplyResult& apply);
     // Applies a run's batch; an instruction this process already carried out
     // (handed out again before its acknowledgement arrived) is answered with
     // its kept outcome instead.
@@ -253,9 +256,9 @@ private:
     // See RememberAppliedDevices; the oldest first, at most
     // kMostAppliedDevicesRemembered.
     std::vector<std::string> applied_device_uuids_;
-    // See RememberDeletedDevices; the oldest first, at most
+    // See RememberDevicesReportedAnew; the oldest first, at most
     // kMostAppliedDevicesRemembered.
-    std::vector<std::string> deleted_device_uuids_;
+    std::vector<std::string> reported_anew_uuids_;
     static constexpr size_t kMostAppliedDevicesRemembered = 4096;
     // The device names of the last observation, for the sync log's account
     // of later applies.

@@ -60,9 +60,11 @@ struct SyncRunInput {
     // without being local edits, so the sync log does not call them sent edits.
     std::shared_ptr<const UidSet> applied_since_observation;
     // Observing runs: UUIDs whose device an apply deleted (the show dropped
-    // their fixtures). A device still carrying one (a pasted copy) is
-    // reported as changed whatever its stored state, so the show learns of
-    // it again. The first reported_anew_count of the controller's list.
+    // their fixtures), and devices of instructions answered with a kept
+    // outcome (the show takes the values it observed then). A present device
+    // carrying one is reported as changed whatever its stored state, so the
+    // show learns what it holds now. The first reported_anew_count of the
+    // controller's list.
     std::vector<std::string> reported_anew;
     size_t reported_anew_count = 0;
     bool force_full = false;

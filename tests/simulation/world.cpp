@@ -113,7 +113,8 @@ World::World(uint64_t seed, const SimulationOptions& options)
           [this](const std::vector<RGSync::FixturePayload>& payloads) { CheckApplyBatch(payloads); },
           [this](const RGSync::ApplyResult& result) { CheckAppliedValues(result); }),
       structure_random_(seed ^ 0x5354525543545552ULL),
-      value_random_(seed ^ 0x56414c5545530000ULL) {
+      value_random_(seed ^ 0x56414c5545530000ULL),
+      waiting_creation_random_(seed ^ 0x5741495443524541ULL) {
     service_.SetMainThread(main_thread_);
     call_faults_.SetMainThread(main_thread_);
     fallible_.ObserveObjectWrites(
@@ -302,6 +303,48 @@ void World::UserEdit() {
     if (devices.empty()) return;
     const VWSdk::ObjectHandle device = devices[random_.Below(devices.size())];
     const std::string& field = kEditedFields[random_.Below(kEditedFields.size())];
+    EditDevice(device, field);
+}
+
+// The show creates a fixture and the loop runs, faults and all, until the
+// creation waits for its deferred check (the host regenerates the object
+// first); the user then edits a field the creation wrote. The check must
+// take the user's value as a later write, not as the creation's write lost.
+void World::UserEditsWaitingCreation() {
+    ShowCreates();
+    for (int32_t round = 0; round < 8 && outcome_.passed; ++round) {
+        Tick(20'000);
+        if (EditFieldOfWaitingCreation()) return;
+        while (executor_->HasJob()) AdvanceWorker();
+        Tick(0);
+        if (EditFieldOfWaitingCreation()) return;
+    }
+}
+
+// The user edits a field that a creation or repair waiting for its check
+// wrote. False when none waits.
+bool World::EditFieldOfWaitingCreation() {
+    const auto& pending = controller_->CurrentPendingApply();
+    if (!pending) return false;
+    for (const RGSync::InstructionApplyResult& entry : pending->apply.instruction_results) {
+        if (entry.status != "pending_geometry") continue;
+        const std::string& uid =
+            entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
+        const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
+        if (device == VWSdk::kNoObject) continue;
+        for (const RGSync::FieldApplyResult& field : entry.fields) {
+            if (field.status != "applied" ||
+                std::find(kEditedFields.begin(), kEditedFields.end(), field.vw_field) == kEditedFields.end())
+                continue;
+            Trace("user edits a field of " + uid + " while its creation waits for its check");
+            EditDevice(device, field.vw_field);
+            return true;
+        }
+    }
+    return false;
+}
+
+void World::EditDevice(VWSdk::ObjectHandle device, const std::string& field) {
     const std::string value = NextValue();
     const std::string uid = UuidOf(device);
     // The user's own edit is not subject to the faults meant for the
@@ -526,6 +569,11 @@ void World::ToggleHostFault() {
 void World::WorkloadStep() {
     const uint64_t pick = random_.Below(100);
     Trace("-- step " + std::to_string(step_));
+    // From a stream of its own, so that the other draws stay as they were.
+    if (waiting_creation_random_.Percent(2)) {
+        UserEditsWaitingCreation();
+        return;
+    }
     if (pick < 26) {
         Tick(static_cast<int64_t>(random_.Below(8000)));
     } else if (pick < 50) {

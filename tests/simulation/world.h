@@ -86,6 +86,9 @@ private:
     // The workload.
     void WorkloadStep();
     void UserEdit();
+    void UserEditsWaitingCreation();
+    bool EditFieldOfWaitingCreation();
+    void EditDevice(VWSdk::ObjectHandle device, const std::string& field);
     void UserMoves();
     void UserAdds();
     void UserDeletes();
@@ -197,6 +200,7 @@ private:
 
     SeededRandom structure_random_;
     SeededRandom value_random_;  // the shapes of the show's values
+    SeededRandom waiting_creation_random_;  // when the user edits a creation waiting for its check
     std::pair<std::string, std::string> ShowFieldValue(const std::string& field);
     uint64_t layer_counter_ = 0;
     // Fields of the show that held a value at a check: (UUID, field).
@@ -215,6 +219,10 @@ private:
         // device of the UUID then, when only one object carried it).
         std::set<std::string> held;
         VWSdk::ObjectHandle device = VWSdk::kNoObject;
+        // Several objects carried the UUID at the end of the batch: which
+        // one was written is not known here (the writes themselves are
+        // checked to reach the device the host found then).
+        bool object_unknown = false;
     };
     VWSdk::ObjectHandle JudgedDevice(const Applied& applied, const std::string& uid);
     bool recheck_batch_ = false;  // the apply batch in progress re-checks creations

@@ -112,7 +112,7 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
     for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
         const std::string& uid = uid_of(entry);
         const uint64_t order = ++write_counter_;
-        applied_[entry.instruction_id] = {order, entry.status, forgotten_, {}, VWSdk::kNoObject};
+        applied_[entry.instruction_id] = {order, entry.status, forgotten_, {}, VWSdk::kNoObject, false};
         for (const RGSync::FieldApplyResult& field : entry.fields) written_at_[{uid, field.vw_field}] = order;
         if (touches_all(entry)) {
             for (const std::string& field : kCheckedFields) written_at_[{uid, field}] = order;
@@ -127,7 +127,8 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
         const std::string& uid = uid_of(*entry);
         const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
         Applied& applied = applied_[entry->instruction_id];
-        if (device != VWSdk::kNoObject && !UuidShared(uid)) {
+        applied.object_unknown = device != VWSdk::kNoObject && UuidShared(uid);
+        if (device != VWSdk::kNoObject && !applied.object_unknown) {
             applied.device = device;
             for (const RGSync::FieldApplyResult& field : entry->fields) {
                 if (field.status != "applied" || !IsChecked(field.vw_field) ||
@@ -147,8 +148,9 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
 
 // The object an applied instruction wrote, when it is still a device of the
 // drawing with the instruction's UUID; else the device the host finds for
-// that UUID, unless several objects carry it.
+// that UUID, unless several objects carry it or did when it was written.
 VWSdk::ObjectHandle World::JudgedDevice(const Applied& applied, const std::string& uid) {
+    if (applied.object_unknown) return VWSdk::kNoObject;
     if (applied.device != VWSdk::kNoObject) {
         const std::vector<VWSdk::ObjectHandle> devices = Devices();
         if (std::find(devices.begin(), devices.end(), applied.device) != devices.end() &&
@@ -174,6 +176,18 @@ void World::CheckAcknowledgementTruth() {
         size_t& judged = acknowledgements_judged_[instruction.instruction_id];
         if (instruction.acknowledgement_ids.size() <= judged) continue;
         judged = instruction.acknowledgement_ids.size();
+        if (options_.trace != nullptr) {
+            std::string line = "  acknowledged " + instruction.instruction_id + " " + instruction.operation + " " +
+                               instruction.vectorworks_uid + instruction.created_vectorworks_uid + " " +
+                               instruction.status;
+            for (const auto& field : instruction.field_acks) {
+                line += " " + field.vw_field + "=" + field.value + ":" + field.status;
+                if (field.observed_value) line += "(observed " + *field.observed_value + ")";
+            }
+            if (instruction.status != "applied" && !instruction.message.empty())
+                line += " \"" + instruction.message + "\"";
+            Trace(line);
+        }
         const auto applied = applied_.find(instruction.instruction_id);
         if (applied == applied_.end()) continue;
         if (instruction.operation == "delete_object" && instruction.status == "object_missing" &&

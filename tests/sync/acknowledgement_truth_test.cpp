@@ -294,5 +294,44 @@ TEST(KeptAcknowledgement, StartSyncAfterSaveAsDeliversTheAcknowledgementStoredUn
     EXPECT_NE(AckKey(h), old_key);
 }
 
+// Each instruction of the batch comes out with `status`; a creation names
+// the object it made.
+std::function<ApplyResult(const std::vector<FixturePayload>&)> AppliesAs(const std::string& status) {
+    return [status](const std::vector<FixturePayload>& batch) {
+        ApplyResult apply;
+        for (const auto& payload : batch) {
+            InstructionApplyResult entry = Outcome(payload.instruction_id, payload.vectorworks_uid, status);
+            if (payload.instruction_id.starts_with("c-")) entry.created_vectorworks_uid = "U-made";
+            if (status == "applied") ++apply.applied_count;
+            apply.instruction_results.push_back(entry);
+        }
+        return apply;
+    };
+}
+
+// An instruction handed out again before its acknowledgement arrived is
+// answered with the outcome it had, whose observed values the show takes;
+// the user may have edited the device since, so that answer asks for a
+// reading, and the device is reported afresh whatever its stored state.
+TEST(KeptAcknowledgement, TheDeviceOfAnAnswerFromAKeptOutcomeIsReportedAfresh) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.apply_handler = AppliesAs("applied");
+    const ApplyInstruction update = Instruction("u-1", "U-1", "update_fields");
+    RunOnce(h, "manual", Pulls({update}));
+    EXPECT_FALSE(h.sync().Schedule().local_edits_pending) << "an apply alone asks for no reading";
+
+    // Handed out again by a run that did not deliver the acknowledgement.
+    RunOnce(h, "manual", Pulls({update}));
+    EXPECT_EQ(h.host.apply_calls.size(), 1u) << "answered, not carried out again";
+    EXPECT_TRUE(h.sync().Schedule().local_edits_pending);
+
+    RunOnce(h, "vw_edit", DeliversThen(nullptr));
+    const SyncRunInput observing = h.runs.Inputs().back();
+    ASSERT_TRUE(observing.observe);
+    EXPECT_NE(std::find(observing.reported_anew.begin(), observing.reported_anew.end(), "U-1"),
+              observing.reported_anew.end());
+}
+
 }  // namespace
 }  // namespace RGSync

@@ -201,6 +201,27 @@ TEST_F(ReferenceShowTest, ACreatedFixtureTakesTheUuidTheDrawingGaveIt) {
     EXPECT_FALSE(show_.FindFixture("OTHER-UUID")->pending_creation);
 }
 
+// A creation acknowledged with an error names the object it made: the
+// fixture is in the drawing once the drawing reports that object (unchanged
+// or not), and an error acknowledged later does not take it out again.
+TEST_F(ReferenceShowTest, ACreationAcknowledgedWithAnErrorIsInTheDrawingOnceReported) {
+    const ShowInstruction create = Queue(show_.QueueCreate("", {}));
+    show_.Pull(8);
+    AckEntry failed = Ack("t:1", create.instruction_id, "error");
+    failed.created_vectorworks_uid = "MADE-UUID";
+    show_.Acknowledge({failed});
+    EXPECT_TRUE(show_.FindFixture("MADE-UUID")->pending_creation);
+
+    show_.Observe(Observation("run-1", "full", {Object("MADE-UUID", create.rigbinder_fixture_id, {})}));
+    show_.Commit("run-1");
+    EXPECT_FALSE(show_.FindFixture("MADE-UUID")->pending_creation);
+
+    AckEntry again = Ack("t:2", create.instruction_id, "error");
+    again.created_vectorworks_uid = "MADE-UUID";
+    show_.Acknowledge({again});
+    EXPECT_FALSE(show_.FindFixture("MADE-UUID")->pending_creation);
+}
+
 TEST_F(ReferenceShowTest, AcknowledgementsFinishRequeueOrAreIgnored) {
     LearnBaseline();
     const ShowInstruction update = Queue(show_.QueueUpdate("1", {{"channel", "7"}, {"x", "100"}}));

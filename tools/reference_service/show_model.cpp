@@ -169,7 +169,9 @@ ObservationAnswer ReferenceShow::Observe(const ObservationRequest& request) {
             const ShowFixture& fixture = fixtures_.at(known->second);
             const bool identity_changed = !object.rigbinder_fixture_id.empty() &&
                                           object.rigbinder_fixture_id != fixture.rigbinder_fixture_id;
-            if (fixture.fields != object.fields || identity_changed) {
+            // A creation acknowledged with an error names the object it made:
+            // the drawing reporting that object shows the fixture is there.
+            if (fixture.fields != object.fields || identity_changed || fixture.pending_creation) {
                 candidates.push_back({Candidate::Kind::Changed, fixture.fixture_id, object});
                 ++answer.changed_count;
             }
@@ -448,7 +450,9 @@ AckOutcome ReferenceShow::AcknowledgeOne(const AckEntry& entry, AckAnswer& answe
         if (uid_owner == by_uid_.end() || uid_owner->second == fixture.fixture_id) {
             UnindexFixture(fixture);
             fixture.vectorworks_uid = entry.created_vectorworks_uid;
-            fixture.pending_creation = entry.status != "applied" && entry.status != "already_current";
+            // An error leaves the fixture as it was: one the drawing has
+            // reported since stays in the drawing.
+            if (entry.status == "applied" || entry.status == "already_current") fixture.pending_creation = false;
             IndexFixture(fixture);
         }
     }
