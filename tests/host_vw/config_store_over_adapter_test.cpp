@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "adapter_fixture.h"
@@ -50,6 +51,24 @@ TEST_F(ConfigStoreOverAdapter, FieldNamesWithBytesThatAreNotUtf8AreStoredAndLoad
     ASSERT_EQ(loaded.fixture_states.count("{A1}"), 1u);
     EXPECT_EQ(loaded.fixture_states.at("{A1}").field_hash, "Gobo \xFF=Stars;");
     EXPECT_EQ(loaded.cursor, "c-2");
+}
+
+// A read of the drawing's values that the host refuses, once, fails the load:
+// taken for a drawing without them, the save that follows gave the drawing a
+// new identity (document_guid) over its own, and with it a new binding, so
+// what was kept for the old one (an applied batch's acknowledgement) was lost.
+TEST_F(ConfigStoreOverAdapter, ARefusedReadNeverGivesTheDrawingANewIdentity) {
+    SaveDocumentSyncConfig(adapter, Connected());
+    const DocumentSyncConfig before = LoadDocumentSyncConfig(adapter);
+    ASSERT_FALSE(before.document_guid.empty());
+
+    sim.Faults().data_block_access_throws = true;
+    std::optional<DocumentSyncConfig> loaded;
+    EXPECT_THROW(loaded = LoadDocumentSyncConfig(adapter), VWSdk::HostError);
+    sim.Faults().data_block_access_throws = false;
+    if (loaded) SaveDocumentSyncConfig(adapter, *loaded);
+
+    EXPECT_EQ(LoadDocumentSyncConfig(adapter).document_guid, before.document_guid);
 }
 
 // A value the host refuses part way leaves the configuration stored before,

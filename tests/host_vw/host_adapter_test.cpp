@@ -123,12 +123,14 @@ TEST_F(AdapterTest, ClearingRemovesEveryDrawingValue) {
     EXPECT_TRUE(StoredBlock(sim).Empty());
 }
 
-TEST_F(AdapterTest, HostFailuresOnDrawingValuesAreSwallowed) {
+// A refused read is not an absent value, nor a refused write a stored one:
+// the host's error reaches the caller, and the drawing keeps what it had.
+TEST_F(AdapterTest, HostFailuresOnDrawingValuesReachTheCaller) {
     adapter.WriteDocumentValue("config_blob", "kept");
     sim.Faults().data_block_access_throws = true;
-    EXPECT_EQ(adapter.ReadDocumentValue("config_blob"), std::nullopt);
-    EXPECT_NO_THROW(adapter.WriteDocumentValue("config_blob", "new"));
-    EXPECT_NO_THROW(adapter.ClearDocumentValues());
+    EXPECT_THROW(adapter.ReadDocumentValue("config_blob"), VWSdk::HostError);
+    EXPECT_THROW(adapter.WriteDocumentValue("config_blob", "new"), VWSdk::HostError);
+    EXPECT_THROW(adapter.ClearDocumentValues(), VWSdk::HostError);
     sim.Faults().data_block_access_throws = false;
     EXPECT_EQ(adapter.ReadDocumentValue("config_blob"), "kept");
 

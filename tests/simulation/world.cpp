@@ -114,7 +114,8 @@ World::World(uint64_t seed, const SimulationOptions& options)
           [this](const RGSync::ApplyResult& result) { CheckAppliedValues(result); }),
       structure_random_(seed ^ 0x5354525543545552ULL),
       value_random_(seed ^ 0x56414c5545530000ULL),
-      waiting_creation_random_(seed ^ 0x5741495443524541ULL) {
+      waiting_creation_random_(seed ^ 0x5741495443524541ULL),
+      lease_random_(seed ^ 0x4c45415345530000ULL) {
     service_.SetMainThread(main_thread_);
     call_faults_.SetMainThread(main_thread_);
     fallible_.ObserveObjectWrites(
@@ -344,6 +345,17 @@ bool World::EditFieldOfWaitingCreation() {
     return false;
 }
 
+// The show's leases of the instructions it handed out run out: each is
+// handed out again, whether or not its run applied it meanwhile (an
+// acknowledgement on its way, or one the host refused to store).
+void World::LeasesRunOut() {
+    for (const auto& instruction : service_.Show().Instructions()) {
+        if (instruction.state == InstructionState::Pulled) requeued_ids_.insert(instruction.instruction_id);
+    }
+    const int32_t requeued = service_.Show().RequeueUnacknowledged();
+    if (requeued > 0) Trace("the leases of " + std::to_string(requeued) + " handed-out instructions ran out");
+}
+
 void World::EditDevice(VWSdk::ObjectHandle device, const std::string& field) {
     const std::string value = NextValue();
     const std::string uid = UuidOf(device);
@@ -510,6 +522,9 @@ void World::OpenCopy() {
     const auto primaries = PrimaryDevices(true);
     const std::string path = "/sim/rig-copy-" + std::to_string(++copy_counter_) + ".json";
     Trace("document closed, its copy " + path + " opened");
+    // The copy is a drawing of its own: what the plug-in kept of the
+    // original's applies is not the copy's.
+    ++forgotten_;
     Call("OnDocumentClosed", [this] { controller_->OnDocumentClosed(); });
     sim_.CloseDocument(document_);
     Tick(100);
@@ -569,11 +584,12 @@ void World::ToggleHostFault() {
 void World::WorkloadStep() {
     const uint64_t pick = random_.Below(100);
     Trace("-- step " + std::to_string(step_));
-    // From a stream of its own, so that the other draws stay as they were.
+    // From streams of their own, so that the other draws stay as they were.
     if (waiting_creation_random_.Percent(2)) {
         UserEditsWaitingCreation();
         return;
     }
+    if (lease_random_.Percent(3)) LeasesRunOut();
     if (pick < 26) {
         Tick(static_cast<int64_t>(random_.Below(8000)));
     } else if (pick < 50) {
@@ -843,11 +859,7 @@ void World::Settle() {
     StopFaults();
     // The leases of instructions handed out to runs that were stopped (or
     // whose acknowledgement a reset forgot) run out.
-    for (const auto& instruction : service_.Show().Instructions()) {
-        if (instruction.state == InstructionState::Pulled) requeued_ids_.insert(instruction.instruction_id);
-    }
-    const int32_t requeued = service_.Show().RequeueUnacknowledged();
-    if (requeued > 0) Trace(std::to_string(requeued) + " handed-out instructions queued again");
+    LeasesRunOut();
     // The user chooses Start Sync when sync is off, or when the plug-in says
     // its setup is incomplete (a reset the host refused part of).
     const RGSync::DocumentSyncConfig stored = StoredConfig();
@@ -858,12 +870,7 @@ void World::Settle() {
         RunUntilQuiet(kLeaseRounds);
         if (Quiet()) break;
         if (controller_->CurrentPendingApply()) continue;
-        for (const auto& instruction : service_.Show().Instructions()) {
-            if (instruction.state == InstructionState::Pulled)
-                requeued_ids_.insert(instruction.instruction_id);
-        }
-        const int32_t expired = service_.Show().RequeueUnacknowledged();
-        if (expired > 0) Trace(std::to_string(expired) + " handed-out instructions queued again");
+        LeasesRunOut();
     }
 }
 

@@ -88,6 +88,7 @@ private:
     void UserEdit();
     void UserEditsWaitingCreation();
     bool EditFieldOfWaitingCreation();
+    void LeasesRunOut();
     void EditDevice(VWSdk::ObjectHandle device, const std::string& field);
     void UserMoves();
     void UserAdds();
@@ -201,6 +202,7 @@ private:
     SeededRandom structure_random_;
     SeededRandom value_random_;  // the shapes of the show's values
     SeededRandom waiting_creation_random_;  // when the user edits a creation waiting for its check
+    SeededRandom lease_random_;             // when the show's leases run out
     std::pair<std::string, std::string> ShowFieldValue(const std::string& field);
     uint64_t layer_counter_ = 0;
     // Fields of the show that held a value at a check: (UUID, field).
@@ -223,13 +225,16 @@ private:
         // one was written is not known here (the writes themselves are
         // checked to reach the device the host found then).
         bool object_unknown = false;
+        // A deletion that removed its device in this memory (see forgotten_).
+        bool deleted = false;
     };
     VWSdk::ObjectHandle JudgedDevice(const Applied& applied, const std::string& uid);
     bool recheck_batch_ = false;  // the apply batch in progress re-checks creations
     std::map<std::string, Applied> applied_;
     // Grows when the plug-in may have forgotten what it applied: the
-    // configuration was reset, or the application restarted while the host
-    // was refusing settings writes (so the outcome could not be stored).
+    // configuration was reset, a copy of the drawing was opened, or the
+    // application restarted while the host was refusing settings writes (so
+    // the outcome could not be stored).
     int64_t forgotten_ = 0;
     bool settings_writes_refused_ = false;
     // Acknowledgements of each instruction already judged.

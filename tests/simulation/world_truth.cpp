@@ -112,7 +112,14 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
     for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
         const std::string& uid = uid_of(entry);
         const uint64_t order = ++write_counter_;
-        applied_[entry.instruction_id] = {order, entry.status, forgotten_, {}, VWSdk::kNoObject, false};
+        // Carried out again in the same memory, an applied deletion finds
+        // nothing to delete: what it did the first time still stands.
+        const auto before = applied_.find(entry.instruction_id);
+        const bool deleted_before = before != applied_.end() && before->second.memory == forgotten_ &&
+                                    before->second.deleted;
+        applied_[entry.instruction_id] = {order, entry.status, forgotten_, {}, VWSdk::kNoObject, false,
+                                          deleted_before || (operation_of[entry.instruction_id] == "delete_object" &&
+                                                             entry.status == "applied")};
         for (const RGSync::FieldApplyResult& field : entry.fields) written_at_[{uid, field.vw_field}] = order;
         if (touches_all(entry)) {
             for (const std::string& field : kCheckedFields) written_at_[{uid, field}] = order;
@@ -191,7 +198,7 @@ void World::CheckAcknowledgementTruth() {
         const auto applied = applied_.find(instruction.instruction_id);
         if (applied == applied_.end()) continue;
         if (instruction.operation == "delete_object" && instruction.status == "object_missing" &&
-            applied->second.status == "applied" && applied->second.memory == forgotten_) {
+            applied->second.deleted && applied->second.memory == forgotten_) {
             Fail("instruction " + instruction.instruction_id + " deleted " + instruction.vectorworks_uid +
                  " from the drawing and was acknowledged object_missing");
             continue;

@@ -1,7 +1,6 @@
 #include "host/vw2026/document_values.h"
 
 #include <array>
-#include <exception>
 #include <string_view>
 #include <utility>
 
@@ -31,43 +30,31 @@ int32_t DocumentValueIndex(const std::string& name) {
 }
 
 std::optional<std::string> ReadDrawingValue(VWSdk::IDocumentService& document, const std::string& name) {
-    try {
-        const VWSdk::ObjectHandle header = document.GetDrawingHeader();
-        if (!header || name.empty()) return std::nullopt;
-        VWSdk::DataBlock block;
-        if (!document.LoadDataBlock(header, kDocumentValuesTag, block)) return std::nullopt;
-        std::optional<std::string> value = block.GetText(kDocumentValuesNode, DocumentValueIndex(name));
-        if (!value || value->empty()) return std::nullopt;
-        return value;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const VWSdk::ObjectHandle header = document.GetDrawingHeader();
+    if (!header || name.empty()) return std::nullopt;
+    VWSdk::DataBlock block;
+    if (!document.LoadDataBlock(header, kDocumentValuesTag, block)) return std::nullopt;
+    std::optional<std::string> value = block.GetText(kDocumentValuesNode, DocumentValueIndex(name));
+    if (!value || value->empty()) return std::nullopt;
+    return value;
 }
 
 void WriteDrawingValue(VWSdk::IDocumentService& document, const std::string& name, const std::string& value) {
-    try {
-        const VWSdk::ObjectHandle header = document.GetDrawingHeader();
-        if (!header || name.empty()) return;
-        VWSdk::DataBlock block;
-        if (!document.LoadDataBlock(header, kDocumentValuesTag, block)) block.Clear();
-        block.SetText(kDocumentValuesNode, DocumentValueIndex(name), value);
-        document.SaveDataBlock(header, kDocumentValuesTag, block);
-    } catch (const std::exception&) {
-        // The drawing keeps what it had; the caller sees the value missing on its next read.
-    }
+    const VWSdk::ObjectHandle header = document.GetDrawingHeader();
+    if (!header || name.empty()) return;
+    VWSdk::DataBlock block;
+    if (!document.LoadDataBlock(header, kDocumentValuesTag, block)) block.Clear();
+    block.SetText(kDocumentValuesNode, DocumentValueIndex(name), value);
+    document.SaveDataBlock(header, kDocumentValuesTag, block);
 }
 
 void ClearDrawingValues(VWSdk::IDocumentService& document) {
-    try {
-        const VWSdk::ObjectHandle header = document.GetDrawingHeader();
-        if (!header) return;
-        VWSdk::DataBlock block;
-        document.LoadDataBlock(header, kDocumentValuesTag, block);
-        block.Clear();
-        document.SaveDataBlock(header, kDocumentValuesTag, block);
-    } catch (const std::exception&) {
-        // Nothing more can be done; the values stay as the host left them.
-    }
+    const VWSdk::ObjectHandle header = document.GetDrawingHeader();
+    if (!header) return;
+    VWSdk::DataBlock block;
+    document.LoadDataBlock(header, kDocumentValuesTag, block);
+    block.Clear();
+    document.SaveDataBlock(header, kDocumentValuesTag, block);
 }
 
 }  // namespace RGSync

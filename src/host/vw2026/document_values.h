@@ -22,15 +22,18 @@ inline constexpr int32_t kOtherDocumentValueIndex = 100;
 int32_t DocumentValueIndex(const std::string& name);
 
 // The value stored under `name`; nothing when the drawing has no header, the
-// name is empty, the block is absent, the slot is empty or holds the empty
-// text, or the host raises.
+// name is empty, the block is absent, or the slot is empty or holds the empty
+// text. Host errors propagate: a read the host refused is no proof that the
+// drawing holds nothing (taken for absent, a drawing's identity would be
+// made anew and written over the one it has).
 std::optional<std::string> ReadDrawingValue(VWSdk::IDocumentService& document, const std::string& name);
 
 // Stores `value` under `name` (a missing block starts empty). Does nothing
-// without a header or with an empty name; host errors are swallowed.
+// without a header or with an empty name; host errors propagate, so that a
+// refused write is never taken for a stored value.
 void WriteDrawingValue(VWSdk::IDocumentService& document, const std::string& name, const std::string& value);
 
-// Removes every value of the block. Host errors are swallowed.
+// Removes every value of the block. Host errors propagate.
 void ClearDrawingValues(VWSdk::IDocumentService& document);
 
 }  // namespace RGSync
