@@ -318,6 +318,9 @@ void World::UserEditsWaitingCreation() {
         if (EditFieldOfWaitingCreation()) return;
         while (executor_->HasJob()) AdvanceWorker();
         Tick(0);
+        // Each round is checked as the settling rounds are: the readings
+        // begun meanwhile are counted against the checks they follow.
+        CheckAfterStep();
         if (EditFieldOfWaitingCreation()) return;
     }
 }
