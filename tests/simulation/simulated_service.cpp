@@ -76,6 +76,7 @@ HttpResponse SimulatedService::Handle(std::string_view method, std::string_view 
         case TransportFault::ClientError:
             response.status = random_.Percent(50) ? 400 : 409;
             response.body = R"({"error":"simulated"})";
+            if (endpoint.starts_with("ack")) ++refused_acknowledgements_;
             note(std::to_string(response.status));
             return response;
         case TransportFault::ServerError:
@@ -112,6 +113,11 @@ HttpResponse SimulatedService::Handle(std::string_view method, std::string_view 
 int64_t SimulatedService::MainThreadCalls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return main_thread_calls_;
+}
+
+int64_t SimulatedService::RefusedAcknowledgements() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refused_acknowledgements_;
 }
 
 int64_t SimulatedService::Calls() const {

@@ -60,6 +60,9 @@ public:
     // Requests sent from the main thread (must stay 0).
     int64_t MainThreadCalls() const;
     int64_t Calls() const;
+    // Acknowledgements refused with a client error (4xx): the plug-in drops
+    // such a body for good, and only its memory keeps what it reported.
+    int64_t RefusedAcknowledgements() const;
     // One line per request: endpoint, fault and status, for --trace.
     std::vector<std::string> TakeTrace();
 
@@ -80,6 +83,7 @@ private:
     mutable std::mutex mutex_;  // the worker's calls and the main thread's reads
     int64_t calls_ = 0;
     int64_t main_thread_calls_ = 0;
+    int64_t refused_acknowledgements_ = 0;
     std::vector<std::string> trace_;
 };
 

@@ -511,7 +511,11 @@ void World::RestartApplication() {
     Call("OnDocumentClosed", [this] { controller_->OnDocumentClosed(); });
     sim_.CloseDocument(document_);
     controller_.reset();
-    if (settings_writes_refused_) ++forgotten_;
+    // What only the plug-in's memory held is gone: an outcome the host could
+    // not store, or one whose acknowledgement the service refused for good.
+    const int64_t refused_acknowledgements = service_.RefusedAcknowledgements();
+    if (settings_writes_refused_ || refused_acknowledgements != refused_acknowledgements_at_start_) ++forgotten_;
+    refused_acknowledgements_at_start_ = refused_acknowledgements;
     StartController();
     OpenDocument(document_path_, text);
     NotePrimaryChanges(primaries, true);

@@ -234,9 +234,12 @@ private:
     // Grows when the plug-in may have forgotten what it applied: the
     // configuration was reset, a copy of the drawing was opened, or the
     // application restarted while the host was refusing settings writes (so
-    // the outcome could not be stored).
+    // the outcome could not be stored) or after the service refused an
+    // acknowledgement for good.
     int64_t forgotten_ = 0;
     bool settings_writes_refused_ = false;
+    // The service's refused acknowledgements when the plug-in last started.
+    int64_t refused_acknowledgements_at_start_ = 0;
     // Acknowledgements of each instruction already judged.
     std::map<std::string, size_t> acknowledgements_judged_;
     size_t messages_traced_ = 0;
