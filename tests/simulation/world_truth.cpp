@@ -185,8 +185,11 @@ void World::CheckAcknowledgementTruth() {
         judged = instruction.acknowledgement_ids.size();
         if (options_.trace != nullptr) {
             std::string line = "  acknowledged " + instruction.instruction_id + " " + instruction.operation + " " +
-                               instruction.vectorworks_uid + instruction.created_vectorworks_uid + " " +
-                               instruction.status;
+                               instruction.vectorworks_uid +
+                               (instruction.created_vectorworks_uid.empty()
+                                    ? std::string()
+                                    : " created " + instruction.created_vectorworks_uid) +
+                               " " + instruction.status;
             for (const auto& field : instruction.field_acks) {
                 line += " " + field.vw_field + "=" + field.value + ":" + field.status;
                 if (field.observed_value) line += "(observed " + *field.observed_value + ")";
