@@ -34,18 +34,24 @@ constexpr const char* kPortableVersion = "portable_version";
 constexpr const char* kStoredVwVersion = "2027";
 constexpr const char* kStoredPortableVersion = "1";
 
-std::optional<std::string> ReadDocumentSetting(IVWHost& host, const std::string& name) {
-    return host.ReadSetting(MakeDocumentSettingKey(host, name));
+// Every operation asks the host for the drawing's identity once and files all
+// of its per-document keys under that answer: asked afresh for each key, one
+// refused answer would mix another drawing's settings (those of the untitled
+// identity) into this drawing's record.
+std::optional<std::string> ReadDocumentSetting(IVWHost& host, const std::string& identity,
+                                               const std::string& name) {
+    return host.ReadSetting(MakeDocumentSettingKey(identity, name));
 }
 
 // The stored texts of the table whose "fixture_states" setting holds `main`:
 // the shards it names, when it is an index (a missing shard reads as empty).
-StoredFixtureStateTexts ReadFixtureStateTexts(IVWHost& host, std::string main) {
+StoredFixtureStateTexts ReadFixtureStateTexts(IVWHost& host, const std::string& identity, std::string main) {
     StoredFixtureStateTexts texts;
     if (const std::optional<FixtureStateIndex> index = ParseFixtureStateIndex(main)) {
         texts.shards.reserve(index->shard_count);
         for (size_t shard = 0; shard < index->shard_count; ++shard)
-            texts.shards.push_back(ReadDocumentSetting(host, FixtureStateShardName(shard)).value_or(""));
+            texts.shards.push_back(
+                ReadDocumentSetting(host, identity, FixtureStateShardName(shard)).value_or(""));
     }
     texts.main = std::move(main);
     return texts;
@@ -63,10 +69,10 @@ size_t StoredShardCount(const std::optional<std::string>& main) {
 // They are written from shard 0 on and are never empty, so they are the
 // non-empty shards from `first` on. Calls `clear` with the name of each.
 template <class Clear>
-void ClearShardsNamedByNoIndex(IVWHost& host, size_t first, const Clear& clear) {
+void ClearShardsNamedByNoIndex(IVWHost& host, const std::string& identity, size_t first, const Clear& clear) {
     for (size_t shard = first;; ++shard) {
         const std::string name = FixtureStateShardName(shard);
-        const std::optional<std::string> text = ReadDocumentSetting(host, name);
+        const std::optional<std::string> text = ReadDocumentSetting(host, identity, name);
         if (!text || text->empty()) return;
         clear(name);
     }
@@ -102,8 +108,10 @@ DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables,
                               const FixtureStateTextRequest* fixture_states_request = nullptr) {
     DocumentSyncConfig config;
     config.document_identity = host.GetDocumentIdentity();
+    const std::string& identity = config.document_identity;
 
-    const bool settings_connection = TakeConnectionBlob(ReadDocumentSetting(host, kConfigBlob), config);
+    const bool settings_connection =
+        TakeConnectionBlob(ReadDocumentSetting(host, identity, kConfigBlob), config);
 
     if (std::optional<std::string> guid = host.ReadDocumentValue(kDocumentGuid)) {
         config.document_guid = std::move(*guid);
@@ -121,28 +129,30 @@ DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables,
         return config;
     }
 
-    if (std::optional<std::string> cursor = ReadDocumentSetting(host, kCursor)) {
+    if (std::optional<std::string> cursor = ReadDocumentSetting(host, identity, kCursor)) {
         config.cursor = std::move(*cursor);
     }
-    if (std::optional<std::string> enabled = ReadDocumentSetting(host, kEnabled)) {
+    if (std::optional<std::string> enabled = ReadDocumentSetting(host, identity, kEnabled)) {
         config.enabled = IsEnabledText(*enabled);
     }
     if (tables == StoredTables::None) return config;
     if (fixture_states_request != nullptr) {
         FixtureStatesReading& reading = fixture_states_request->reading->emplace();
-        std::string main = ReadDocumentSetting(host, kFixtureStates).value_or("");
+        std::string main = ReadDocumentSetting(host, identity, kFixtureStates).value_or("");
         reading.unchanged = main == fixture_states_request->known_main;
-        if (!reading.unchanged) reading.texts = ReadFixtureStateTexts(host, std::move(main));
-    } else if (std::optional<std::string> states =
-                   tables == StoredTables::All ? ReadDocumentSetting(host, kFixtureStates) : std::nullopt) {
-        StoredFixtureStates read = ReadStoredFixtureStates(ReadFixtureStateTexts(host, std::move(*states)));
+        if (!reading.unchanged) reading.texts = ReadFixtureStateTexts(host, identity, std::move(main));
+    } else if (std::optional<std::string> states = tables == StoredTables::All
+                                                       ? ReadDocumentSetting(host, identity, kFixtureStates)
+                                                       : std::nullopt) {
+        StoredFixtureStates read =
+            ReadStoredFixtureStates(ReadFixtureStateTexts(host, identity, std::move(*states)));
         config.fixture_states = std::move(read.table);
         config.fixture_states_unreadable = read.unreadable;
     }
-    if (std::optional<std::string> mapping = ReadDocumentSetting(host, kFieldMapping)) {
+    if (std::optional<std::string> mapping = ReadDocumentSetting(host, identity, kFieldMapping)) {
         config.vw_field_mapping = ParseFieldMapping(*mapping);
     }
-    if (std::optional<std::string> known = ReadDocumentSetting(host, kKnownFields)) {
+    if (std::optional<std::string> known = ReadDocumentSetting(host, identity, kKnownFields)) {
         config.vw_known_fields = ParseKnownFields(*known);
     }
     config.vw_version = kStoredVwVersion;
@@ -156,7 +166,7 @@ DocumentSyncConfig LoadConfig(IVWHost& host, StoredTables tables,
 // back, newest first, before the failure goes on to the caller.
 class StoredValueWriter {
 public:
-    explicit StoredValueWriter(IVWHost& host) : host_(host) {}
+    StoredValueWriter(IVWHost& host, std::string identity) : host_(host), identity_(std::move(identity)) {}
     StoredValueWriter(const StoredValueWriter&) = delete;
     StoredValueWriter& operator=(const StoredValueWriter&) = delete;
     ~StoredValueWriter() {
@@ -164,19 +174,19 @@ public:
     }
 
     void Setting(const std::string& name, const std::string& text) {
-        std::string key = MakeDocumentSettingKey(host_, name);
+        std::string key = MakeDocumentSettingKey(identity_, name);
         std::optional<std::string> previous = host_.ReadSetting(key);
         WriteSettingOver(std::move(key), text, std::move(previous));
     }
 
     // Setting for a value whose stored text the caller has just read.
     void SettingReadAs(const std::string& name, const std::string& text, std::optional<std::string> previous) {
-        WriteSettingOver(MakeDocumentSettingKey(host_, name), text, std::move(previous));
+        WriteSettingOver(MakeDocumentSettingKey(identity_, name), text, std::move(previous));
     }
 
     // Clears a setting that exists.
     void ClearSetting(const std::string& name) {
-        std::string key = MakeDocumentSettingKey(host_, name);
+        std::string key = MakeDocumentSettingKey(identity_, name);
         std::optional<std::string> previous = host_.ReadSetting(key);
         if (!previous) return;
         host_.ClearSetting(key);
@@ -191,6 +201,7 @@ public:
     }
 
     void Commit() { committed_ = true; }
+    const std::string& Identity() const { return identity_; }
 
 private:
     void WriteSettingOver(std::string key, const std::string& text, std::optional<std::string> previous) {
@@ -226,6 +237,7 @@ private:
     }
 
     IVWHost& host_;
+    const std::string identity_;
     std::vector<Written> written_;
     bool committed_ = false;
 };
@@ -236,7 +248,7 @@ private:
 // written; otherwise every shard is (each only when its text differs).
 void WriteFixtureStates(IVWHost& host, StoredValueWriter& writer, const StoredFixtureStateTexts& texts,
                         const FixtureStateRewrite* rewrite) {
-    std::optional<std::string> stored_main = ReadDocumentSetting(host, kFixtureStates);
+    std::optional<std::string> stored_main = ReadDocumentSetting(host, writer.Identity(), kFixtureStates);
     const size_t stored_count = StoredShardCount(stored_main);
     const bool only_listed = rewrite != nullptr && stored_main && *stored_main == rewrite->over_main &&
                              stored_count == texts.shards.size();
@@ -258,7 +270,7 @@ void WriteFixtureStates(IVWHost& host, StoredValueWriter& writer, const StoredFi
     // a result waits to be collected, the shards written ahead for it are not
     // orphans, and a menu command's save may come meanwhile.
     if (rewrite != nullptr) {
-        ClearShardsNamedByNoIndex(host, std::max(texts.shards.size(), stored_count),
+        ClearShardsNamedByNoIndex(host, writer.Identity(), std::max(texts.shards.size(), stored_count),
                                   [&](const std::string& name) { writer.ClearSetting(name); });
     }
     writer.SettingReadAs(kFixtureStates, texts.main, std::move(stored_main));
@@ -268,7 +280,11 @@ void WriteFixtureStates(IVWHost& host, StoredValueWriter& writer, const StoredFi
 // table as it is.
 void SaveConfig(IVWHost& host, DocumentSyncConfig config, const StoredFixtureStateTexts* fixture_states,
                 const FixtureStateRewrite* rewrite = nullptr) {
-    const std::string identity = host.GetDocumentIdentity();
+    // The record is filed under the identity it was loaded under (the caller
+    // checked, in the same callback, that the drawing still has it); only a
+    // record made without a load asks the host.
+    const std::string identity =
+        config.document_identity.empty() ? host.GetDocumentIdentity() : config.document_identity;
     if (config.document_guid.empty()) config.document_guid = MakeDocumentGuid(identity);
     config.last_document_identity = identity;
     const std::string blob = EncodeConnectionBlob(config.base_url, config.show_id, config.api_key);
@@ -277,7 +293,7 @@ void SaveConfig(IVWHost& host, DocumentSyncConfig config, const StoredFixtureSta
     // last: the loader reads the other settings of a document only once its
     // blob is there, so a first save that fails part way (and could not be
     // put back) still leaves no half-made configuration behind.
-    StoredValueWriter writer(host);
+    StoredValueWriter writer(host, identity);
     writer.DocumentValue(kDocumentGuid, config.document_guid);
     writer.DocumentValue(kLastDocumentIdentity, identity);
     writer.DocumentValue(kPortableVersion, kStoredPortableVersion);
@@ -329,7 +345,9 @@ DocumentSyncConfig LoadDocumentSyncConfigWithoutFixtureStates(IVWHost& host) {
 }
 
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
-    const size_t stored_count = StoredShardCount(ReadDocumentSetting(host, kFixtureStates));
+    if (config.document_identity.empty()) config.document_identity = host.GetDocumentIdentity();
+    const size_t stored_count =
+        StoredShardCount(ReadDocumentSetting(host, config.document_identity, kFixtureStates));
     const StoredFixtureStateTexts texts = FormatStoredFixtureStates(config.fixture_states, stored_count);
     SaveConfig(host, std::move(config), &texts);
 }
@@ -340,14 +358,16 @@ void SaveDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, DocumentSyncConf
     SaveConfig(host, std::move(config), &fixture_states, &rewrite);
 }
 
-std::optional<std::string> StoredFixtureStatesNamingNoShard(IVWHost& host) {
-    std::optional<std::string> main = ReadDocumentSetting(host, kFixtureStates);
+std::optional<std::string> StoredFixtureStatesNamingNoShard(IVWHost& host,
+                                                            const std::string& document_identity) {
+    std::optional<std::string> main = ReadDocumentSetting(host, document_identity, kFixtureStates);
     if (StoredShardCount(main) > 0) return std::nullopt;
     return main.value_or(std::string());
 }
 
-void WriteFixtureStateShardAhead(IVWHost& host, size_t shard, const std::string& text) {
-    const std::string key = MakeDocumentSettingKey(host, FixtureStateShardName(shard));
+void WriteFixtureStateShardAhead(IVWHost& host, const std::string& document_identity, size_t shard,
+                                 const std::string& text) {
+    const std::string key = MakeDocumentSettingKey(document_identity, FixtureStateShardName(shard));
     const std::optional<std::string> stored = host.ReadSetting(key);
     if (!stored || *stored != text) host.WriteSetting(key, text);
 }
@@ -361,15 +381,16 @@ void ResetDocumentSyncConfig(IVWHost& host) {
     std::optional<std::string> kept_values[std::size(kept_names)];
     for (size_t i = 0; i < std::size(kept_names); ++i) kept_values[i] = host.ReadDocumentValue(kept_names[i]);
 
-    const size_t shard_count = StoredShardCount(ReadDocumentSetting(host, kFixtureStates));
+    const std::string identity = host.GetDocumentIdentity();
+    const size_t shard_count = StoredShardCount(ReadDocumentSetting(host, identity, kFixtureStates));
     for (const char* name :
          {kConfigBlob, kCursor, kEnabled, kFixtureStates, kFieldMapping, kKnownFields, kVwVersion}) {
-        host.ClearSetting(MakeDocumentSettingKey(host, name));
+        host.ClearSetting(MakeDocumentSettingKey(identity, name));
     }
     for (size_t shard = 0; shard < shard_count; ++shard)
-        host.ClearSetting(MakeDocumentSettingKey(host, FixtureStateShardName(shard)));
-    ClearShardsNamedByNoIndex(host, shard_count, [&](const std::string& name) {
-        host.ClearSetting(MakeDocumentSettingKey(host, name));
+        host.ClearSetting(MakeDocumentSettingKey(identity, FixtureStateShardName(shard)));
+    ClearShardsNamedByNoIndex(host, identity, shard_count, [&](const std::string& name) {
+        host.ClearSetting(MakeDocumentSettingKey(identity, name));
     });
     host.ClearDocumentValues();
 

@@ -69,7 +69,9 @@ struct FixtureStatesReading {
 DocumentSyncConfig LoadDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, std::string_view known_main,
                                                               std::optional<FixtureStatesReading>& reading);
 
-// Stores a configuration for the active document. The record is taken by value
+// Stores a configuration for the active document, under the identity the
+// record was loaded under (the host is asked only when it carries none): the
+// caller loads and saves in one host callback. The record is taken by value
 // and the caller's copy is not changed: a document_guid generated here (when
 // the record has none) and the new last_document_identity reach the caller
 // only through the next load. Writes the drawing values document_guid,
@@ -116,10 +118,14 @@ void SaveDocumentSyncConfigWithFixtureStateTexts(IVWHost& host, DocumentSyncConf
 //
 // The stored "fixture_states" text ("" when there is none) when it names no
 // shard; nothing when it is an index line.
-std::optional<std::string> StoredFixtureStatesNamingNoShard(IVWHost& host);
+// Both are filed under `document_identity`, the identity of the record the
+// caller loaded in the same callback.
+std::optional<std::string> StoredFixtureStatesNamingNoShard(IVWHost& host,
+                                                            const std::string& document_identity);
 // Writes one shard's text, unless the setting holds it already. Nothing
 // written here is put back when a later save fails.
-void WriteFixtureStateShardAhead(IVWHost& host, size_t shard, const std::string& text);
+void WriteFixtureStateShardAhead(IVWHost& host, const std::string& document_identity, size_t shard,
+                                 const std::string& text);
 
 // SaveDocumentSyncConfig without writing fixture_states: the stored table is
 // left as it is. The counterpart of LoadDocumentSyncConfigWithoutFixtureStates.

@@ -23,7 +23,11 @@ std::string EndpointScope(const std::string& base_url) {
 }  // namespace
 
 std::string MakeDocumentSettingKey(IVWHost& host, const std::string& name) {
-    return name + "__doc__" + HashIdentityText(host.GetDocumentIdentity());
+    return MakeDocumentSettingKey(host.GetDocumentIdentity(), name);
+}
+
+std::string MakeDocumentSettingKey(const std::string& document_identity, const std::string& name) {
+    return name + "__doc__" + HashIdentityText(document_identity);
 }
 
 std::string MakeBindingSettingKey(const DocumentSyncConfig& config, const std::string& prefix) {

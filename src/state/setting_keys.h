@@ -11,6 +11,8 @@ namespace RGSync {
 // name + "__doc__" + HashIdentityText(host.GetDocumentIdentity()). The identity
 // is asked for on every call.
 std::string MakeDocumentSettingKey(IVWHost& host, const std::string& name);
+// The same key for a document whose identity the caller has asked already.
+std::string MakeDocumentSettingKey(const std::string& document_identity, const std::string& name);
 
 // The application-settings key of a value that belongs to one document and one
 // connection: prefix + "__binding__" + the hash of the document identity, the

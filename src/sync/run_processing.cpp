@@ -208,7 +208,8 @@ void SyncController::WriteShardsAhead(std::chrono::steady_clock::time_point tick
         // stored table that names no shard (the same one as before).
         const DocumentSyncConfig current = LoadDocumentSyncConfigWithoutTables(host_);
         const std::optional<std::string> stored_main =
-            SameBinding(current, input) ? StoredFixtureStatesNamingNoShard(host_) : std::nullopt;
+            SameBinding(current, input) ? StoredFixtureStatesNamingNoShard(host_, current.document_identity)
+                                        : std::nullopt;
         if (!stored_main || (shards_ahead_ && *stored_main != shards_ahead_->over_main)) {
             shards_ahead_.reset();
             return;
@@ -216,7 +217,8 @@ void SyncController::WriteShardsAhead(std::chrono::steady_clock::time_point tick
         if (!shards_ahead_) shards_ahead_ = ShardsAhead{input.cancellation_flag, *stored_main, 0};
         const auto deadline = tick_start + kExtractionSliceBudget;
         do {
-            WriteFixtureStateShardAhead(host_, shards_ahead_->written, shards[shards_ahead_->written]);
+            WriteFixtureStateShardAhead(host_, current.document_identity, shards_ahead_->written,
+                                        shards[shards_ahead_->written]);
             ++shards_ahead_->written;
         } while (shards_ahead_->written < shards.size() && std::chrono::steady_clock::now() < deadline);
     } catch (...) {

@@ -253,6 +253,49 @@ TEST(DocumentSyncConfigStore, CopiedDrawingTakesItsOwnConnectionDisabledAndWitho
     EXPECT_FALSE(LoadDocumentSyncConfig(host).loaded_from_document);
 }
 
+// A host that refuses the drawing's file location once answers the untitled
+// identity for that request. Whichever request it is, a load and the save
+// that follows keep to one drawing's settings: the record holds the
+// connection and cursor filed under the identity it reports, and the save
+// writes under that identity only. Asked afresh for each key, one refusal
+// gave a record with this drawing's connection under the untitled identity,
+// and a run made from it applied another drawing's instructions here.
+TEST(DocumentSyncConfigStore, AnIdentityRefusedOnceNeverMixesTwoDrawingsSettings) {
+    FakeHost configured;
+    DocumentSyncConfig untitled = ConfiguredRecord();
+    untitled.show_id = "show-untitled";
+    untitled.cursor = "c-untitled";
+    SaveDocumentSyncConfig(configured, untitled);
+    configured.document_identity = kPath;
+    SaveDocumentSyncConfig(configured, ConfiguredRecord());
+    const std::map<std::string, std::pair<std::string, std::string>> stored_for = {
+        {"active-document", {"show-untitled", "c-untitled"}}, {kPath, {"show-1", "c-42"}}};
+
+    for (int refused = 1; refused <= 12; ++refused) {
+        FakeHost host = configured;
+        host.identity_requests = 0;
+        host.identity_answer = [refused](int request) {
+            return request == refused ? std::string("active-document") : std::string(kPath);
+        };
+        DocumentSyncConfig loaded = LoadDocumentSyncConfig(host);
+        const std::string& identity = loaded.document_identity;
+        const std::string other = identity == kPath ? "active-document" : kPath;
+        ASSERT_EQ(stored_for.count(identity), 1u) << refused;
+        if (!loaded.loaded_from_document) {
+            EXPECT_EQ(loaded.show_id, stored_for.at(identity).first) << refused;
+            EXPECT_EQ(loaded.cursor, stored_for.at(identity).second) << refused;
+        }
+
+        loaded.cursor = "c-next";
+        SaveDocumentSyncConfig(host, loaded);
+        const auto stored_cursor = [&](const std::string& of) {
+            return host.ReadSetting(MakeDocumentSettingKey(of, "cursor")).value_or("<absent>");
+        };
+        EXPECT_EQ(stored_cursor(identity), "c-next") << refused;
+        EXPECT_EQ(stored_cursor(other), stored_for.at(other).second) << refused;
+    }
+}
+
 TEST(DocumentSyncConfigStore, IncompleteSettingsBlobFallsBackToTheDrawing) {
     FakeHost host;
     host.document_identity = kPath;

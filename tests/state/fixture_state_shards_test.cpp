@@ -289,7 +289,7 @@ TEST(StoredTableIntegrity, ShardsNoIndexNamesAreClearedByTheNextResultSaveAndByA
     auto with_orphans = [&](FakeHost& host) {
         SaveDocumentSyncConfig(host, Record(small));
         for (size_t shard = 0; shard < ahead.shards.size(); ++shard)
-            WriteFixtureStateShardAhead(host, shard, ahead.shards[shard]);
+            WriteFixtureStateShardAhead(host, host.GetDocumentIdentity(), shard, ahead.shards[shard]);
     };
     auto shards_left = [](FakeHost& host) {
         std::vector<std::string> left;

@@ -17,7 +17,7 @@ int FakeHost::DocumentValueIndex(const std::string& name) {
 
 std::string FakeHost::GetDocumentIdentity() {
     ++identity_requests;
-    return document_identity;
+    return identity_answer ? identity_answer(identity_requests) : document_identity;
 }
 
 std::optional<std::string> FakeHost::ReadSetting(const std::string& key) {

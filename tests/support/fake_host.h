@@ -67,6 +67,11 @@ public:
     // as a host that refuses the call.
     bool refuse_setting_reads = false;
     bool refuse_status_messages = false;
+    // When set, GetDocumentIdentity answers what it returns for the n-th
+    // request (1-based, counting identity_requests) instead of
+    // document_identity: a host that refuses the file location once answers
+    // the untitled identity.
+    std::function<std::string(int request)> identity_answer;
 
     // --- recorded calls -----------------------------------------------------
     std::vector<std::pair<std::string, std::string>>
