@@ -38,6 +38,10 @@ void SimDocumentService::SaveDataBlock(ObjectHandle header, VWSdk::FourCharTag t
 
 bool SimDocumentService::FillActiveDocumentFile(VWSdk::IFileIdentifier& file) {
     SimDocument* document = state_.FindDocument(state_.active_document);
+    if (state_.faults.file_identifier_refusals > 0) {
+        --state_.faults.file_identifier_refusals;
+        return false;
+    }
     if (document == nullptr || document->path.empty() || state_.faults.file_identifier_refused) return false;
     file.SetPathText(document->path);
     return true;

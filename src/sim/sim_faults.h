@@ -78,6 +78,7 @@ struct SimFaults {
     bool dialog_creation_fails = false;
     bool object_creation_fails = false;      // CreatePluginObject answers kNoObject
     bool file_identifier_refused = false;    // FillActiveDocumentFile answers false
+    int file_identifier_refusals = 0;        // the next this many FillActiveDocumentFile calls answer false
     bool file_identifier_missing = false;    // the file identifier's component query answers nothing
     bool layer_activation_ignored = false;   // SetActiveLayer does nothing
     bool layer_type_unreadable = false;      // object variable 154 reads as monostate

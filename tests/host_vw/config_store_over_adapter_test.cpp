@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,33 @@ TEST_F(ConfigStoreOverAdapter, ARefusedReadNeverGivesTheDrawingANewIdentity) {
     if (loaded) SaveDocumentSyncConfig(adapter, *loaded);
 
     EXPECT_EQ(LoadDocumentSyncConfig(adapter).document_guid, before.document_guid);
+}
+
+// The host answers "no file" both for a drawing never saved and when it
+// refuses to say where the drawing is. Taken for untitled, a refusal during
+// the load of Stop Sync filed the stopped configuration under the identity
+// every untitled drawing shares, and this drawing went on syncing after the
+// message said it had stopped.
+TEST_F(ConfigStoreOverAdapter, AFileLocationRefusedOnceStillFindsTheDrawingsOwnConfiguration) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("rgsync_refused_location_" +
+                               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".vwx.json"))
+                                 .string();
+    sim.SaveDocumentAs(path);
+    std::filesystem::remove(path);
+    SaveDocumentSyncConfig(adapter, Connected());
+
+    sim.Faults().file_identifier_refusals = 1;
+    DocumentSyncConfig stopping = LoadDocumentSyncConfig(adapter);
+    EXPECT_EQ(stopping.document_identity, path);
+    EXPECT_TRUE(stopping.enabled);
+    EXPECT_EQ(stopping.cursor, "c-1");
+    stopping.enabled = false;
+    SaveDocumentSyncConfig(adapter, stopping);
+
+    const DocumentSyncConfig loaded = LoadDocumentSyncConfig(adapter);
+    EXPECT_FALSE(loaded.loaded_from_document);
+    EXPECT_FALSE(loaded.enabled);
 }
 
 // A value the host refuses part way leaves the configuration stored before,

@@ -34,6 +34,13 @@ TEST_F(AdapterTest, IdentityIsTheFileLocationOnceTheDrawingHasOne) {
     EXPECT_EQ(adapter.GetDocumentIdentity(), "active-document");
 }
 
+// A drawing made from a saved one (a template) has no file of its own yet
+// still records the file it was stored under: asked twice, it stays untitled.
+TEST_F(AdapterTest, ADrawingWithoutAFileIsUntitledWhateverFileItRecords) {
+    adapter.WriteDocumentValue("last_document_identity", "/Shows/Template.vwx");
+    EXPECT_EQ(adapter.GetDocumentIdentity(), "active-document");
+}
+
 // Without its file identifier the host cannot tell which drawing is active:
 // the identity is not guessed, and nothing is filed under the key that every
 // untitled drawing shares.

@@ -26,9 +26,20 @@ std::string VW2026HostAdapter::GetDocumentIdentity() {
     // under the key every untitled drawing shares, and another drawing
     // could then sync into this one's show.
     if (!file) throw VWSdk::HostError("The host did not provide the document's file identifier.");
-    if (host->Document().FillActiveDocumentFile(*file)) {
-        std::string path = file->GetPathText();
-        if (!path.empty()) return path;
+    VWSdk::IDocumentService& document = host->Document();
+    const auto file_location = [&]() -> std::string {
+        return document.FillActiveDocumentFile(*file) ? file->GetPathText() : std::string();
+    };
+    if (std::string path = file_location(); !path.empty()) return path;
+    // The host answers "no file" both for a drawing never saved and when it
+    // refuses to say. Taken for untitled, a refusal would file this drawing's
+    // settings under the identity every untitled drawing shares. A drawing
+    // that records having been stored under a file is asked once more: a
+    // refusal seldom repeats, while a drawing made from a saved one (a
+    // template) answers the same again and is untitled.
+    const std::optional<std::string> recorded = ReadDrawingValue(document, "last_document_identity");
+    if (recorded && *recorded != kUntitledDocumentIdentity) {
+        if (std::string path = file_location(); !path.empty()) return path;
     }
     return kUntitledDocumentIdentity;
 }
