@@ -252,6 +252,28 @@ void World::Start() {
     }
 }
 
+bool World::SaidSince(size_t messages_before, std::string_view message) const {
+    return std::find(host_.messages.begin() + static_cast<std::ptrdiff_t>(messages_before),
+                     host_.messages.end(), message) != host_.messages.end();
+}
+
+void World::UserStops() {
+    Trace("user stops sync");
+    const size_t messages_before = host_.messages.size();
+    Call("StopSync", [this] { controller_->StopSync(); });
+    if (SaidSince(messages_before, RGSync::kStoppedMessage) && StoredConfig().enabled)
+        Fail("Stop Sync said it stopped, and the drawing's stored configuration is still enabled");
+}
+
+void World::UserResets() {
+    Trace("user resets the configuration");
+    ++forgotten_;
+    const size_t messages_before = host_.messages.size();
+    Call("ResetSync", [this] { controller_->ResetSync(); });
+    if (SaidSince(messages_before, RGSync::kResetMessage) && RGSync::HasCompleteConnection(StoredConfig()))
+        Fail("Reset said the settings were reset, and the drawing still loads a connection");
+}
+
 void World::Tick(int64_t milliseconds) {
     clock_.Advance(std::chrono::milliseconds(milliseconds));
     sim_.Idle();
@@ -618,15 +640,12 @@ void World::WorkloadStep() {
     } else if (pick < 77) {
         ShowDeletes();
     } else if (pick < 80) {
-        Trace("user stops sync");
-        Call("StopSync", [this] { controller_->StopSync(); });
+        UserStops();
     } else if (pick < 84) {
         Trace("user starts sync");
         Start();
     } else if (pick < 85) {
-        Trace("user resets the configuration");
-        ++forgotten_;
-        Call("ResetSync", [this] { controller_->ResetSync(); });
+        UserResets();
     } else if (pick < 87) {
         CloseAndReopen();
     } else if (pick < 88) {

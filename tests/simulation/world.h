@@ -79,6 +79,11 @@ private:
     void Call(const std::string& name, const std::function<void()>& callback);
     void OpenDocument(const std::string& path, const std::string& text);
     void Start();
+    // Stop Sync and Reset, each judged by what it said against what the
+    // drawing's stored configuration holds afterwards.
+    void UserStops();
+    void UserResets();
+    bool SaidSince(size_t messages_before, std::string_view message) const;
     void Tick(int64_t milliseconds);
     void AdvanceWorker();
     void RunUntilQuiet(int32_t rounds);
