@@ -376,12 +376,11 @@ void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfi
     SaveConfig(host, std::move(config), nullptr);
 }
 
-void ResetDocumentSyncConfig(IVWHost& host) {
+void ResetDocumentSyncConfig(IVWHost& host, const std::string& identity) {
     const char* const kept_names[] = {kDocumentGuid, kLastDocumentIdentity, kPortableVersion};
     std::optional<std::string> kept_values[std::size(kept_names)];
     for (size_t i = 0; i < std::size(kept_names); ++i) kept_values[i] = host.ReadDocumentValue(kept_names[i]);
 
-    const std::string identity = host.GetDocumentIdentity();
     const size_t shard_count = StoredShardCount(ReadDocumentSetting(host, identity, kFixtureStates));
     for (const char* name :
          {kConfigBlob, kCursor, kEnabled, kFixtureStates, kFieldMapping, kKnownFields, kVwVersion}) {

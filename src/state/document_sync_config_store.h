@@ -136,6 +136,8 @@ void SaveDocumentSyncConfigWithoutFixtureStates(IVWHost& host, DocumentSyncConfi
 // index names as well), are cleared (empty texts), the drawing's
 // data block is emptied and its document_guid, last_document_identity and
 // portable_version are written back when they were present and non-empty.
-void ResetDocumentSyncConfig(IVWHost& host);
+// The settings cleared are those filed under `document_identity`, the
+// identity of the record the caller loaded in the same callback.
+void ResetDocumentSyncConfig(IVWHost& host, const std::string& document_identity);
 
 }  // namespace RGSync

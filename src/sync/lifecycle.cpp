@@ -162,7 +162,7 @@ void SyncController::ResetSync() {
         CancelRun();
         const DocumentSyncConfig loaded = LoadDocumentSyncConfigWithoutTables(host_);
         DisconnectStoredOrCached(loaded, "reset");
-        ResetDocumentSyncConfig(host_);
+        ResetDocumentSyncConfig(host_, loaded.document_identity);
         // The document keeps its guid, so the same connection entered again
         // would find its old acknowledgement and send it first thing.
         ClearStoredApplyAck(loaded);

@@ -245,9 +245,7 @@ void World::Start() {
     copy_jobs_before_start_.reset();
     // A copied drawing is told apart when it is started again.
     if (stored.loaded_from_document && StoredConfig().enabled &&
-        std::none_of(host_.messages.begin() + static_cast<std::ptrdiff_t>(messages_before),
-                     host_.messages.end(),
-                     [](const std::string& text) { return text == RGSync::kCopiedDocumentMessage; })) {
+        !SaidSince(messages_before, RGSync::kCopiedDocumentMessage)) {
         Fail("Start Sync on a copied drawing did not say it was a copy");
     }
 }

@@ -383,7 +383,7 @@ TEST(DocumentSyncConfigStore, ResetKeepsTheIdentityValuesOnly) {
     const std::string guid = LoadDocumentSyncConfig(host).document_guid;
     host.document_block[100] = "other value";
 
-    ResetDocumentSyncConfig(host);
+    ResetDocumentSyncConfig(host, host.document_identity);
     for (const char* name : {"config_blob", "cursor", "enabled", "fixture_states", "vw_field_mapping",
                              "vw_known_fields", "vw_version"}) {
         EXPECT_EQ(Setting(host, name), "") << name;  // cleared: present and empty
@@ -400,7 +400,7 @@ TEST(DocumentSyncConfigStore, ResetOfADocumentWithoutIdentityValuesLeavesTheBloc
     FakeHost host;
     host.document_block[1] = EncodeConnectionBlob("u", "s", "k");
     host.document_block[2] = "";  // empty counts as absent
-    ResetDocumentSyncConfig(host);
+    ResetDocumentSyncConfig(host, host.document_identity);
     EXPECT_TRUE(host.document_block.empty());
     EXPECT_EQ(LoadDocumentSyncConfig(host).document_guid, "");
 }

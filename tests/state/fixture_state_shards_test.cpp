@@ -153,7 +153,7 @@ TEST(FixtureStateStore, ADamagedShardLoadsFlaggedAndAResetClearsEveryShard) {
     EXPECT_FALSE(config.fixture_states_unreadable);
     EXPECT_EQ(config.fixture_states, Table(3000));
 
-    ResetDocumentSyncConfig(host);
+    ResetDocumentSyncConfig(host, host.document_identity);
     EXPECT_EQ(Stored(host, "fixture_states"), "");
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Stored(host, FixtureStateShardName(i)), "") << i;
 }
@@ -325,7 +325,7 @@ TEST(StoredTableIntegrity, ShardsNoIndexNamesAreClearedByTheNextResultSaveAndByA
         SCOPED_TRACE("a reset");
         FakeHost host;
         with_orphans(host);
-        ResetDocumentSyncConfig(host);
+        ResetDocumentSyncConfig(host, host.document_identity);
         EXPECT_TRUE(shards_left(host).empty());
     }
 }
