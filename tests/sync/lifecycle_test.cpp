@@ -191,19 +191,21 @@ TEST(SyncControllerDestruction, StopsAndJoinsTheRunningWorker) {
 }
 
 TEST(BackgroundTaskRunner, StopDropsWaitingTasksAndStopsTheRunningOneAfterItsGrace) {
-    std::atomic<bool> first_started{false};
+    // Told through a condition variable: std::atomic's wait, as the MinGW
+    // runtime builds it, now and then missed the notification under Wine and
+    // left the test waiting for ever.
+    testing::Signal first_started;
     std::atomic<bool> first_saw_stop{false};
     std::atomic<bool> second_ran{false};
     {
         BackgroundTaskRunner runner(std::chrono::milliseconds(20));
         runner.Post([&](const CancellationFlag& stop) {
-            first_started = true;
-            first_started.notify_all();
+            first_started.Notify();
             while (!IsCancellationRequested(stop)) std::this_thread::yield();
             first_saw_stop = true;
         });
         runner.Post([&](const CancellationFlag&) { second_ran = true; });
-        first_started.wait(false);
+        ASSERT_TRUE(first_started.WaitFor(1));
     }
     EXPECT_TRUE(first_saw_stop);
     EXPECT_FALSE(second_ran);
