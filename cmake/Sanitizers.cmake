@@ -4,3 +4,21 @@ if(RGSYNC_SANITIZE)
   add_compile_options(${_san_flags} -g -O1)
   add_link_options(${_san_flags})
 endif()
+
+# rgsync_add_sanitizer_default_options(DIR): compiles the sanitizer runtimes'
+# default options (cmake/sanitizer_default_options.cpp) into every executable
+# defined in DIR and below, so that each program carries the options it needs
+# however it is started. Called once, after every target is defined.
+function(rgsync_add_sanitizer_default_options dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_default_options.cpp)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    rgsync_add_sanitizer_default_options("${subdir}")
+  endforeach()
+endfunction()

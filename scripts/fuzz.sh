@@ -44,8 +44,8 @@ if ! [ "$seconds" -gt 0 ] 2>/dev/null; then
   exit 2
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The sanitizers' options are compiled into every fuzz program
+# (cmake/sanitizer_default_options.cpp).
 
 status=0
 for t in "${targets[@]}"; do

@@ -13,8 +13,9 @@ build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRGSYNC_SANITIZE=address,undefined
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizers' options are compiled into every program
+# (cmake/sanitizer_default_options.cpp), so CTest, this script and a program
+# started by hand run alike.
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
 # The threaded suites (the sync worker, background disconnects, the fake
@@ -25,7 +26,6 @@ tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRGSYNC_SANITIZE=thread -DRGSYNC_BUILD_BENCH=OFF
 cmake --build "$tsan" -j "$jobs" --target test_sync test_service test_tools
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 "$tsan/tests/test_sync" --gtest_brief=1
 "$tsan/tests/test_service" --gtest_brief=1
 # The reference service's tests use the discovery range: in a private network,
