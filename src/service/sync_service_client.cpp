@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kShowApiPrefix = "/api/integrations/vectorworks/v2/shows/";
 // A status that selects an operation's own sentence in MessageForServiceStatus.
 constexpr uint32_t kAnswerCutShortStatus = 200;
+constexpr uint32_t kNoContentStatus = 204;
 
 int32_t IntOrZero(std::string_view text, std::string_view key) {
     return FindJsonInt(text, key).value_or(0);
@@ -65,17 +66,32 @@ void ThrowIfCancelled(const CancellationFlag& cancellation) {
     }
 }
 
+// What an answer without a body is.
+enum class EmptyAnswer {
+    // Said in full only with 204 (No Content); with any other status it is an
+    // answer cut off before its first byte.
+    CutUnless204,
+    // The apply wait's: an empty answer, or one of nothing but the white
+    // space a service may send to keep a held wait open, is a wait that
+    // found nothing; reading it so loses nothing.
+    NothingFound,
+};
+
 // The body of an answer the service gave in full: a 2xx status (anything
 // else, a redirect included, throws the operation's sentence for that
-// status: nothing was delivered), and a body that is empty or one whole
-// object. A body cut short or followed by more would still give the members
-// before the cut, each read as the service meant nothing else; the call
-// fails instead, with the operation's own sentence.
-std::string AcceptedBody(HttpResponse response, SyncOperation operation) {
+// status: nothing was delivered), and a body that is one whole object (or
+// empty, as `empty` allows). A body cut short or followed by more would
+// still give the members before the cut, each read as if the service meant
+// nothing else; the call fails instead, with the operation's own sentence.
+std::string AcceptedBody(HttpResponse response, SyncOperation operation,
+                         EmptyAnswer empty = EmptyAnswer::CutUnless204) {
     if (response.status < 200 || response.status > 299) {
         throw ServiceStatusError(MessageForServiceStatus(operation, response.status), response.status);
     }
-    if (!TrimWhitespace(response.body).empty() && !IsWholeJsonObject(response.body)) {
+    const bool whole = TrimWhitespace(response.body).empty()
+                           ? empty == EmptyAnswer::NothingFound || response.status == kNoContentStatus
+                           : IsWholeJsonObject(response.body);
+    if (!whole) {
         throw UserFacingSyncError(MessageForServiceStatus(operation, kAnswerCutShortStatus));
     }
     return std::move(response.body);
@@ -326,7 +342,7 @@ ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config
     return ParseApplyWaitResult(
         AcceptedBody(Post(config, "apply/wait/",
                           WriteApplyWaitBody(config, session_id, sync_run_id, trigger, wait_seconds)),
-                     SyncOperation::CheckApply));
+                     SyncOperation::CheckApply, EmptyAnswer::NothingFound));
 }
 
 ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config,
@@ -347,7 +363,8 @@ ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config
         if (IsCancellationRequested(wait_end)) return cut;
         throw;
     }
-    return ParseApplyWaitResult(AcceptedBody(std::move(response), SyncOperation::CheckApply));
+    return ParseApplyWaitResult(
+        AcceptedBody(std::move(response), SyncOperation::CheckApply, EmptyAnswer::NothingFound));
 }
 
 ApplyPullResult SyncServiceClient::PullApplyInstructions(const DocumentSyncConfig& config,

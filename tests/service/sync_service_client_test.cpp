@@ -298,7 +298,7 @@ TEST_F(SyncServiceClientTest, CommitSendsTheRunAndReadsTheCounts) {
     EXPECT_EQ(result.committed_candidate_count, 2);
     EXPECT_EQ(result.error_count, 1);
 
-    Answer("candidates/commit/", 200, "");
+    Answer("candidates/commit/", 204, "");
     const CommitResult defaults = client_.CommitCandidates(config_, "s-1", "run-7", "vw_edit");
     EXPECT_EQ(defaults.candidate_count, 0);
     EXPECT_EQ(defaults.committed_candidate_count, 0);
@@ -684,11 +684,23 @@ TEST_F(SyncServiceClientTest, EveryAnswerIsTakenAsTheServiceSaidIt) {
          "run= i-1->U-1:update_fields Color=R02"},
         {"apply/ack/", ack, 200, R"({"ack_count":1,"detail":"error_count","x":5,"error_count":0})",
          "acks=1 errors=0"},
-        // Empty answers and white space around a whole one take the defaults.
+        // Cut before the first byte: an empty answer is whole only as 204
+        // (No Content), or as the apply wait's (nothing found, also when
+        // all it sent was white space to keep the wait open).
+        {"sessions/handshake/", handshake, 200, "", "Could not start synchronization."},
+        {"observations/", observation, 200, "", "Could not send the Vectorworks changes."},
+        {"candidates/commit/", commit, 200, " \n", "Could not save the Vectorworks changes."},
+        {"apply/pull/", pull, 200, "", "Could not download shared show changes."},
+        {"apply/ack/", ack, 200, "", "Could not confirm the applied changes."},
+        {"fields/catalog/", catalog, 200, "", "Could not update the Vectorworks field list."},
+        {"sessions/handshake/", handshake, 204, "", "session= mapping=0 adoption="},
+        {"observations/", observation, 204, "", "run= accepted=0"},
+        {"revision-adoptions/ad/inventory/", inventory, 204, "", "delivered"},
         {"apply/wait/", wait, 200, "", "available=0 run="},
+        {"apply/wait/", wait, 200, "\n\n\n", "available=0 run="},
         {"apply/wait/", wait, 204, "", "available=0 run="},
+        // White space around a whole answer, and members missing from it.
         {"apply/wait/", wait, 200, "\r\n \n{\"apply_available\":true}\n\n", "available=1 run="},
-        {"observations/", observation, 200, "", "run= accepted=0"},
         {"candidates/commit/", commit, 200, "{}", "errors=0"},
     };
     for (const auto& c : cases) {
