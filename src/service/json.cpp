@@ -145,7 +145,7 @@ size_t WalkMembers(std::string_view text, size_t open, const Visit& visit) {
 // an object (white space before it aside), and only its top-level members
 // are looked at, the first with that key winning. kNotFound when the object
 // has no such member before its end or before a malformed member.
-size_t FindValueAfterColon(std::string_view text, std::string_view key) {
+size_t FindMemberValue(std::string_view text, std::string_view key) {
     const size_t open = SkipSpace(text, 0);
     if (open >= text.size() || text[open] != '{') {
         return kNotFound;
@@ -416,7 +416,7 @@ void WriteJsonStringMap(std::string& out, const StringMap& map) {
 }
 
 bool FindJsonBool(std::string_view text, std::string_view key) {
-    const size_t pos = FindValueAfterColon(text, key);
+    const size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size()) {
         return false;
     }
@@ -424,7 +424,7 @@ bool FindJsonBool(std::string_view text, std::string_view key) {
 }
 
 std::optional<int32_t> FindJsonInt(std::string_view text, std::string_view key) {
-    size_t pos = FindValueAfterColon(text, key);
+    size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size() || text.substr(pos).starts_with("null")) {
         return std::nullopt;
     }
@@ -450,7 +450,7 @@ std::optional<int32_t> FindJsonInt(std::string_view text, std::string_view key) 
 }
 
 std::optional<std::string> FindJsonString(std::string_view text, std::string_view key) {
-    const size_t pos = FindValueAfterColon(text, key);
+    const size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size() || text[pos] != '"') {
         return std::nullopt;
     }
@@ -471,7 +471,7 @@ std::vector<std::string> FindJsonStringArrayUpTo(std::string_view text, std::str
     if (max_elements == 0) {
         return result;
     }
-    size_t pos = FindValueAfterColon(text, key);
+    size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size() || text[pos] != '[') {
         return result;
     }
@@ -502,7 +502,7 @@ std::vector<std::string> FindJsonStringArrayUpTo(std::string_view text, std::str
 }
 
 std::optional<std::string> FindJsonObject(std::string_view text, std::string_view key) {
-    const size_t pos = FindValueAfterColon(text, key);
+    const size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size() || text[pos] != '{') {
         return std::nullopt;
     }
@@ -524,7 +524,7 @@ std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_
 
 void VisitJsonObjectArray(std::string_view text, std::string_view key,
                           const std::function<bool(std::string_view element)>& visit) {
-    const size_t open = FindValueAfterColon(text, key);
+    const size_t open = FindMemberValue(text, key);
     if (open == kNotFound || open >= text.size() || text[open] != '[') {
         return;
     }
@@ -554,7 +554,7 @@ StringMap FindJsonStringMap(std::string_view text, std::string_view key) {
 
 StringMap FindJsonStringMapUpTo(std::string_view text, std::string_view key, size_t max_entries) {
     StringMap result;
-    const size_t open = FindValueAfterColon(text, key);
+    const size_t open = FindMemberValue(text, key);
     if (open == kNotFound || open >= text.size() || text[open] != '{' ||
         FindMatchingClose(text, open) == kNotFound) {
         return result;
