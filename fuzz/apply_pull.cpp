@@ -1,13 +1,17 @@
 // The pull answer: its counts and the instructions ParseApplyInstructions
 // reads. A parsed instruction always has an instruction id and an object UUID,
 // the payload mirrors the instruction, there are at most kApplyPullLimit of
-// them, and every string is valid UTF-8 within the client's bounds.
+// them, and every string is valid UTF-8 within the client's bounds. An
+// instruction's members are read where they stand: the body held as a field
+// value, a string member or a nested object never gives the instruction's
+// ids, operation or values, nor the pull's sync_run_id.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_checks.h"
+#include "service/json.h"
 #include "service/service_limits.h"
 #include "service/sync_service_client.h"
 
@@ -46,6 +50,29 @@ void CheckInstruction(const ApplyInstruction& instruction) {
     }
 }
 
+// A pull whose one instruction holds `held` (a value holding the fuzzed
+// body) as a field value and as a member before its own.
+void CheckMembersReadWhereTheyStand(const std::string& held) {
+    const std::string pull = R"({"instructions":[{"instruction_id":"i-x","note":)" + held +
+                             R"(,"values":{"Name":)" + held + R"(},"vectorworks_uid":"U-x"}],"note":)" + held +
+                             R"(,"sync_run_id":"run-x"})";
+    const ApplyPullResult result = ParseApplyPullResult(pull);
+    Check(result.sync_run_id == "run-x" && result.created_instruction_count == 0 &&
+              result.apply_instruction_count == 0,
+          "pull members read where they stand", pull);
+    Check(result.instructions.size() == 1, "one instruction", pull);
+    const ApplyInstruction& instruction = result.instructions.front();
+    Check(instruction.instruction_id == "i-x" && instruction.vectorworks_uid == "U-x" &&
+              instruction.operation == "update_fields" && !instruction.fixture_id &&
+              instruction.field_keys.empty() && instruction.payload.rigbinder_fixture_id.empty() &&
+              instruction.payload.symbol_name.empty(),
+          "instruction members read where they stand", pull);
+    const bool string_value = held.front() == '"';
+    Check(instruction.payload.values.size() == (string_value ? 1U : 0U) &&
+              (!string_value || instruction.payload.values.contains("Name")),
+          "the values hold their own members only", pull);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,5 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(pull.instructions.size() <= static_cast<size_t>(kApplyPullLimit), "at most kApplyPullLimit");
     for (const ApplyInstruction& instruction : pull.instructions) CheckInstruction(instruction);
     Check(ParseApplyInstructions(body).size() == pull.instructions.size(), "the same instructions twice");
+    CheckMembersReadWhereTheyStand("\"" + EscapeJsonString(body) + "\"");
+    if (IsWholeJsonObject(body)) CheckMembersReadWhereTheyStand(TrimWhitespace(body));
     return 0;
 }

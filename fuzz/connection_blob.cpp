@@ -1,7 +1,8 @@
 // The connection blob the user pastes and the drawing stores, and its
 // hexadecimal codec. Bytes encoded and decoded are the same bytes; a blob
-// written and parsed gives the same three strings (when base_url and show_id
-// hold no line feed, which the form cannot carry).
+// written and parsed gives the same three strings, and is refused when any
+// of them holds a control byte (a line feed or CR in the key would reach
+// the request's headers).
 
 #include "state/connection_blob.h"
 
@@ -17,6 +18,14 @@ namespace {
 
 using namespace RGSync;
 using RGSyncFuzz::Check;
+
+bool HoldsControlByte(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
 
 bool IsHexText(std::string_view text) {
     for (const char c : text) {
@@ -42,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (const std::optional<ConnectionSettings> parsed = ParseConnectionBlob(text)) {
         Check(text.starts_with(kConnectionBlobPrefix), "a blob starts with its prefix");
-        Check(parsed->base_url.find('\n') == std::string::npos &&
-                  parsed->show_id.find('\n') == std::string::npos,
-              "base_url and show_id end at line feeds");
+        Check(!HoldsControlByte(parsed->base_url) && !HoldsControlByte(parsed->show_id) &&
+                  !HoldsControlByte(parsed->api_key),
+              "a parsed blob holds no control byte", text);
         const std::string again = EncodeConnectionBlob(parsed->base_url, parsed->show_id, parsed->api_key);
         const std::optional<ConnectionSettings> reparsed = ParseConnectionBlob(again);
         Check(reparsed && reparsed->base_url == parsed->base_url && reparsed->show_id == parsed->show_id &&
@@ -53,14 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     FuzzedDataProvider input(data, size);
-    std::string base_url = input.ConsumeRandomLengthString(64);
-    std::string show_id = input.ConsumeRandomLengthString(64);
+    const std::string base_url = input.ConsumeRandomLengthString(64);
+    const std::string show_id = input.ConsumeRandomLengthString(64);
     const std::string api_key = input.ConsumeRemainingBytesAsString();
-    std::erase(base_url, '\n');
-    std::erase(show_id, '\n');
     const std::optional<ConnectionSettings> parsed =
         ParseConnectionBlob(EncodeConnectionBlob(base_url, show_id, api_key));
-    Check(parsed && parsed->base_url == base_url && parsed->show_id == show_id && parsed->api_key == api_key,
-          "a written blob parses to its strings");
+    if (HoldsControlByte(base_url) || HoldsControlByte(show_id) || HoldsControlByte(api_key)) {
+        Check(!parsed, "a blob with a control byte is refused");
+    } else {
+        Check(parsed && parsed->base_url == base_url && parsed->show_id == show_id &&
+                  parsed->api_key == api_key,
+              "a written blob parses to its strings");
+    }
     return 0;
 }

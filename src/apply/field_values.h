@@ -17,7 +17,8 @@ namespace RGSync {
 // deciding placeholder-zero row that the payload's canonical_field_mapping maps
 // to that field. On a positive-only row every placeholder zero (empty, 0, -1,
 // 0.9) equals every other, and two other values are equal only when both are
-// fully numeric with the same number (12 and 12.0, never 12 and 12.7).
+// whole numbers of the same value (12, 12.0 and 012; never 12 and 12.7, nor
+// 3.1 and 3.10, which name circuit 1 and circuit 10 of panel 3).
 bool ValuesEquivalent(const std::string& field_name, std::string_view current, std::string_view requested,
                       const FixturePayload& payload);
 

@@ -61,6 +61,10 @@ std::string HttpUserAgent() {
     return agent;
 }
 
+bool IsSafeHeaderValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 HttpTransport PlatformHttpTransport() {
     return [](std::string_view method, std::string_view url, std::string_view api_key, std::string_view body,
               const HttpTimeouts& timeouts, const CancellationFlag& cancellation) {

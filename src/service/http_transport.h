@@ -78,6 +78,13 @@ using HttpTransport = std::function<HttpResponse(
     std::string_view method, std::string_view url, std::string_view api_key, std::string_view body,
     const HttpTimeouts& timeouts, const CancellationFlag& cancellation)>;
 
+// Whether a text may stand as a request header's value: it holds no CR, LF
+// or NUL, which would end the header line early or add lines of its own.
+// Both platforms' SendHttpRequest refuse a request whose API key is not such
+// a value, before anything is sent ("Could not complete the network
+// request.").
+bool IsSafeHeaderValue(std::string_view value);
+
 // The platform's transport: SendHttpRequest.
 HttpTransport PlatformHttpTransport();
 

@@ -24,30 +24,6 @@ size_t SkipSpace(std::string_view text, size_t pos) {
     return pos;
 }
 
-// The position just after the first occurrence of "key" (quotes included).
-// Boyer-Moore skips most of the text and stays linear whatever the text.
-size_t FindKeyEnd(std::string_view text, std::string_view key) {
-    std::string needle;
-    needle.reserve(key.size() + 2);
-    needle += '"';
-    needle += key;
-    needle += '"';
-    const auto found =
-        std::search(text.begin(), text.end(), std::boyer_moore_searcher(needle.begin(), needle.end()));
-    return found == text.end() ? kNotFound : static_cast<size_t>(found - text.begin()) + needle.size();
-}
-
-// The start of the value: the first colon anywhere after the key, then white
-// space skipped.
-size_t FindValueAfterColon(std::string_view text, std::string_view key) {
-    const size_t key_end = FindKeyEnd(text, key);
-    if (key_end == kNotFound) {
-        return kNotFound;
-    }
-    const size_t colon = text.find(':', key_end);
-    return colon == kNotFound ? kNotFound : SkipSpace(text, colon + 1);
-}
-
 // The index of the double quote that closes the string whose body starts at
 // `pos`; a backslash escapes the byte after it. kNotFound when unclosed.
 size_t FindStringEnd(std::string_view text, size_t pos) {
@@ -61,9 +37,10 @@ size_t FindStringEnd(std::string_view text, size_t pos) {
     return kNotFound;
 }
 
-// The index of the `}` that closes the object opened at `open`, counting
-// braces outside strings only. kNotFound when the object is not closed.
-size_t FindMatchingBrace(std::string_view text, size_t open) {
+// The index of the `}` or `]` that closes the object or array opened at
+// `open`, counting brackets and braces outside strings. kNotFound when it is
+// not closed.
+size_t FindMatchingClose(std::string_view text, size_t open) {
     size_t depth = 0;
     for (size_t pos = open; pos < text.size(); ++pos) {
         const char c = text[pos];
@@ -72,15 +49,116 @@ size_t FindMatchingBrace(std::string_view text, size_t open) {
             if (pos == kNotFound) {
                 return kNotFound;
             }
-        } else if (c == '{') {
+        } else if (c == '{' || c == '[') {
             ++depth;
-        } else if (c == '}') {
-            if (--depth == 0) {
-                return pos;
-            }
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return pos;
         }
     }
     return kNotFound;
+}
+
+// A byte that ends a bare value (number, true, false, null).
+bool EndsBareValue(char c) {
+    return IsJsonSpace(c) || c == ',' || c == '}' || c == ']' || c == ':' || c == '"' || c == '{' ||
+           c == '[';
+}
+
+// The end of the bare value that starts at `pos`: its bytes up to white
+// space or a structural byte. Equal to `pos` when there is none.
+size_t BareValueEnd(std::string_view text, size_t pos) {
+    while (pos < text.size() && !EndsBareValue(text[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
+// The position just after the value that starts at `pos` (a string, an
+// object or array with everything inside it, or a bare value); kNotFound
+// when it is cut off or there is no value.
+size_t SkipValue(std::string_view text, size_t pos) {
+    if (pos >= text.size()) {
+        return kNotFound;
+    }
+    if (text[pos] == '"') {
+        const size_t end = FindStringEnd(text, pos + 1);
+        return end == kNotFound ? kNotFound : end + 1;
+    }
+    if (text[pos] == '{' || text[pos] == '[') {
+        const size_t close = FindMatchingClose(text, pos);
+        return close == kNotFound ? kNotFound : close + 1;
+    }
+    const size_t end = BareValueEnd(text, pos);
+    return end == pos ? kNotFound : end;
+}
+
+// One member of an object: its key as written (escapes not decoded) and
+// where its value starts.
+struct MemberAt {
+    std::string_view raw_key;
+    size_t value = 0;
+};
+
+// Walks the members of the object whose `{` is at `open`, its own members
+// only: nested objects and arrays are skipped whole and strings are never
+// read as keys. Calls `visit(member)` for each until it returns false. The
+// result is the index of the object's closing `}` when every member was
+// well formed and the walk reached it; kNotFound when the walk stopped
+// early (visit returned false, a member was malformed, the text was cut).
+template <class Visit>
+size_t WalkMembers(std::string_view text, size_t open, const Visit& visit) {
+    size_t pos = SkipSpace(text, open + 1);
+    if (pos < text.size() && text[pos] == '}') {
+        return pos;
+    }
+    while (pos < text.size() && text[pos] == '"') {
+        const size_t key_close = FindStringEnd(text, pos + 1);
+        if (key_close == kNotFound) {
+            return kNotFound;
+        }
+        const std::string_view raw_key = text.substr(pos + 1, key_close - pos - 1);
+        pos = SkipSpace(text, key_close + 1);
+        if (pos >= text.size() || text[pos] != ':') {
+            return kNotFound;
+        }
+        const MemberAt member{raw_key, SkipSpace(text, pos + 1)};
+        if (!visit(member)) {
+            return kNotFound;
+        }
+        const size_t value_end = SkipValue(text, member.value);
+        if (value_end == kNotFound) {
+            return kNotFound;
+        }
+        pos = SkipSpace(text, value_end);
+        if (pos < text.size() && text[pos] == '}') {
+            return pos;
+        }
+        if (pos >= text.size() || text[pos] != ',') {
+            return kNotFound;
+        }
+        pos = SkipSpace(text, pos + 1);
+    }
+    return kNotFound;
+}
+
+// The start of the value of the text's own member `key`: the text must be
+// an object (white space before it aside), and only its top-level members
+// are looked at, the first with that key winning. kNotFound when the object
+// has no such member before its end or before a malformed member.
+size_t FindMemberValue(std::string_view text, std::string_view key) {
+    const size_t open = SkipSpace(text, 0);
+    if (open >= text.size() || text[open] != '{') {
+        return kNotFound;
+    }
+    size_t found = kNotFound;
+    WalkMembers(text, open, [&](const MemberAt& member) {
+        if (member.raw_key != key) {
+            return true;
+        }
+        found = member.value;
+        return false;
+    });
+    return found;
 }
 
 // The code unit of the four hex digits at `pos`, or -1 when there are not
@@ -338,7 +416,7 @@ void WriteJsonStringMap(std::string& out, const StringMap& map) {
 }
 
 bool FindJsonBool(std::string_view text, std::string_view key) {
-    const size_t pos = FindValueAfterColon(text, key);
+    const size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size()) {
         return false;
     }
@@ -346,7 +424,7 @@ bool FindJsonBool(std::string_view text, std::string_view key) {
 }
 
 std::optional<int32_t> FindJsonInt(std::string_view text, std::string_view key) {
-    size_t pos = FindValueAfterColon(text, key);
+    size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size() || text.substr(pos).starts_with("null")) {
         return std::nullopt;
     }
@@ -372,7 +450,7 @@ std::optional<int32_t> FindJsonInt(std::string_view text, std::string_view key) 
 }
 
 std::optional<std::string> FindJsonString(std::string_view text, std::string_view key) {
-    const size_t pos = FindValueAfterColon(text, key);
+    const size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size() || text[pos] != '"') {
         return std::nullopt;
     }
@@ -393,7 +471,7 @@ std::vector<std::string> FindJsonStringArrayUpTo(std::string_view text, std::str
     if (max_elements == 0) {
         return result;
     }
-    size_t pos = FindValueAfterColon(text, key);
+    size_t pos = FindMemberValue(text, key);
     if (pos == kNotFound || pos >= text.size() || text[pos] != '[') {
         return result;
     }
@@ -424,19 +502,11 @@ std::vector<std::string> FindJsonStringArrayUpTo(std::string_view text, std::str
 }
 
 std::optional<std::string> FindJsonObject(std::string_view text, std::string_view key) {
-    const size_t key_end = FindKeyEnd(text, key);
-    if (key_end == kNotFound) {
+    const size_t pos = FindMemberValue(text, key);
+    if (pos == kNotFound || pos >= text.size() || text[pos] != '{') {
         return std::nullopt;
     }
-    size_t pos = SkipSpace(text, key_end);
-    if (pos >= text.size() || text[pos] != ':') {
-        return std::nullopt;
-    }
-    pos = SkipSpace(text, pos + 1);
-    if (pos >= text.size() || text[pos] != '{') {
-        return std::nullopt;
-    }
-    const size_t close = FindMatchingBrace(text, pos);
+    const size_t close = FindMatchingClose(text, pos);
     if (close == kNotFound) {
         return std::nullopt;
     }
@@ -454,34 +524,26 @@ std::vector<std::string> FindJsonObjectArray(std::string_view text, std::string_
 
 void VisitJsonObjectArray(std::string_view text, std::string_view key,
                           const std::function<bool(std::string_view element)>& visit) {
-    const size_t key_end = FindKeyEnd(text, key);
-    if (key_end == kNotFound) {
+    const size_t open = FindMemberValue(text, key);
+    if (open == kNotFound || open >= text.size() || text[open] != '[') {
         return;
     }
-    const size_t open = text.find('[', key_end);
-    if (open == kNotFound) {
-        return;
-    }
-    size_t depth = 0;
-    size_t element_start = 0;
-    for (size_t pos = open + 1; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c == '"') {
-            pos = FindStringEnd(text, pos + 1);
-            if (pos == kNotFound) {
-                break;
-            }
-        } else if (c == '{') {
-            if (depth == 0) {
-                element_start = pos;
-            }
-            ++depth;
-        } else if (c == '}') {
-            if (depth > 0 && --depth == 0 && !visit(text.substr(element_start, pos - element_start + 1))) {
-                return;
-            }
-        } else if (c == ']' && depth == 0) {
-            break;
+    // The array's own elements: objects are visited, any other value is
+    // skipped whole; a malformed or cut-off element ends the walk.
+    size_t pos = SkipSpace(text, open + 1);
+    while (pos < text.size() && text[pos] != ']') {
+        const size_t end = SkipValue(text, pos);
+        if (end == kNotFound) {
+            return;
+        }
+        if (text[pos] == '{' && !visit(text.substr(pos, end - pos))) {
+            return;
+        }
+        pos = SkipSpace(text, end);
+        if (pos < text.size() && text[pos] == ',') {
+            pos = SkipSpace(text, pos + 1);
+        } else if (pos >= text.size() || text[pos] != ']') {
+            return;
         }
     }
 }
@@ -492,52 +554,37 @@ StringMap FindJsonStringMap(std::string_view text, std::string_view key) {
 
 StringMap FindJsonStringMapUpTo(std::string_view text, std::string_view key, size_t max_entries) {
     StringMap result;
-    const size_t open = FindValueAfterColon(text, key);
-    if (open == kNotFound || open >= text.size() || text[open] != '{') {
+    const size_t open = FindMemberValue(text, key);
+    if (open == kNotFound || open >= text.size() || text[open] != '{' ||
+        FindMatchingClose(text, open) == kNotFound) {
         return result;
     }
-    const size_t close = FindMatchingBrace(text, open);
-    if (close == kNotFound) {
-        return result;
-    }
-    const std::string_view members = text.substr(open + 1, close - open - 1);
-    size_t pos = 0;
-    while (true) {
-        pos = SkipSpace(members, pos);
-        if (pos >= members.size() || members[pos] != '"') {
-            break;
-        }
-        const size_t key_close = FindStringEnd(members, pos + 1);
-        if (key_close == kNotFound) {
-            break;
-        }
-        std::string member_key = DecodeJsonString(members.substr(pos + 1, key_close - pos - 1));
-        pos = SkipSpace(members, key_close + 1);
-        if (pos >= members.size() || members[pos] != ':') {
-            break;
-        }
-        pos = SkipSpace(members, pos + 1);
+    // The object's own members; one whose value is an object or an array is
+    // no field and is left out.
+    WalkMembers(text, open, [&](const MemberAt& member) {
+        const char first = text[member.value];
         std::string value;
-        if (pos < members.size() && members[pos] == '"') {
-            const size_t value_close = FindStringEnd(members, pos + 1);
-            const size_t body_end = value_close == kNotFound ? members.size() : value_close;
-            value = DecodeJsonString(members.substr(pos + 1, body_end - pos - 1));
-            pos = value_close == kNotFound ? members.size() : value_close + 1;
+        if (first == '"') {
+            const size_t close = FindStringEnd(text, member.value + 1);
+            if (close == kNotFound) {
+                return false;
+            }
+            value = DecodeJsonString(text.substr(member.value + 1, close - member.value - 1));
+        } else if (first == '{' || first == '[') {
+            return true;
         } else {
-            const size_t comma = members.find(',', pos);
-            const size_t raw_end = comma == kNotFound ? members.size() : comma;
-            value = ValidUtf8(TrimWhitespace(members.substr(pos, raw_end - pos)));
-            pos = raw_end;
+            const size_t end = BareValueEnd(text, member.value);
+            if (end == member.value) {
+                return false;
+            }
+            value = ValidUtf8(text.substr(member.value, end - member.value));
         }
+        std::string member_key = DecodeJsonString(member.raw_key);
         if (result.size() < max_entries || result.contains(member_key)) {
             result.insert_or_assign(std::move(member_key), std::move(value));
         }
-        const size_t comma = members.find(',', pos);
-        if (comma == kNotFound) {
-            break;
-        }
-        pos = comma + 1;
-    }
+        return true;
+    });
     return result;
 }
 
@@ -554,31 +601,10 @@ std::string TrimWhitespace(std::string_view text) {
 }
 
 bool IsWholeJsonObject(std::string_view text) {
-    const std::string trimmed = TrimWhitespace(text);
-    if (trimmed.size() < 2 || trimmed.front() != '{' || trimmed.back() != '}') return false;
-    size_t depth = 0;
-    bool in_string = false;
-    for (size_t i = 0; i < trimmed.size(); ++i) {
-        const char c = trimmed[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (depth == 0) return false;
-            // The outermost object closes only at the very end.
-            if (--depth == 0 && i + 1 != trimmed.size()) return false;
-        }
-    }
-    return depth == 0 && !in_string;
+    const size_t open = SkipSpace(text, 0);
+    if (open >= text.size() || text[open] != '{') return false;
+    const size_t close = WalkMembers(text, open, [](const MemberAt&) { return true; });
+    return close != kNotFound && SkipSpace(text, close + 1) == text.size();
 }
 
 }  // namespace RGSync

@@ -23,9 +23,14 @@ void AppendEscapedJsonString(std::string& out, std::string_view text);
 // Appends the map as a JSON object whose values are all strings.
 void WriteJsonStringMap(std::string& out, const StringMap& map);
 
-// Lookups: the first occurrence of "key" anywhere in the text. None of them
-// throws; a value that cannot be read is absent. Every lookup takes time
-// linear in the text, whatever the text holds.
+// Lookups: the value of the text's own member "key". The text is one object
+// (white space around it aside) and only its top-level members count, in any
+// order, the first with the key winning: a member of a nested object, or a
+// string value that reads like the key, never stands in for it. The members
+// are read up to the first one that is malformed or cut off; a key that does
+// not come before it is absent. Keys are compared as written, escapes
+// undecoded. None of them throws; a value that cannot be read is absent.
+// Every lookup takes time linear in the text, whatever the text holds.
 //
 // Every string they return (FindJsonString, the elements of
 // FindJsonStringArray, the keys and string values of FindJsonStringMap) has
@@ -38,7 +43,11 @@ void WriteJsonStringMap(std::string& out, const StringMap& map);
 //   what follows is read as ordinary text;
 // - a backslash before any other byte stays, together with that byte;
 // - a backslash that ends a cut-off string stays.
-// Raw (unquoted) values of FindJsonStringMap are trimmed text, not decoded.
+// Raw (unquoted) values of FindJsonStringMap are their text (a number, true,
+// null), not decoded. FindJsonStringMap reads the object's own members only:
+// a member whose value is an object or an array is left out.
+// FindJsonObjectArray gives the array's object elements and skips the others
+// whole; a malformed or cut-off element ends the array.
 //
 // Every returned string, raw map values included, is valid UTF-8: bytes that
 // are not (a stray continuation byte, C0, C1, F5 to FF, an overlong form, a
@@ -67,9 +76,11 @@ StringMap FindJsonStringMapUpTo(std::string_view text, std::string_view key, siz
 void VisitJsonObjectArray(std::string_view text, std::string_view key,
                           const std::function<bool(std::string_view element)>& visit);
 
-// Whether the text is one object, whole: "{" first and its matching "}"
-// last (whitespace around them aside), strings closed. Tells an answer cut
-// short from one that is complete; it does not check the members' syntax.
+// Whether the text is one object, whole: "{", its members (a quoted key, a
+// colon and a value, separated by commas) and its "}" last, white space
+// around them aside. Nested objects and arrays must close, strings too; bare
+// values (numbers, true, null) are not checked further. Tells an answer cut
+// short, or followed by more, from one that is complete.
 bool IsWholeJsonObject(std::string_view text);
 
 // Removes space, tab, LF, VT, FF and CR from both ends.

@@ -11,6 +11,9 @@ namespace RGSync {
 namespace {
 
 constexpr std::string_view kShowApiPrefix = "/api/integrations/vectorworks/v2/shows/";
+// A status that selects an operation's own sentence in MessageForServiceStatus.
+constexpr uint32_t kAnswerCutShortStatus = 200;
+constexpr uint32_t kNoContentStatus = 204;
 
 int32_t IntOrZero(std::string_view text, std::string_view key) {
     return FindJsonInt(text, key).value_or(0);
@@ -63,11 +66,33 @@ void ThrowIfCancelled(const CancellationFlag& cancellation) {
     }
 }
 
-// The body of a response with a status up to 399 (0 included); a higher
-// status throws the operation's sentence.
-std::string AcceptedBody(HttpResponse response, SyncOperation operation) {
-    if (response.status > 399) {
+// What an answer without a body is.
+enum class EmptyAnswer {
+    // Said in full only with 204 (No Content); with any other status it is an
+    // answer cut off before its first byte.
+    CutUnless204,
+    // The apply wait's: an empty answer, or one of nothing but the white
+    // space a service may send to keep a held wait open, is a wait that
+    // found nothing; reading it so loses nothing.
+    NothingFound,
+};
+
+// The body of an answer the service gave in full: a 2xx status (anything
+// else, a redirect included, throws the operation's sentence for that
+// status: nothing was delivered), and a body that is one whole object (or
+// empty, as `empty` allows). A body cut short or followed by more would
+// still give the members before the cut, each read as if the service meant
+// nothing else; the call fails instead, with the operation's own sentence.
+std::string AcceptedBody(HttpResponse response, SyncOperation operation,
+                         EmptyAnswer empty = EmptyAnswer::CutUnless204) {
+    if (response.status < 200 || response.status > 299) {
         throw ServiceStatusError(MessageForServiceStatus(operation, response.status), response.status);
+    }
+    const bool whole = TrimWhitespace(response.body).empty()
+                           ? empty == EmptyAnswer::NothingFound || response.status == kNoContentStatus
+                           : IsWholeJsonObject(response.body);
+    if (!whole) {
+        throw UserFacingSyncError(MessageForServiceStatus(operation, kAnswerCutShortStatus));
     }
     return std::move(response.body);
 }
@@ -162,10 +187,9 @@ std::optional<ApplyInstruction> ParseApplyInstruction(std::string_view element) 
     instruction.field_keys = FieldNames(element, "field_keys");
     payload.values = FieldMap(element, "values", /*values_are_names=*/false);
     if (payload.values.empty()) {
-        // Field values sent inside a nested "patch" object.
-        const size_t patch = element.find("\"patch\"");
-        if (patch != std::string_view::npos) {
-            payload.values = FieldMap(element.substr(patch), "values", /*values_are_names=*/false);
+        // Field values sent inside the instruction's "patch" object.
+        if (const std::optional<std::string> patch = FindJsonObject(element, "patch")) {
+            payload.values = FieldMap(*patch, "values", /*values_are_names=*/false);
         }
     }
     if (instruction.instruction_id.empty() || instruction.vectorworks_uid.empty()) {
@@ -257,13 +281,9 @@ HandshakeResult SyncServiceClient::Handshake(DocumentSyncConfig& config,
     // A stop requested while the request ran discards even a good answer.
     ThrowIfCancelled(cancellation);
     ThrowIfCancelled(cancellation_);
-    const std::string body = AcceptedBody(std::move(response), SyncOperation::StartSession);
-    // The lookups read what a cut-off answer still holds; a handshake cut
-    // short would pass for one without a field mapping, and the drawing
-    // would then be observed without its fields.
-    if (!TrimWhitespace(body).empty() && !IsWholeJsonObject(body))
-        throw UserFacingSyncError(MessageForServiceStatus(SyncOperation::StartSession, 200));
-    return ParseHandshakeResult(body);
+    // A handshake cut short would pass for one without a field mapping, and
+    // the drawing would then be observed without its fields.
+    return ParseHandshakeResult(AcceptedBody(std::move(response), SyncOperation::StartSession));
 }
 
 void SyncServiceClient::Disconnect(const DocumentSyncConfig& config, const std::string& reason) const {
@@ -322,7 +342,7 @@ ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config
     return ParseApplyWaitResult(
         AcceptedBody(Post(config, "apply/wait/",
                           WriteApplyWaitBody(config, session_id, sync_run_id, trigger, wait_seconds)),
-                     SyncOperation::CheckApply));
+                     SyncOperation::CheckApply, EmptyAnswer::NothingFound));
 }
 
 ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config,
@@ -343,7 +363,8 @@ ApplyWaitResult SyncServiceClient::WaitForApply(const DocumentSyncConfig& config
         if (IsCancellationRequested(wait_end)) return cut;
         throw;
     }
-    return ParseApplyWaitResult(AcceptedBody(std::move(response), SyncOperation::CheckApply));
+    return ParseApplyWaitResult(
+        AcceptedBody(std::move(response), SyncOperation::CheckApply, EmptyAnswer::NothingFound));
 }
 
 ApplyPullResult SyncServiceClient::PullApplyInstructions(const DocumentSyncConfig& config,

@@ -93,8 +93,11 @@ struct ServiceTimeouts {
 // The client of the desktop service's show API. Every operation sends one
 // POST (the handshake may first run local discovery) and returns the parsed
 // response, or throws UserFacingSyncError with a sentence for the user.
-// Missing or malformed response members take the defaults above and never
-// fail a call. The client holds nothing between calls and may be used from
+// Only a 2xx answer whose body is one whole JSON object counts: any other
+// status (a redirect too: nothing was delivered) and a body cut short or
+// followed by more fail the call with the operation's sentence. An empty
+// body is whole only with 204, or as the apply wait's answer. Members
+// missing from a whole body take the defaults above. The client holds nothing between calls and may be used from
 // any thread.
 class SyncServiceClient {
 public:

@@ -10,6 +10,24 @@ namespace {
 
 // Set only by tests, on the main thread.
 ISyncTarget* g_override = nullptr;
+bool g_retired = false;
+
+// What a retired module's commands and notifications reach.
+class RetiredSyncTarget final : public ISyncTarget {
+public:
+    void StartSync() override {}
+    void StopSync() override {}
+    void ResetSync() override {}
+    void ShowSyncLog() override {}
+    void OnDocumentOpened() override {}
+    void OnDocumentActivated() override {}
+    void OnDocumentClosed() override {}
+    void OnDocumentSaved() override {}
+    void OnDrawingEdited(const std::string&) override {}
+    void OnFocusGained() override {}
+    void OnFocusLost() override {}
+    void OnIdle() override {}
+};
 
 }  // namespace
 
@@ -28,6 +46,10 @@ void ControllerSyncTarget::OnIdle() { controller_.OnIdle(); }
 
 ISyncTarget& ObtainSyncTarget() {
     if (g_override != nullptr) return *g_override;
+    if (g_retired) {
+        static RetiredSyncTarget retired;
+        return retired;
+    }
     // Made over the controller of the moment: unloading the module destroys
     // the controller (ShutdownSyncController), and a later call makes a new one.
     static std::optional<ControllerSyncTarget> target;
@@ -35,6 +57,9 @@ ISyncTarget& ObtainSyncTarget() {
     if (!target || &target->Controller() != &controller) target.emplace(controller);
     return *target;
 }
+
+void RetireSyncTarget() { g_retired = true; }
+void ReopenSyncTarget() { g_retired = false; }
 
 ScopedSyncTargetOverride::ScopedSyncTargetOverride(ISyncTarget& target) noexcept : previous_(g_override) {
     g_override = &target;

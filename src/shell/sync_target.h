@@ -61,9 +61,19 @@ private:
 };
 
 // The target of the shell: the installed override, or else the process-wide
-// controller from GetSyncController() (created on the first call). May throw
-// when the controller cannot be created.
+// controller from GetSyncController() (created on the first call); while the
+// module is retired, a target that does nothing. May throw when the
+// controller cannot be created.
 ISyncTarget& ObtainSyncTarget();
+
+// Once the module is shut down (plugin_module_deinit), a command or a
+// notification that still arrives must not create the engine again: on
+// Windows the library's unloading would then have to stop it under the
+// loader lock. RetireSyncTarget makes ObtainSyncTarget give a target that
+// does nothing; ReopenSyncTarget undoes it when the host enters the module
+// again (plugin_module_main). Main thread only.
+void RetireSyncTarget();
+void ReopenSyncTarget();
 
 // Installs `target` as the shell's target for the lifetime of the scope (for
 // tests); the previous one comes back afterwards.

@@ -1,11 +1,22 @@
 #include "state/connection_blob.h"
 
+#include <algorithm>
+
 #include "state/text_codes.h"
 
 namespace RGSync {
 namespace {
 
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
+// A byte below 0x20 or DEL: nothing a URL, an id or a key holds, and CR or
+// LF in a key would add header lines of their own to every request.
+bool HoldsControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
 
 }  // namespace
 
@@ -63,6 +74,10 @@ std::optional<ConnectionSettings> ParseConnectionBlob(std::string_view text) {
     connection.base_url = plain.substr(0, first);
     connection.show_id = plain.substr(first + 1, second - first - 1);
     connection.api_key = plain.substr(second + 1);
+    if (HoldsControlByte(connection.base_url) || HoldsControlByte(connection.show_id) ||
+        HoldsControlByte(connection.api_key)) {
+        return std::nullopt;
+    }
     return connection;
 }
 

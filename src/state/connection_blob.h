@@ -30,8 +30,10 @@ std::string EncodeConnectionBlob(const std::string& base_url, const std::string&
 
 // The three strings of a well-formed blob, some of which may be empty (use
 // HasCompleteConnection to accept them); nothing for a wrong prefix, bad
-// hexadecimal, an empty payload or fewer than two line feeds. Line feeds after
-// the second stay in the API key.
+// hexadecimal, an empty payload, fewer than two line feeds, or a control
+// byte (below 0x20, or DEL) in any of the three: a third line feed, or a CR,
+// in the key would otherwise reach every request's headers. A pasted blob
+// like that is refused as invalid, a stored one counts as no connection.
 std::optional<ConnectionSettings> ParseConnectionBlob(std::string_view text);
 
 // True when base_url, show_id and api_key are all non-empty.

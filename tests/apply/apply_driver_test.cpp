@@ -376,7 +376,8 @@ TEST_F(DriverTest, GeometryFieldsMoveTheObjectInsteadOfBeingWritten) {
 }
 
 // A circuit (or channel, or address) that differs after the decimal point is
-// another value: it is written, and a host that keeps the old one is caught
+// another value, even with the same number (3.10 is circuit 10 of panel 3,
+// 3.1 circuit 1): it is written, and a host that keeps the old one is caught
 // by the read-back.
 TEST_F(DriverTest, FractionalCircuitNumberIsWrittenAndVerified) {
     const auto kept = AddDevice("U-1", DeviceOptions().Set("Circuit Number", "3.1"));
@@ -384,13 +385,13 @@ TEST_F(DriverTest, FractionalCircuitNumberIsWrittenAndVerified) {
     sim.Faults().field_faults = {{FieldFaultKind::IgnoreWrite, "Circuit Number", stuck, FieldStore::Parameter, {}}};
     std::vector<FixturePayload> batch;
     for (const char* uuid : {"U-1", "U-2"}) {
-        FixturePayload payload = Update(uuid, {{"Circuit Number", "3.2"}});
+        FixturePayload payload = Update(uuid, {{"Circuit Number", "3.10"}});
         payload.canonical_field_mapping["power_circuit"] = "Circuit Number";
         batch.push_back(std::move(payload));
     }
     const ApplyResult result = Apply(batch);
     EXPECT_EQ(result.instruction_results.at(0).status, "applied");
-    EXPECT_EQ(Param(kept, "Circuit Number"), "3.2");
+    EXPECT_EQ(Param(kept, "Circuit Number"), "3.10");
     const InstructionApplyResult& refused = result.instruction_results.at(1);
     EXPECT_EQ(refused.status, "partial");
     EXPECT_EQ(FieldOf(refused, "Circuit Number").status, "not_retained");

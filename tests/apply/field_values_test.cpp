@@ -81,6 +81,12 @@ TEST(ValuesEquivalent, TrimmedBytesThenPlaceholderRows) {
         {"Channel", "-1", " ", true},
         {"Channel", "12", "12.7", false},
         {"Channel", "12", "12.0", true},
+        {"Channel", "012", "12", true},
+        // Past the point the digits name a circuit or an address of their
+        // own: equal numbers, two values.
+        {"Channel", "3.1", "3.10", false},
+        {"Channel", "12.5", "12.50", false},
+        {"Channel", "3.10", " 3.10", true},
         {"Channel", "1e1", " 10", true},
         {"Channel", "0.9", "", true},
         {"Channel", "0", "-1", true},
@@ -100,6 +106,7 @@ TEST(ValuesEquivalent, TrimmedBytesThenPlaceholderRows) {
         {"Addr", "0", "", true},
         {"Addr", "7", "7.2", false},
         {"Addr", "3.1", "3.2", false},
+        {"Addr", "2.1", "2.10", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ValuesEquivalent(c.field, c.current, c.requested, payload), c.expected)

@@ -35,6 +35,7 @@ TEST_F(FieldWriteTest, ParametricRecordWriteComparesFirst) {
         {"a channel of 5 cleared with 0", "Channel", "5", "0", WriteOutcome::Applied, "0"},
         {"a channel's number counts, not its text", "Channel", "12", "12.0", WriteOutcome::AlreadyCurrent, "12"},
         {"a fractional channel is another channel", "Channel", "12", "12.7", WriteOutcome::Applied, "12.7"},
+        {"a trailing zero names another channel", "Channel", "3.1", "3.10", WriteOutcome::Applied, "3.10"},
         {"unmapped fields compare bytes", "Purpose", "1", "1.0", WriteOutcome::Applied, "1.0"},
         {"the requested text is written untrimmed", "Purpose", "a", " b ", WriteOutcome::Applied, " b "},
     };

@@ -140,6 +140,25 @@ TEST_F(HttpTransportTest, AnInvalidUrlSendsNothing) {
     EXPECT_EQ(service_.ConnectionCount(), 0U);
 }
 
+// A key holding CR, LF or NUL would end its header line early and add lines
+// of its own: the request is refused before anything is sent.
+TEST_F(HttpTransportTest, AKeyThatWouldBreakItsHeaderLineSendsNothing) {
+    using namespace std::string_literals;
+    for (const std::string& key :
+         {"key-1\r\nX-Injected: yes"s, "key-1\n"s, "\r\n\r\nGET / HTTP/1.1"s, "key\0-1"s, "key\r"s}) {
+        SCOPED_TRACE(key);
+        try {
+            SendHttpRequest("POST", Url("/p/"), key, "{}", kPatient);
+            ADD_FAILURE() << "sent";
+        } catch (const UserFacingSyncError& error) {
+            EXPECT_STREQ(error.what(), "Could not complete the network request.");
+        }
+    }
+    EXPECT_EQ(service_.ConnectionCount(), 0U);
+    EXPECT_FALSE(IsSafeHeaderValue("a\rb"));
+    EXPECT_TRUE(IsSafeHeaderValue("key-1 \t\x7F\xC3\xA9"));
+}
+
 TEST(HttpTransportFailures, NothingListeningCannotConnect) {
     const BoundLoopbackSocket closed;  // bound, not listening: connections are refused
     EXPECT_EQ(TransportMessage("POST", closed.base_url() + "/x/", kPatient),

@@ -134,7 +134,7 @@ TEST(JsonHostileInputTest, LoneBackslashAtTheEndOfTheText) {
     EXPECT_THAT(FindJsonObjectArray(R"({"k":[{"a":1},{"a":"\)", "k"), ElementsAre(R"({"a":1})"));
     EXPECT_THAT(FindJsonStringMap(R"({"k":{"a":"\)", "k"), IsEmpty());
     EXPECT_EQ(FindJsonString("\\", "k"), std::nullopt);
-    RunEveryLookup("\"k\":\\", "k");
+    RunEveryLookup("{\"k\":\\", "k");
 }
 
 constexpr size_t kHuge = 10u << 20;  // 10 MB
@@ -162,11 +162,11 @@ TEST(JsonHostileInputTest, DeepNestingAndUnbalancedTexts) {
     std::string balanced = "{\"k\":" + std::string(kLarge / 2, '{');
     balanced.append(kLarge / 2, '}');
     EXPECT_EQ(FindJsonObject(balanced, "k")->size(), kLarge);
-    EXPECT_THAT(FindJsonObjectArray("\"k\":[" + balanced.substr(5), "k"), ElementsAre(balanced.substr(5)));
+    EXPECT_THAT(FindJsonObjectArray("{\"k\":[" + balanced.substr(5), "k"), ElementsAre(balanced.substr(5)));
 
-    RunEveryLookup("\"k\":" + std::string(kLarge, '['), "k");
-    RunEveryLookup("\"k\":" + std::string(kLarge, '}'), "k");
-    RunEveryLookup("\"k\":" + std::string(kLarge, ':'), "k");
+    RunEveryLookup("{\"k\":" + std::string(kLarge, '['), "k");
+    RunEveryLookup("{\"k\":" + std::string(kLarge, '}'), "k");
+    RunEveryLookup("{\"k\":" + std::string(kLarge, ':'), "k");
 }
 
 TEST(JsonHostileInputTest, LongUnclosedStringsAndEscapes) {
@@ -184,9 +184,9 @@ TEST(JsonHostileInputTest, LongUnclosedStringsAndEscapes) {
 }
 
 TEST(JsonHostileInputTest, LongNumbersAndPartialKeys) {
-    EXPECT_EQ(FindJsonInt("\"k\":" + std::string(kLarge, '9'), "k"), std::nullopt);
-    EXPECT_EQ(FindJsonInt("\"k\":-" + std::string(kLarge, '0') + "12", "k"), -12);
-    RunEveryLookup(Repeat("\"instruc", kLarge / 8), "instructions");
+    EXPECT_EQ(FindJsonInt("{\"k\":" + std::string(kLarge, '9'), "k"), std::nullopt);
+    EXPECT_EQ(FindJsonInt("{\"k\":-" + std::string(kLarge, '0') + "12", "k"), -12);
+    RunEveryLookup("{" + Repeat("\"instruc", kLarge / 8), "instructions");
 }
 
 TEST(JsonHostileInputTest, ManyElementsAndMembersAreReadInOnePass) {
@@ -207,9 +207,9 @@ TEST(JsonHostileInputTest, ManyElementsAndMembersAreReadInOnePass) {
     EXPECT_EQ(FindJsonStringArray(strings, "k").size(), kCount);
     EXPECT_EQ(FindJsonStringMap(members, "k").size(), 2 * kCount);
 
-    // Members whose raw values have no comma up to the end of the object.
+    // A member whose value is nothing but white space up to the end.
     const std::string spaces = "{\"k\":{\"a\":" + std::string(kLarge, ' ') + "}}";
-    EXPECT_THAT(FindJsonStringMap(spaces, "k"), UnorderedElementsAre(Pair("a", "")));
+    EXPECT_THAT(FindJsonStringMap(spaces, "k"), IsEmpty());
 }
 
 }  // namespace

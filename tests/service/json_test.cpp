@@ -52,12 +52,27 @@ TEST(WriteJsonStringMapTest, EmptyMapsGiveAnEmptyObject) {
     EXPECT_EQ(out, "{}{}");
 }
 
-TEST(FindJsonKeyTest, TakesTheFirstOccurrenceAtAnyDepth) {
-    const std::string text = R"({"fixture":{"id":"nested"},"id":"top"})";
-    EXPECT_EQ(FindJsonString(text, "id"), "nested");
+// Only the object's own members count: a nested member, a string value that
+// reads like a member name, or a member inside an array element never stands
+// in for it, whatever comes first. Members may come in any order.
+TEST(FindJsonKeyTest, ReadsTheObjectsOwnMembersOnly) {
+    const std::string text = R"({"fixture":{"id":"nested"},"list":[{"id":"in array"}],"id":"top"})";
+    EXPECT_EQ(FindJsonString(text, "id"), "top");
+    EXPECT_EQ(FindJsonString(R"({"fixture":{"id":"nested"}})", "id"), std::nullopt);
     EXPECT_EQ(FindJsonString(text, "missing"), std::nullopt);
-    // A string value equal to the quoted key is found too.
-    EXPECT_EQ(FindJsonString(R"({"a":"id","b":"x","id":"y"})", "id"), "x");
+    // A string value equal to the quoted key, followed by what looks like
+    // its value.
+    EXPECT_EQ(FindJsonString(R"({"a":"id","b":"x","id":"y"})", "id"), "y");
+    EXPECT_EQ(FindJsonString(R"({"a":"id","b":"x"})", "id"), std::nullopt);
+    EXPECT_EQ(FindJsonInt(R"({"note":"\"n\":5","n":7})", "n"), 7);
+    // The first of two members with one key wins; keys match as written.
+    EXPECT_EQ(FindJsonString(R"({"id":"a","id":"b"})", "id"), "a");
+    EXPECT_EQ(FindJsonString(R"({"i\u0064":"escaped"})", "id"), std::nullopt);
+    // Not an object, or a member only after a malformed one: absent.
+    EXPECT_EQ(FindJsonString(R"("id":"x")", "id"), std::nullopt);
+    EXPECT_EQ(FindJsonString(R"([{"id":"x"}])", "id"), std::nullopt);
+    EXPECT_EQ(FindJsonString(R"({"a" 1,"id":"x"})", "id"), std::nullopt);
+    EXPECT_EQ(FindJsonString(R"( {"a":[1,{"b":2}],"c":true, "id" : "x" } )", "id"), "x");
 }
 
 TEST(FindJsonBoolTest, ReadsTrueAndLeadingOne) {
@@ -65,7 +80,7 @@ TEST(FindJsonBoolTest, ReadsTrueAndLeadingOne) {
         {R"({"k":true})", true},    {R"({"k": 1})", true},     {R"({"k":10})", true},
         {R"({"k":1.5})", true},     {R"({"k":false})", false}, {R"({"k":0})", false},
         {R"({"k":"true"})", false}, {R"({"k" true})", false},  {R"({"other":true})", false},
-        {R"({"k":)", false},        {R"({"k" x:true})", true},
+        {R"({"k":)", false},        {R"({"k" x:true})", false},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(FindJsonBool(text, "k"), expected) << text;
@@ -148,8 +163,9 @@ TEST(FindJsonObjectArrayTest, ReturnsEachObjectElement) {
     EXPECT_THAT(FindJsonObjectArray(R"({"k":[1,"{",{"a":1},null]})", "k"), ElementsAre(R"({"a":1})"));
     EXPECT_THAT(FindJsonObjectArray(R"({"k":[]})", "k"), IsEmpty());
     EXPECT_THAT(FindJsonObjectArray(R"({"k":1})", "k"), IsEmpty());
-    // The first [ anywhere after the key is taken.
-    EXPECT_THAT(FindJsonObjectArray(R"({"k":1,"z":[{"q":2}]})", "k"), ElementsAre(R"({"q":2})"));
+    // The key's own value only; an array nested in an element is not read.
+    EXPECT_THAT(FindJsonObjectArray(R"({"k":1,"z":[{"q":2}]})", "k"), IsEmpty());
+    EXPECT_THAT(FindJsonObjectArray(R"({"k":[[{"q":2}],{"r":3}]})", "k"), ElementsAre(R"({"r":3})"));
     // An element cut off by the end of the text is dropped.
     EXPECT_THAT(FindJsonObjectArray(R"({"k":[{"a":1},{"b":2)", "k"), ElementsAre(R"({"a":1})"));
 }
@@ -169,12 +185,12 @@ TEST(FindJsonStringMapTest, StopsAtTheFirstMalformedMember) {
                 UnorderedElementsAre(Pair("a", "1")));
     EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1","b" "2"}})", "m"), UnorderedElementsAre(Pair("a", "1")));
     EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1" "b":"2"}})", "m"), UnorderedElementsAre(Pair("a", "1")));
-    // Junk between a value and the next comma is skipped.
     EXPECT_THAT(FindJsonStringMap(R"({"m":{"a":"1" junk ,"b":"2"}})", "m"),
-                UnorderedElementsAre(Pair("a", "1"), Pair("b", "2")));
-    // A nested object is not supported: the raw value runs to its first comma.
-    EXPECT_THAT(FindJsonStringMap(R"({"m":{"o":{"x":1,"y":2}}})", "m"),
-                UnorderedElementsAre(Pair("o", R"({"x":1)"), Pair("y", "2}")));
+                UnorderedElementsAre(Pair("a", "1")));
+    // A member whose value is an object or an array is left out whole: its
+    // own members never become members of the map.
+    EXPECT_THAT(FindJsonStringMap(R"({"m":{"o":{"x":1,"y":2},"l":["z",3],"c":"5"}})", "m"),
+                UnorderedElementsAre(Pair("c", "5")));
 }
 
 TEST(BoundedLookupsTest, KeepTheFirstEntriesOnly) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -297,7 +298,7 @@ TEST_F(SyncServiceClientTest, CommitSendsTheRunAndReadsTheCounts) {
     EXPECT_EQ(result.committed_candidate_count, 2);
     EXPECT_EQ(result.error_count, 1);
 
-    Answer("candidates/commit/", 200, "not json at all");
+    Answer("candidates/commit/", 204, "");
     const CommitResult defaults = client_.CommitCandidates(config_, "s-1", "run-7", "vw_edit");
     EXPECT_EQ(defaults.candidate_count, 0);
     EXPECT_EQ(defaults.committed_candidate_count, 0);
@@ -538,7 +539,7 @@ TEST_F(SyncServiceClientTest, ErrorStatusesBecomeTheOperationsSentence) {
         {"observations/", observation, 599, kUnavailable},
         {"candidates/commit/", commit, 422, "Could not save the Vectorworks changes."},
         {"candidates/commit/", commit, 503, kUnavailable},
-        {"candidates/commit/", commit, 399, "no error"},
+        {"candidates/commit/", commit, 399, "Could not save the Vectorworks changes."},
         {"apply/wait/", wait, 400, "Could not check for shared show changes."},
         {"apply/wait/", wait, 401, kApiKeyRejected},
         {"apply/pull/", pull, 404, "Could not download shared show changes."},
@@ -546,7 +547,7 @@ TEST_F(SyncServiceClientTest, ErrorStatusesBecomeTheOperationsSentence) {
         {"apply/ack/", ack, 403, kApiKeyRejected},
         {"apply/ack/", ack, 400, "Could not confirm the applied changes."},
         {"apply/ack/", ack, 503, kUnavailable},
-        {"apply/ack/", ack, 302, "no error"},
+        {"apply/ack/", ack, 302, "Could not confirm the applied changes."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.endpoint) + " " + std::to_string(c.status));
@@ -554,6 +555,166 @@ TEST_F(SyncServiceClientTest, ErrorStatusesBecomeTheOperationsSentence) {
         service_.ClearScripts();
         Answer(c.endpoint, c.status, R"({"detail":"from the service"})");
         EXPECT_EQ(ErrorOf(c.call), c.message);
+    }
+}
+
+// What each endpoint's answer says, taken as said: a body cut short (or
+// followed by more) and any status outside 2xx fail the call with its own
+// sentence, so that nothing counts as delivered or read that was not; a
+// string value or a nested member that reads like a member name never
+// stands in for the member itself. An empty answer still gives the defaults.
+TEST_F(SyncServiceClientTest, EveryAnswerIsTakenAsTheServiceSaidIt) {
+    using Call = std::function<std::string()>;
+    DocumentSyncConfig& config = config_;
+    const SyncServiceClient& client = client_;
+    const Call handshake = [&] {
+        const HandshakeResult result = client.Handshake(config, nullptr);
+        return "session=" + result.session_id + " mapping=" + std::to_string(result.field_mapping.size()) +
+               " adoption=" + result.adoption_id;
+    };
+    const Call disconnect = [&] {
+        client.Disconnect(config, "");
+        return std::string("delivered");
+    };
+    const Call catalog = [&] {
+        client.PublishFieldCatalog(config, "s", {"Channel"});
+        return std::string("delivered");
+    };
+    const Call inventory = [&] {
+        client.SendRevisionInventory(config, "s", "ad", "0", {});
+        return std::string("delivered");
+    };
+    const Call observation = [&] {
+        const ObservationResult result = client.SendObservation(config, "s", "r", "t", "", "0", {}, {}, {});
+        return "run=" + result.sync_run_id + " accepted=" + std::to_string(result.accepted_candidate_count);
+    };
+    const Call commit = [&] {
+        return "errors=" + std::to_string(client.CommitCandidates(config, "s", "r", "t").error_count);
+    };
+    const Call wait = [&] {
+        const ApplyWaitResult result = client.WaitForApply(config, "s", "r", "t", 5);
+        return std::string("available=") + (result.apply_available ? "1" : "0") +
+               " run=" + result.sync_run_id;
+    };
+    const Call pull = [&] {
+        const ApplyPullResult result = client.PullApplyInstructions(config, "s", "r", "t");
+        std::string text = "run=" + result.sync_run_id;
+        for (const ApplyInstruction& instruction : result.instructions) {
+            text += " " + instruction.instruction_id + "->" + instruction.vectorworks_uid + ":" +
+                    instruction.operation;
+            const std::map<std::string, std::string> values(instruction.payload.values.begin(),
+                                                            instruction.payload.values.end());
+            for (const auto& [field, value] : values) text += " " + field + "=" + value;
+        }
+        return text;
+    };
+    const Call ack = [&] {
+        const AckResult result = client.AcknowledgeApply(config, R"({"session_id":"s","acks":[]})", "s");
+        return "acks=" + std::to_string(result.ack_count) + " errors=" + std::to_string(result.error_count);
+    };
+
+    const std::string observed =
+        R"({"accepted_candidate_count":1,"candidate_change_count":1,"sync_run_id":"run-2"})";
+    const std::string pulled =
+        R"({"instructions":[{"instruction_id":"i-1","operation":"update_fields",)"
+        R"("values":{"Name":"vectorworks_uid","Purpose":"U-OTHER"},"vectorworks_uid":"U-1"}],)"
+        R"("sync_run_id":"run-9"})";
+    const struct {
+        const char* endpoint;
+        const Call& call;
+        int status;
+        std::string body;
+        std::string outcome;  // the call's summary or its sentence
+    } cases[] = {
+        // Cut short.
+        {"sessions/handshake/", handshake, 200, R"({"session_id":"s-1","field_mapping":{"channel":"Ch)",
+         "Could not start synchronization."},
+        {"sessions/disconnect/", disconnect, 200, R"({"ok":tr)", "Could not close the sync session."},
+        {"fields/catalog/", catalog, 200, R"({"accepted":)", "Could not update the Vectorworks field list."},
+        {"revision-adoptions/ad/inventory/", inventory, 200, "{", "Could not send the Vectorworks changes."},
+        {"observations/", observation, 200, R"({"sync_run_id":"run-2","candidate_change_count":1,"accep)",
+         "Could not send the Vectorworks changes."},
+        {"observations/", observation, 200, observed.substr(0, observed.size() - 1),
+         "Could not send the Vectorworks changes."},
+        {"candidates/commit/", commit, 200, R"({"candidate_count":3,"committed_candidate_count":2,"err)",
+         "Could not save the Vectorworks changes."},
+        {"apply/wait/", wait, 200, R"({"apply_available":true,"can_ap)",
+         "Could not check for shared show changes."},
+        {"apply/pull/", pull, 200, pulled.substr(0, pulled.find("],")),
+         "Could not download shared show changes."},
+        {"apply/ack/", ack, 200, R"({"ack_count":2,"error_co)", "Could not confirm the applied changes."},
+        // Followed by more, or no object at all.
+        {"observations/", observation, 200, observed + R"({"accepted_candidate_count":0})",
+         "Could not send the Vectorworks changes."},
+        {"candidates/commit/", commit, 200, "not json at all", "Could not save the Vectorworks changes."},
+        // Redirected, or a status below 200: nothing was delivered.
+        {"sessions/handshake/", handshake, 302, "", "Could not start synchronization."},
+        {"sessions/disconnect/", disconnect, 307, "", "Could not close the sync session."},
+        {"fields/catalog/", catalog, 301, "", "Could not update the Vectorworks field list."},
+        {"revision-adoptions/ad/inventory/", inventory, 308, "", "Could not send the Vectorworks changes."},
+        {"observations/", observation, 302, observed, "Could not send the Vectorworks changes."},
+        {"observations/", observation, 307, "", "Could not send the Vectorworks changes."},
+        {"candidates/commit/", commit, 303, "{}", "Could not save the Vectorworks changes."},
+        {"apply/wait/", wait, 302, "", "Could not check for shared show changes."},
+        {"apply/pull/", pull, 307, pulled, "Could not download shared show changes."},
+        {"apply/ack/", ack, 302, "{}", "Could not confirm the applied changes."},
+        {"apply/ack/", ack, 304, "", "Could not confirm the applied changes."},
+        // A member name in a value, or a member of a nested object.
+        {"sessions/handshake/", handshake, 200,
+         R"({"adoption":{"status":"session_id"},"field_mapping":{"session_id":"forged"},"session_id":"s-1"})",
+         "session=s-1 mapping=1 adoption="},
+        {"sessions/handshake/", handshake, 200,
+         R"({"note":{"adoption":{"adoption_id":"forged"}},"session_id":"s-1"})", "session=s-1 mapping=0 adoption="},
+        {"observations/", observation, 200,
+         R"({"accepted_candidate_count":0,"note":"sync_run_id","x":"forged","detail":{"accepted_candidate_count":4},)"
+         R"("sync_run_id":"run-2"})",
+         "run=run-2 accepted=0"},
+        {"candidates/commit/", commit, 200, R"({"candidate_count":1,"detail":{"error_count":0},"error_count":1})",
+         "errors=1"},
+        {"apply/wait/", wait, 200, R"({"apply_available":false,"reason":{"apply_available":true}})",
+         "available=0 run="},
+        {"apply/pull/", pull, 200, pulled, "run=run-9 i-1->U-1:update_fields Name=vectorworks_uid Purpose=U-OTHER"},
+        {"apply/pull/", pull, 200,
+         R"({"instructions":[{"instruction_id":"i-1","note":{"operation":"delete_object","values":{"Name":"x"}},)"
+         R"("vectorworks_uid":"U-1"}],"note":"sync_run_id","sync_run_id":"run-9"})",
+         "run=run-9 i-1->U-1:update_fields"},
+        {"apply/pull/", pull, 200,
+         R"({"instructions":[{"instruction_id":"i-1","note":"\"patch\":{\"values\":{\"Name\":\"x\"}}",)"
+         R"("patch":{"values":{"Color":"R02"}},"vectorworks_uid":"U-1"}]})",
+         "run= i-1->U-1:update_fields Color=R02"},
+        {"apply/ack/", ack, 200, R"({"ack_count":1,"detail":"error_count","x":5,"error_count":0})",
+         "acks=1 errors=0"},
+        // Cut before the first byte: an empty answer is whole only as 204
+        // (No Content), or as the apply wait's (nothing found, also when
+        // all it sent was white space to keep the wait open).
+        {"sessions/handshake/", handshake, 200, "", "Could not start synchronization."},
+        {"observations/", observation, 200, "", "Could not send the Vectorworks changes."},
+        {"candidates/commit/", commit, 200, " \n", "Could not save the Vectorworks changes."},
+        {"apply/pull/", pull, 200, "", "Could not download shared show changes."},
+        {"apply/ack/", ack, 200, "", "Could not confirm the applied changes."},
+        {"fields/catalog/", catalog, 200, "", "Could not update the Vectorworks field list."},
+        {"sessions/handshake/", handshake, 204, "", "session= mapping=0 adoption="},
+        {"observations/", observation, 204, "", "run= accepted=0"},
+        {"revision-adoptions/ad/inventory/", inventory, 204, "", "delivered"},
+        {"apply/wait/", wait, 200, "", "available=0 run="},
+        {"apply/wait/", wait, 200, "\n\n\n", "available=0 run="},
+        {"apply/wait/", wait, 204, "", "available=0 run="},
+        // White space around a whole answer, and members missing from it.
+        {"apply/wait/", wait, 200, "\r\n \n{\"apply_available\":true}\n\n", "available=1 run="},
+        {"candidates/commit/", commit, 200, "{}", "errors=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.endpoint) + " " + std::to_string(c.status) + " " + c.body);
+        config_.base_url = service_.base_url();
+        service_.ClearScripts();
+        Answer(c.endpoint, c.status, c.body);
+        std::string outcome;
+        try {
+            outcome = c.call();
+        } catch (const UserFacingSyncError& error) {
+            outcome = error.what();
+        }
+        EXPECT_EQ(outcome, c.outcome);
     }
 }
 

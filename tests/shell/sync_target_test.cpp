@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "sdk/module_entry.h"
+#include "sdk/update_support.h"
+#include "shell/module/plugin_module.h"
 #include "shell/menu_commands.h"
 #include "shell/sync_target.h"
 #include "shell/sync_update_support.h"
@@ -72,6 +74,7 @@ RGSync::IVWHost& CountingProvider() {
 
 TEST(ProcessWideControllerTest, FirstNotificationCreatesItAndViewSyncLogShowsTheLog) {
     RGSync::InstallSyncHostProvider(&CountingProvider);
+    RGSyncVW2026::ReopenSyncTarget();  // as when the host enters the module
     ShellTest::RecordingHostCallback callback;
     RGSyncVW2026::CSyncUpdateSupport update_support(&callback);
 
@@ -99,6 +102,44 @@ TEST(ProcessWideControllerTest, FirstNotificationCreatesItAndViewSyncLogShowsThe
     target.ShowSyncLog();
     EXPECT_EQ(ProcessHost().sync_log_shows, 2);
     EXPECT_EQ(g_provider_calls, 1);
+}
+
+// Whatever the host still sends after the module's deinit starts no engine
+// again (on Windows, the library's unloading would have to stop it under the
+// loader lock), until the host enters the module again.
+TEST(ProcessWideControllerTest, AfterDeinitNoCommandOrNotificationStartsTheEngine) {
+    RGSync::InstallSyncHostProvider(&CountingProvider);
+    RGSyncVW2026::ReopenSyncTarget();
+    ASSERT_NE(dynamic_cast<RGSyncVW2026::ControllerSyncTarget*>(&RGSyncVW2026::ObtainSyncTarget()), nullptr);
+    plugin_module_deinit();
+
+    FakeHost& host = ProcessHost();
+    const size_t prompts = host.prompts.size();
+    const size_t messages = host.status_messages.size();
+    const int log_shows = host.sync_log_shows;
+    ShellTest::RecordingHostCallback callback;
+    RGSyncVW2026::CSyncUpdateSupport update_support(&callback);
+    for (const VWSdk::NotificationCode code :
+         {VWSdk::MakeNotificationCode("dcop"), VWSdk::MakeNotificationCode("DOCC"),
+          VWSdk::MakeNotificationCode("Edit"), VWSdk::MakeNotificationCode("AppA")}) {
+        ShellTest::RecordingContext context(code, 0);
+        update_support.HandleNotification(&context);
+    }
+    Extensions::CExtStartSyncCommand start(&callback);
+    Extensions::CExtViewSyncLogCommand view(&callback);
+    for (VWSdk::IMenuEventSink* sink : {start.CreateEventSink(&start), view.CreateEventSink(&view)}) {
+        ASSERT_NE(sink, nullptr);
+        sink->DoInterface();
+        sink->Release();
+    }
+    EXPECT_EQ(host.prompts.size(), prompts) << "Start Sync reached an engine";
+    EXPECT_EQ(host.status_messages.size(), messages);
+    EXPECT_EQ(host.sync_log_shows, log_shows);
+    EXPECT_EQ(dynamic_cast<RGSyncVW2026::ControllerSyncTarget*>(&RGSyncVW2026::ObtainSyncTarget()), nullptr);
+
+    RGSyncVW2026::ReopenSyncTarget();
+    EXPECT_NE(dynamic_cast<RGSyncVW2026::ControllerSyncTarget*>(&RGSyncVW2026::ObtainSyncTarget()), nullptr);
+    RGSync::ShutdownSyncController();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <numbers>
+#include <optional>
 
 #include "state/connection_blob.h"
 #include "state/document_sync_config_store.h"
@@ -87,11 +88,36 @@ VWSim::FieldFault FieldFault(VWSim::FieldFaultKind kind, const std::string& fiel
 
 }  // namespace
 
-// Two values of a field are the same: texts exactly, coordinates within
-// 1e-6 (an empty coordinate is 0, as the drawing reports none for 0), angles
-// modulo 360 (each reduced first: the difference of a huge angle and a small
-// one loses the small one).
+namespace {
+
+// A channel as the drawing and the show keep it: placeholder zeros (empty,
+// or a number whose integer part is at most 0) are one value, and so are two
+// whole numbers of the same value (101, 101.0); any other two texts are two
+// channels (101.1 and 101.10 are channels 1 and 10 of 101).
+bool SameChannel(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    auto number = [](const std::string& text) -> std::optional<double> {
+        if (text.empty()) return 0.0;
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+        return value;
+    };
+    const std::optional<double> x = number(a);
+    const std::optional<double> y = number(b);
+    if (!x || !y) return false;
+    if (std::trunc(*x) <= 0 && std::trunc(*y) <= 0) return true;
+    return std::trunc(*x) == *x && *x == *y;
+}
+
+}  // namespace
+
+// Two values of a field are the same: texts exactly, channels by the
+// channel's rule, coordinates within 1e-6 (an empty coordinate is 0, as the
+// drawing reports none for 0), angles modulo 360 (each reduced first: the
+// difference of a huge angle and a small one loses the small one).
 bool SameValue(const std::string& field, const std::string& a, const std::string& b) {
+    if (field == "Channel") return SameChannel(a, b);
     if (!IsGeometryField(field)) return a == b;
     const double x = a.empty() ? 0.0 : std::strtod(a.c_str(), nullptr);
     const double y = b.empty() ? 0.0 : std::strtod(b.c_str(), nullptr);
@@ -115,7 +141,8 @@ World::World(uint64_t seed, const SimulationOptions& options)
       structure_random_(seed ^ 0x5354525543545552ULL),
       value_random_(seed ^ 0x56414c5545530000ULL),
       waiting_creation_random_(seed ^ 0x5741495443524541ULL),
-      lease_random_(seed ^ 0x4c45415345530000ULL) {
+      lease_random_(seed ^ 0x4c45415345530000ULL),
+      notation_random_(seed ^ 0x4e4f544154494f4eULL) {
     service_.SetMainThread(main_thread_);
     call_faults_.SetMainThread(main_thread_);
     fallible_.ObserveObjectWrites(
@@ -453,11 +480,23 @@ std::vector<RGSync::Reference::ShowFixture> World::KnownFixtures() {
 
 // The value of a show's update. Now and then a channel with a fraction
 // (a positive-only field: 101.1 and 101.2 are two channels, and the
-// drawing's value is often the same whole number).
-std::pair<std::string, std::string> World::ShowFieldValue(const std::string& field) {
-    if (value_random_.Percent(20))
-        return {"Channel", std::to_string(101 + value_random_.Below(3)) + "." + std::to_string(1 + value_random_.Below(9))};
-    return {field, NextValue()};
+// drawing's value is often the same whole number), now and then the
+// device's own channel with a trailing zero (101.10 is channel 10 of 101,
+// not 101.1; 102.0 is 102).
+std::pair<std::string, std::string> World::ShowFieldValue(const std::string& field,
+                                                          const std::string& shown_channel) {
+    if (value_random_.Percent(20)) {
+        std::string channel =
+            std::to_string(101 + value_random_.Below(3)) + "." + std::to_string(1 + value_random_.Below(9));
+        if (!shown_channel.empty() && notation_random_.Percent(40)) {
+            channel = shown_channel + (shown_channel.find('.') == std::string::npos ? ".0" : "0");
+        }
+        return {"Channel", channel};
+    }
+    std::string value = NextValue();
+    if (shown_channel.find('.') != std::string::npos && notation_random_.Percent(30))
+        return {"Channel", shown_channel + "0"};
+    return {field, std::move(value)};
 }
 
 void World::ShowUpdates() {
@@ -469,7 +508,8 @@ void World::ShowUpdates() {
     // write the same field of a device twice.
     const int updates = value_random_.Percent(25) ? 2 : 1;
     for (int i = 0; i < updates; ++i) {
-        const auto [field, value] = ShowFieldValue(picked);
+        const auto shown = fixture.fields.find("Channel");
+        const auto [field, value] = ShowFieldValue(picked, shown == fixture.fields.end() ? "" : shown->second);
         const auto queued = service_.Show().QueueUpdate(fixture.vectorworks_uid, {{field, value}});
         if (!queued.instruction) return;
         last_change_[{fixture.vectorworks_uid, field}] = {Side::Show, value, ++change_counter_};
@@ -743,13 +783,16 @@ void World::CheckApplyBatch(const std::vector<RGSync::FixturePayload>& payloads)
     }
 }
 
-// What the apply reports as applied is what the drawing holds.
+// What the apply reports as applied is what the drawing holds, and what it
+// reports already current holds the value asked for (by the field's rule: a
+// channel of 101.1 is not current for 101.10).
 void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
     // Only the last word of the batch on each device and field counts: a
     // later instruction of the same batch may change or delete it again.
     struct Claim {
         std::string instruction_id;
         std::string value;
+        std::string status;
     };
     std::map<std::pair<std::string, std::string>, Claim> claims;
     std::set<std::string> touched_later;
@@ -762,13 +805,20 @@ void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
         // the re-check that completes it, not claimed now.
         const bool skip = entry->status == "pending_geometry";
         for (const RGSync::FieldApplyResult& field : entry->fields) {
-            if (skip || field.status != "applied" || touched_later.contains(uid + "\n" + field.vw_field) ||
-                !IsCheckedField(field.vw_field)) {
+            if (skip || touched_later.contains(uid + "\n" + field.vw_field) || !IsCheckedField(field.vw_field)) {
                 continue;
             }
-            claims.try_emplace(
-                {uid, field.vw_field},
-                Claim{entry->instruction_id, field.has_observed_value ? field.observed_value : field.value});
+            if (field.status == "applied") {
+                claims.try_emplace({uid, field.vw_field},
+                                   Claim{entry->instruction_id,
+                                         field.has_observed_value ? field.observed_value : field.value, "applied"});
+            } else if (field.status == "already_current" && !created && !IsGeometryField(field.vw_field)) {
+                // Nothing was written: the drawing held the value asked for.
+                // (A creation's check comes later than its writes, after
+                // edits the user may have made since.)
+                claims.try_emplace({uid, field.vw_field},
+                                   Claim{entry->instruction_id, field.value, "already current"});
+            }
         }
         for (const RGSync::FieldApplyResult& field : entry->fields)
             touched_later.insert(uid + "\n" + field.vw_field);
@@ -788,7 +838,7 @@ void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
         const std::string drawn = DrawingValue(device, key.second);
         if (!SameValue(key.second, drawn, claim.value)) {
             Fail("instruction " + claim.instruction_id + " reports " + key.first + " " + key.second + "='" +
-                 claim.value + "' applied, the drawing holds '" + drawn + "'");
+                 claim.value + "' " + claim.status + ", the drawing holds '" + drawn + "'");
         }
     }
     NoteAppliedWrites(result);

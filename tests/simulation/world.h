@@ -208,7 +208,8 @@ private:
     SeededRandom value_random_;  // the shapes of the show's values
     SeededRandom waiting_creation_random_;  // when the user edits a creation waiting for its check
     SeededRandom lease_random_;             // when the show's leases run out
-    std::pair<std::string, std::string> ShowFieldValue(const std::string& field);
+    SeededRandom notation_random_;          // how the show writes a channel's digits
+    std::pair<std::string, std::string> ShowFieldValue(const std::string& field, const std::string& shown_channel);
     uint64_t layer_counter_ = 0;
     // Fields of the show that held a value at a check: (UUID, field).
     std::set<std::pair<std::string, std::string>> shown_values_;

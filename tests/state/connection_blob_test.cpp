@@ -4,6 +4,9 @@
 #include <string>
 
 #include "state/connection_blob.h"
+#include "state/document_sync_config_store.h"
+#include "state/setting_keys.h"
+#include "support/fake_host.h"
 
 namespace RGSync {
 namespace {
@@ -52,11 +55,11 @@ TEST(ConnectionBlob, EncodesThreeStringsJoinedByLineFeeds) {
 
 TEST(ConnectionBlob, ParsesWellFormedBlobs) {
     const std::string url = "http://127.0.0.1:51000";
-    const auto parsed = ParseConnectionBlob(EncodeConnectionBlob(url, "show-7", "key\nwith\nbreaks"));
+    const auto parsed = ParseConnectionBlob(EncodeConnectionBlob(url, "show-7", "key with spaces \xC3\xA9"));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->base_url, url);
     EXPECT_EQ(parsed->show_id, "show-7");
-    EXPECT_EQ(parsed->api_key, "key\nwith\nbreaks");  // line feeds after the second stay in the key
+    EXPECT_EQ(parsed->api_key, "key with spaces \xC3\xA9");
     EXPECT_TRUE(HasCompleteConnection(*parsed));
 
     // Lower-case digits after the prefix are accepted.
@@ -89,12 +92,37 @@ TEST(ConnectionBlob, RejectsMalformedBlobs) {
     for (const std::string& text : cases) EXPECT_FALSE(ParseConnectionBlob(text)) << text;
 }
 
-TEST(ConnectionBlob, LineFeedInBaseUrlIsNotRestored) {
-    const auto parsed = ParseConnectionBlob(EncodeConnectionBlob("a\nb", "s", "k"));
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->base_url, "a");
-    EXPECT_EQ(parsed->show_id, "b");
-    EXPECT_EQ(parsed->api_key, "s\nk");
+// A line break or any other control byte in one of the three strings is
+// refused: a CR or LF in the key would add header lines to every request.
+// A third line feed (one in base_url or show_id, written unescaped) ends up
+// in the key and is refused the same way.
+TEST(ConnectionBlob, ControlBytesInAnyPartAreRefused) {
+    const std::string url = "http://127.0.0.1:51000";
+    const std::string cases[] = {
+        EncodeConnectionBlob(url, "show-1", "key-1\r\nX-Injected: yes"),
+        EncodeConnectionBlob(url, "show-1", "key-1\n"),
+        EncodeConnectionBlob(url, "show-1", "key-1\r\n\r\n"),
+        EncodeConnectionBlob(url, "show-1", std::string("key\0-1", 6)),
+        EncodeConnectionBlob(url, "show-1", "key\x7F"),
+        EncodeConnectionBlob(url, "show\t1", "key-1"),
+        EncodeConnectionBlob(url, "show\r", "key-1"),
+        EncodeConnectionBlob(url + "\r", "show-1", "key-1"),
+        EncodeConnectionBlob("a\nb", "s", "k"),
+    };
+    for (const std::string& blob : cases) EXPECT_FALSE(ParseConnectionBlob(blob)) << blob;
+}
+
+// A drawing from elsewhere may carry such a blob: it loads as no connection.
+TEST(ConnectionBlob, AStoredBlobWithAControlByteLoadsAsNoConnection) {
+    FakeHost host;
+    host.document_identity = "C:/Shows/a.vwx";
+    const std::string bad = EncodeConnectionBlob("http://127.0.0.1:51000", "show-1", "key-1\r\nX-Injected: yes");
+    host.settings[MakeDocumentSettingKey(host, "config_blob")] = bad;
+    host.document_block[FakeHost::DocumentValueIndex("config_blob")] = bad;
+    const DocumentSyncConfig config = LoadDocumentSyncConfig(host);
+    EXPECT_FALSE(HasCompleteConnection(config));
+    EXPECT_EQ(config.api_key, "");
+    EXPECT_FALSE(config.loaded_from_document);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ TEST(StartSync, PromptAnswersThatDoNotSetUpTheDocument) {
         {"blob without key",
          EncodeConnectionBlob("http://127.0.0.1:51000", "show", ""),
          {kInvalidKey, kSetupIncomplete}},
+        // A line break in the key would add header lines to every request.
+        {"key with a header line",
+         EncodeConnectionBlob("http://127.0.0.1:51000", "show", "key-1\r\nX-Injected: yes"),
+         {kInvalidKey, kSetupIncomplete}},
+        {"show id with a tab", EncodeConnectionBlob("http://127.0.0.1:51000", "sh\tow", "key-1"),
+         {kInvalidKey, kSetupIncomplete}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,12 +7,15 @@
 #include "host/vw2026/vw2026_host_adapter.h"
 #include "sdk/module_entry.h"
 #include "shell/extension_registry.h"
+#include "shell/sync_target.h"
 #include "sync/controller_access.h"
 
 // Unloading, in this order:
 //  1. The host gives back every extension object (action -5).
-//  2. plugin_module_deinit stops the sync engine: the current run's stop flag
-//     is raised (its request ends within a few tens of milliseconds), the
+//  2. plugin_module_deinit retires the shell's target, so that a command or
+//     notification arriving later creates no engine again (until the host
+//     enters plugin_module_main again), and stops the sync engine: the
+//     current run's stop flag is raised (its request ends within a few tens of milliseconds), the
 //     background disconnects end, and every thread of the engine is joined.
 //     Then the cached host interfaces are released.
 //  3. The host closes the library: the static destructors run, with no
@@ -66,6 +69,7 @@ int32_t plugin_module_main(int32_t action, VWSdk::ModuleInfo module_info, const 
                            VWSdk::IVWUnknown** interface_slot, VWSdk::IHostCallback* host_callback) {
     try {
         HoldModuleLoaded();
+        RGSyncVW2026::ReopenSyncTarget();
         VWSdk::ModuleDescription module;
         module.protocol_version = VWSdk::kModuleProtocolVersion;
         module.resource_folder = RGSyncVW2026::kPluginResourceName;
@@ -90,6 +94,7 @@ int32_t plugin_module_main(int32_t action, VWSdk::ModuleInfo module_info, const 
 int32_t plugin_module_ver() { return VWSdk::kModuleProtocolVersion; }
 
 void plugin_module_deinit() {
+    RGSyncVW2026::RetireSyncTarget();
     try {
         RGSync::ShutdownSyncController();
     } catch (...) {

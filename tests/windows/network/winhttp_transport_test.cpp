@@ -106,6 +106,23 @@ TEST_F(NativePeerTest, AnErrorStatusComesBackNormallyWithTheTrimmedBody) {
     EXPECT_EQ(response.body, "{\"error\":\"unauthorized\"}");
 }
 
+// A key holding CR, LF or NUL would end its header line early and add lines
+// of its own: the request is refused before any connection is tried (to a
+// port that refuses connections, a sent request would fail to connect).
+TEST_F(NativePeerTest, AKeyThatWouldBreakItsHeaderLineSendsNothing) {
+    using namespace std::string_literals;
+    const std::string closed = "http://127.0.0.1:" + std::to_string(peer_.closed_port) + "/";
+    for (const std::string& key : {"key-1\r\nX-Injected: yes"s, "key-1\n"s, "key\0-1"s, "key\r"s}) {
+        SCOPED_TRACE(key);
+        try {
+            SendHttpRequest("POST", closed, key, "{}", kPatient);
+            ADD_FAILURE() << "sent";
+        } catch (const UserFacingSyncError& error) {
+            EXPECT_STREQ(error.what(), "Could not complete the network request.");
+        }
+    }
+}
+
 TEST_F(NativePeerTest, EachFailureEndsInItsSentence) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(peer_.closed_port) + "/";
     const std::string tls = "https://127.0.0.1:" + std::to_string(peer_.tls_port) + "/";

@@ -326,10 +326,15 @@ std::optional<NetworkFailure> RunTransfer(CURLM* multi, CURL* easy, Reception& r
     return NetworkFailure::Other;
 }
 
+// No list (the request fails unsent) for a key that would break its header
+// line.
 CurlList BuildHeaderList(std::string_view api_key, std::string_view body) {
     // The three request headers in this order; libcurl's own Accept and
     // Content-Type defaults are replaced, and "Expect: 100-continue" is
     // suppressed (an empty "Expect:" removes the header).
+    if (!IsSafeHeaderValue(api_key)) {
+        return CurlList(nullptr);
+    }
     std::string lines[4];
     size_t count = 0;
     lines[count++] = "Accept: application/json";

@@ -331,7 +331,10 @@ int WinHttpLimit(int32_t limit_ms) {
     return limit_ms > 0 ? static_cast<int>(limit_ms) : 0;
 }
 
+// Empty (the request fails unsent) for a key that would break its header
+// line.
 std::string HeaderBlock(std::string_view api_key, std::string_view body) {
+    if (!IsSafeHeaderValue(api_key)) return {};
     std::string block = "Accept: application/json\r\n";
     if (!api_key.empty()) {
         block += "X-RG-API-Key: ";
