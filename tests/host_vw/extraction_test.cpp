@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "adapter_fixture.h"
@@ -593,6 +594,58 @@ TEST_F(ExtractionTest, AWalkMeetsEveryDeviceThatStaysInTheDrawing) {
         EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})),
                     UnorderedElementsAre("U-1", "U-2", "U-3", "U-created"))
             << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// A drawing that keeps changing under the walk is listed instead. A device
+// deleted and brought back by an undo while the listing is read (both noted
+// before the last slice) is in the drawing when the reading ends: it is read,
+// whether or not the walk was told to expect it, and so is a whole layer of
+// devices deleted and brought back.
+TEST_F(ExtractionTest, AListingReadsADeviceWhoseDeletionIsUndoneDuringTheSlices) {
+    struct Case {
+        const char* name;
+        bool whole_layer;
+        bool expected;
+    };
+    for (const Case c : {Case{"a device", false, false}, Case{"a device, expected", false, true},
+                         Case{"a layer", true, false}, Case{"a layer, expected", true, true}}) {
+        SCOPED_TRACE(c.name);
+        sim.NewDocument(false);
+        sim.AddDesignLayer("A");
+        const VWSdk::ObjectHandle layer_b = sim.AddDesignLayer("B");
+        sim.AddDesignLayer("C");
+        for (const auto& [uuid, layer] : std::vector<std::pair<std::string, std::string>>{
+                 {"U-1", "A"}, {"U-2", "A"}, {"U-3", "B"}, {"U-4", "B"}, {"U-5", "C"}}) {
+            LightingDeviceSpec spec = Device(uuid, {{"Channel", "1"}});
+            spec.layer = layer;
+            sim.AddLightingDevice(spec);
+        }
+        auto extraction = adapter.BeginLightingDeviceExtraction(
+            kMapping, {}, c.expected ? Expecting({"U-1", "U-2", "U-3", "U-4", "U-5"}) : nullptr);
+        const auto slice = [&] { return extraction->ReadSlice(std::chrono::nanoseconds{0}); };
+        ASSERT_FALSE(slice());
+        // A change after every slice: the walk starts over until the devices
+        // are listed instead (one device read per slice from then on).
+        for (int restart = 0; restart < 4; ++restart) {
+            extraction->NoteDrawingChanged();
+            ASSERT_FALSE(slice());
+        }
+        ASSERT_FALSE(slice());  // U-2; U-1 was read with the listing
+        sim.DeleteUndoably(c.whole_layer ? layer_b : sim.Objects().FindObjectByUuid("U-3"));
+        extraction->NoteDrawingChanged();
+        ASSERT_FALSE(slice());  // U-3
+        ASSERT_FALSE(slice());  // U-4
+        sim.UndoDeletion();
+        extraction->NoteDrawingChanged();
+        EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})),
+                    UnorderedElementsAre("U-1", "U-2", "U-3", "U-4", "U-5"));
     }
 }
 

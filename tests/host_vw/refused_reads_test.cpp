@@ -46,19 +46,22 @@ std::optional<std::string> FieldOf(const FixturePayload& payload, const std::str
 
 class RefusedReadTest : public AdapterTest {
 protected:
-    // The three ways a reading goes: in one pass, listed then read in
-    // slices, and walked in slices expecting the stored devices.
+    // The ways a reading goes: in one pass, walked one device per slice, and
+    // walked in one slice expecting the stored devices.
     std::vector<std::function<std::vector<FixturePayload>()>> Readings(const StringMap& mapping) {
         return {
             [this, mapping] { return adapter.ExtractLightingDevices(mapping, {}); },
-            [this, mapping] { return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, {}, nullptr)); },
-            [this, mapping] { return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, {}, Expecting())); },
+            [this, mapping] { return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, {}, nullptr), {}); },
+            [this, mapping] {
+                return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, {}, Expecting()), std::chrono::hours{1});
+            },
         };
     }
 
 private:
-    static std::vector<FixturePayload> ReadAll(std::unique_ptr<RGSync::LightingDeviceExtraction> extraction) {
-        while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
+    static std::vector<FixturePayload> ReadAll(std::unique_ptr<RGSync::LightingDeviceExtraction> extraction,
+                                               std::chrono::nanoseconds budget) {
+        while (!extraction->ReadSlice(budget)) {
         }
         return extraction->TakePayloads();
     }
@@ -132,6 +135,28 @@ TEST_F(RefusedReadTest, DevicesWithDifferentParametersKeepWhatEachHas) {
         EXPECT_THAT(payloads[0].fields, ElementsAre(Pair("Purpose", "Front")));
         EXPECT_THAT(payloads[1].fields, ElementsAre(Pair("Gobo 1", "G-7")));
     }
+}
+
+// Whether a device lacks a field is told by that device's own parameters,
+// never by another device's: U-1 lacks "Gobo 1", U-2 has it and its first
+// read of it is refused, in the same slice.
+TEST_F(RefusedReadTest, ARefusalIsToldFromAnAbsentFieldByTheDevicesOwnParameters) {
+    sim.AddLightingDevice(Device("U-1", {{"Purpose", "Front"}}));
+    const auto second = sim.AddLightingDevice(Device("U-2", {{"Purpose", "Back"}, {"Gobo 1", "G-7"}}));
+    const StringMap gobo{{"gobo", "Gobo 1"}};
+    for (const auto& reading : Readings(gobo)) {
+        // The first counted failure meets U-1's read (a field it lacks), the
+        // second U-2's: asked again, it reads.
+        sim.Faults().field_read_failures = 2;
+        const auto payloads = reading();
+        ASSERT_EQ(payloads.size(), 2u);
+        EXPECT_EQ(FieldOf(payloads[0], "Gobo 1"), std::nullopt);
+        EXPECT_EQ(FieldOf(payloads[1], "Gobo 1"), "G-7");
+        sim.Faults().field_read_failures = 0;
+    }
+    sim.Faults().field_faults.push_back(
+        {VWSim::FieldFaultKind::ThrowOnRead, "Gobo 1", second, VWSim::FieldStore::Any, ""});
+    for (const auto& reading : Readings(gobo)) EXPECT_THROW(reading(), VWSdk::HostError);
 }
 
 TEST_F(RefusedReadTest, ARefusedListingOfTheParametersIsAskedAgainToo) {
