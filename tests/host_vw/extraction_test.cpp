@@ -660,3 +660,59 @@ TEST_F(ExtractionTest, AListingReadsADeviceWhoseDeletionIsUndoneDuringTheSlices)
 
 }  // namespace
 }  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// However many other objects lie between two devices, a slice ends within
+// its budget: with none, the walk steps over a few hundred objects per
+// slice, and still meets both devices.
+TEST_F(ExtractionTest, AWalkSliceEndsAmongOtherObjectsAndGoesOnFromThere) {
+    const VWSdk::ObjectHandle layer = sim.FindLayer("Design Layer-1");
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    const VWSdk::ObjectHandle group = sim.AddGroup(layer);
+    for (int index = 0; index < 1000; ++index) sim.AddRectangle(index % 2 == 0 ? layer : group, {});
+    sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}}));
+
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
+    int slices = 1;
+    while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) ++slices;
+    EXPECT_GT(slices, 3);
+    EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1", "U-2"));
+
+    // The object a slice ended at is gone (no change noted): the walk starts
+    // over rather than go on from it.
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // among the rectangles
+    sim.Objects().DeleteObject(group);
+    EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})), ElementsAre("U-1", "U-2"));
+}
+
+// The weekly catalog gathered one device per slice is the catalog gathered
+// at once; a device gone before its slice offers nothing.
+TEST_F(ExtractionTest, TheFieldCatalogInSlicesGathersWhatTheDevicesOffer) {
+    LightingDeviceSpec with_data = Device("U-1", {{"Parametric Only", "x"}});
+    with_data.device_data = SimFields{{"Zoom", ""}, {"channel", ""}};
+    sim.AddLightingDevice(with_data);
+    sim.AddLightingDevice(Device("U-2", {{"Beam", ""}, {"Unit Number", ""}}));
+    const VWSdk::ObjectHandle third = sim.AddLightingDevice(Device("U-3", {{"Gone", ""}}));
+    const std::vector<std::string> whole = adapter.ExtractAllLightingDeviceFieldNames();
+    EXPECT_THAT(whole, ElementsAre("Beam", "channel", "Gone", "Unit Number", "Zoom"));
+
+    auto catalog = adapter.BeginFieldCatalog();
+    int slices = 1;
+    while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) ++slices;
+    EXPECT_EQ(slices, 4) << "the listing, then one device per slice";
+    EXPECT_EQ(catalog->TakeNames(), whole);
+
+    catalog = adapter.BeginFieldCatalog();
+    ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // the listing
+    sim.Objects().DeleteObject(third);
+    while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
+    }
+    EXPECT_THAT(catalog->TakeNames(), ElementsAre("Beam", "channel", "Unit Number", "Zoom"));
+}
+
+}  // namespace
+}  // namespace RGSyncTest
