@@ -2,7 +2,9 @@
 // budget the controller gives a slice (10 ms): the weekly field catalog of a
 // drawing whose devices each list 44 Lighting Device data fields, and a walk
 // of the drawing across a long run of other objects (rectangles) between
-// two devices (with a budget in ms as second argument). Each reports "longest_ms", the longest slice seen, and
+// two devices (with a budget in ms as second argument). The catalog also
+// reports "listing_ms", its first slice (the listing) with no budget left.
+// Each reports "longest_ms", the longest slice seen, and
 // "slices", the slices one gathering took.
 
 #include <benchmark/benchmark.h>
@@ -53,14 +55,21 @@ void BM_FieldCatalogSlices(benchmark::State& state) {
     VWSdk::ScopedCurrentHost current(sim.get());
     double longest_ms = 0;
     double slices = 0;
+    double listing_ms = 0;
     for (auto _ : state) {
         auto catalog = RGSync::BeginSlicedFieldCatalog();
-        slices = 0;
+        // The first slice with no budget at all: the listing of the devices
+        // alone, which a callback whose budget the reading spent still pays.
+        const auto start = std::chrono::steady_clock::now();
+        slices = catalog->ReadSlice(std::chrono::nanoseconds{0}) ? 0 : 1;
+        const std::chrono::duration<double, std::milli> listing = std::chrono::steady_clock::now() - start;
+        listing_ms = std::max(listing_ms, listing.count());
         Slices(*catalog, kSliceBudget, longest_ms, slices);
         std::vector<std::string> names = catalog->TakeNames();
         benchmark::DoNotOptimize(names.data());
     }
-    state.counters["longest_ms"] = longest_ms;
+    state.counters["longest_ms"] = std::max(longest_ms, listing_ms);
+    state.counters["listing_ms"] = listing_ms;
     state.counters["slices"] = slices;
 }
 BENCHMARK(BM_FieldCatalogSlices)->Args({2000, 44})->Args({20000, 44})->Args({20000, 8})->Unit(benchmark::kMillisecond);

@@ -144,14 +144,21 @@ bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_poin
         const auto spent = std::chrono::steady_clock::now() - callback_start;
         const std::chrono::nanoseconds budget =
             std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kExtractionSliceBudget - spent);
+        bool read_now = false;
         if (!preparation_->extraction_read) {
+            ++preparation_->reading_slices;
             if (!preparation_->extraction->ReadSlice(budget)) return true;
             preparation_->extraction_read = true;
+            read_now = true;
         }
         if (preparation_->catalog) {
-            // With what is left of this callback's budget, or in the next.
+            // The catalog's first slice lists every device in one search,
+            // whatever its budget: after a reading of several callbacks (a
+            // large drawing) it waits for a callback of its own.
+            if (read_now && preparation_->reading_slices > 1) return true;
             const auto left = kExtractionSliceBudget - (std::chrono::steady_clock::now() - callback_start);
-            if (left <= std::chrono::nanoseconds{0} || !preparation_->catalog->ReadSlice(left)) return true;
+            if (!preparation_->catalog->ReadSlice(std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, left)))
+                return true;
             preparation_->input.field_catalog = preparation_->catalog->TakeNames();
         }
         SyncRunInput input = std::move(preparation_->input);
