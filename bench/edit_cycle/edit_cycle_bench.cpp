@@ -111,16 +111,8 @@ public:
     void ClearPersistentStatusMessage() override {
         Timed([&] { inner_.ClearPersistentStatusMessage(); });
     }
-    std::vector<FixturePayload> ExtractLightingDevices(const StringMap& mapping,
-                                                       const std::vector<std::string>& known) override {
-        const double before = seconds;
-        auto payloads = Timed([&] { return inner_.ExtractLightingDevices(mapping, known); });
-        extraction_seconds += seconds - before;
-        return payloads;
-    }
     std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const StringMap& mapping, const std::vector<std::string>& known,
-        const ExpectedDeviceUuids& expected) override;
+        const StringMap& mapping, const ExpectedDeviceUuids& expected) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
         return Timed([&] { return inner_.ExtractAllLightingDeviceFieldNames(); });
     }
@@ -161,9 +153,8 @@ private:
 };
 
 std::unique_ptr<LightingDeviceExtraction> TimedHost::BeginLightingDeviceExtraction(
-    const StringMap& mapping, const std::vector<std::string>& known, const ExpectedDeviceUuids& expected) {
-    auto inner =
-        TimedExtraction([&] { return inner_.BeginLightingDeviceExtraction(mapping, known, expected); });
+    const StringMap& mapping, const ExpectedDeviceUuids& expected) {
+    auto inner = TimedExtraction([&] { return inner_.BeginLightingDeviceExtraction(mapping, expected); });
     return std::make_unique<RGSync::TimedExtraction>(*this, std::move(inner));
 }
 

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "host/fixture_payload.h"
 #include "host/vw2026/lighting_device_extraction.h"
 #include "rig/lighting_rig.h"
+#include "sdk/current_host.h"
 #include "sdk/host.h"
 #include "sim/sim_vectorworks.h"
 
@@ -33,13 +35,17 @@ VWSim::SimVectorworks& Drawing(int devices) {
     return *drawing;
 }
 
-void BM_ExtractLightingDevices(benchmark::State& state) {
+// The whole reading in one slice: what the slices of one observation cost
+// together.
+void BM_ReadLightingDevices(benchmark::State& state) {
     auto& sim = Drawing(static_cast<int>(state.range(0)));
+    VWSdk::ScopedCurrentHost current(&sim);
     const RGSync::StringMap mapping = RGSyncBench::RigFieldMapping();
-    const std::vector<std::string> known_fields;
     for (auto _ : state) {
-        std::vector<RGSync::FixturePayload> payloads =
-            RGSync::ExtractLightingDevices(sim, mapping, known_fields);
+        auto reading = RGSync::BeginSlicedLightingDeviceExtraction(mapping, nullptr);
+        while (!reading->ReadSlice(std::chrono::hours{1})) {
+        }
+        std::vector<RGSync::FixturePayload> payloads = reading->TakePayloads();
         benchmark::DoNotOptimize(payloads.data());
     }
     state.SetComplexityN(state.range(0));
@@ -47,7 +53,7 @@ void BM_ExtractLightingDevices(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.range(0)),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ExtractLightingDevices)
+BENCHMARK(BM_ReadLightingDevices)
     ->Arg(2000)
     ->Arg(5000)
     ->Arg(10000)

@@ -76,8 +76,9 @@ public:
     void ShowSyncLog() override {}
     void ExpireStatusMessage() override {}
     void ClearPersistentStatusMessage() override {}
-    std::vector<FixturePayload> ExtractLightingDevices(const StringMap&, const std::vector<std::string>&) override {
-        return {};
+    std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(const StringMap&,
+                                                                            const ExpectedDeviceUuids&) override {
+        return MakeFinishedExtraction({});
     }
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override { return {}; }
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>&) override { return {}; }

@@ -75,9 +75,9 @@ public:
     void ShowSyncLog() override {}
     void ExpireStatusMessage() override {}
     void ClearPersistentStatusMessage() override {}
-    std::vector<FixturePayload> ExtractLightingDevices(const StringMap&,
-                                                       const std::vector<std::string>&) override {
-        return devices;
+    std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(const StringMap&,
+                                                                            const ExpectedDeviceUuids&) override {
+        return MakeFinishedExtraction(devices);
     }
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override { return {}; }
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>&) override { return {}; }

@@ -11,7 +11,7 @@
 #include "apply/geometry_apply.h"
 #include "apply/instruction_results.h"
 #include "apply/lighting_device_index.h"
-#include "fields/reported_device.h"
+#include "drawing/reported_device.h"
 #include "sdk/current_host.h"
 
 namespace RGSync {

@@ -2,7 +2,7 @@
 
 #include "apply/apply_failure.h"
 #include "apply/field_values.h"
-#include "fields/reported_device.h"
+#include "drawing/reported_device.h"
 
 namespace RGSync {
 namespace {
@@ -55,8 +55,7 @@ VWSdk::ObjectHandle ResolveIdentityTarget(VWSdk::IHost& host, const FixturePaylo
             identity_match = object;
             ++identity_count;
         }
-        const std::optional<std::string> uuid = objects.GetObjectUuid(object);
-        if (uuid && *uuid == payload.vectorworks_uid) uid_carried = true;
+        if (ReadObjectUuid(objects, object) == payload.vectorworks_uid) uid_carried = true;
     });
     // Of devices sharing the UUID (pasted copies), the one reported for it.
     const VWSdk::ObjectHandle uid_match =

@@ -3,7 +3,7 @@
 #include <exception>
 #include <iterator>
 
-#include "fields/reported_device.h"
+#include "drawing/reported_device.h"
 
 namespace RGSync {
 
@@ -19,9 +19,9 @@ LightingDeviceIndex BuildLightingDeviceIndex(VWSdk::IHost& host, const std::unor
     objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
         if (failure) return;
         try {
-            std::optional<std::string> uuid = objects.GetObjectUuid(object);
-            if (!uuid || uuid->empty() || !wanted.contains(*uuid)) return;
-            index.try_emplace(std::move(*uuid), VWSdk::kNoObject);
+            std::string uuid = ReadObjectUuid(objects, object);
+            if (uuid.empty() || !wanted.contains(uuid)) return;
+            index.try_emplace(std::move(uuid), VWSdk::kNoObject);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/apply_result.h"
+#include "host/field_catalog.h"
 #include "host/fixture_payload.h"
 #include "host/lighting_device_extraction.h"
 
@@ -50,16 +51,16 @@ public:
     virtual void ExpireStatusMessage() = 0;
     virtual void ClearPersistentStatusMessage() = 0;
 
-    virtual std::vector<FixturePayload> ExtractLightingDevices(
-        const StringMap& field_mapping, const std::vector<std::string>& known_fields) = 0;
-    // The same devices read in slices across host callbacks (see
-    // LightingDeviceExtraction). A host that cannot slice reads them all here.
+    // The drawing's Lighting Devices, read in slices across host callbacks
+    // (see LightingDeviceExtraction).
     virtual std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const StringMap& field_mapping, const std::vector<std::string>& known_fields,
-        const ExpectedDeviceUuids& /*expected*/) {
-        return MakeFinishedExtraction(ExtractLightingDevices(field_mapping, known_fields));
-    }
+        const StringMap& field_mapping, const ExpectedDeviceUuids& expected) = 0;
     virtual std::vector<std::string> ExtractAllLightingDeviceFieldNames() = 0;
+    // The same names gathered in slices across host callbacks (see
+    // FieldCatalogGathering). A host that cannot slice gathers them all here.
+    virtual std::unique_ptr<FieldCatalogGathering> BeginFieldCatalog() {
+        return MakeFinishedCatalog(ExtractAllLightingDeviceFieldNames());
+    }
     virtual ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) = 0;
 };
 

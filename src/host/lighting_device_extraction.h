@@ -3,21 +3,20 @@
 // Reading the drawing's Lighting Devices in slices, so that no single host
 // callback holds the main thread for the whole drawing.
 //
-// The drawing is walked object by object across the slices. A walk is sure
-// to meet every device only while nothing moves under it (a device moved,
-// regrouped or restacked between two slices may go from ahead of the walk to
-// behind it), so the owner reports every drawing change during the slices
-// (NoteDrawingChanged) and the walk then starts over; a drawing that keeps
-// changing is listed in one callback instead. Given the devices the service
-// is known to hold (expected), the walk then looks for every one it did not
-// meet by its UUID before the extraction ends, so that a device which is
-// still there is never left out (and reported gone), whatever moved it.
+// The owner reports every drawing change during the slices
+// (NoteDrawingChanged): the notification does not say what changed, and the
+// extraction may have to read again what the change may have moved. A device
+// that is in the drawing when the extraction ends is in it when the service
+// is known to hold it (expected), and when its change was reported during
+// the slices, so that a device which is still there is never left out (and
+// reported gone), whatever moved, deleted or brought it back.
 //
 // What a slice guarantees:
 // - each device's values are read inside one slice, so they belong to one
 //   moment of the drawing (never half before and half after an edit);
-// - a device deleted before its turn is skipped, never read; a device added
-//   behind the walk is not part of this extraction;
+// - a device deleted before its turn, and not brought back before the last
+//   slice, is left out; a device added while the slices run may be left to
+//   the next extraction;
 // - a device edited while the slices run is read with the edit when its slice
 //   comes after the edit, and without it when it was already read.
 // The caller makes up for the last two: every edit notification during the

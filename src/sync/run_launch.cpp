@@ -86,7 +86,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             const bool baseline_current = fixture_baseline_ && !fixture_baseline_->unreadable &&
                                           stored_states && stored_states->unchanged;
             extraction = host_.BeginLightingDeviceExtraction(
-                config.vw_field_mapping, config.vw_known_fields,
+                config.vw_field_mapping,
                 ExpectedUuidsOf(baseline_current ? fixture_baseline_ : nullptr, applied_device_uuids_));
             input.check_reading_against_stored = !baseline_current;
             input.applied_devices_looked_for = applied_device_uuids_.size();
@@ -98,9 +98,11 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);
         }
 
+        // The catalog is gathered in slices too, after the devices.
+        std::unique_ptr<FieldCatalogGathering> catalog;
         const int64_t last_catalog = ParseEpochSetting(host_.ReadSetting(std::string(kCatalogEpochSetting)));
         if (observe && last_catalog <= now - kCatalogIntervalSeconds) {
-            input.field_catalog = host_.ExtractAllLightingDeviceFieldNames();
+            catalog = host_.BeginFieldCatalog();
             input.catalog_epoch = now;
         }
 
@@ -120,7 +122,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         // The change generation was taken above, before the first slice: an
         // edit during the slices marks this run as overtaken, and a further
         // run follows it.
-        preparation_.emplace(RunInPreparation{std::move(input), std::move(extraction)});
+        preparation_.emplace(RunInPreparation{std::move(input), std::move(extraction), std::move(catalog)});
     } catch (const UserFacingSyncError& error) {
         ScheduleRetry(std::string(kFailurePrefix) + error.what(), trigger);
         return false;
@@ -142,7 +144,23 @@ bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_poin
         const auto spent = std::chrono::steady_clock::now() - callback_start;
         const std::chrono::nanoseconds budget =
             std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kExtractionSliceBudget - spent);
-        if (!preparation_->extraction->ReadSlice(budget)) return true;
+        bool read_now = false;
+        if (!preparation_->extraction_read) {
+            ++preparation_->reading_slices;
+            if (!preparation_->extraction->ReadSlice(budget)) return true;
+            preparation_->extraction_read = true;
+            read_now = true;
+        }
+        if (preparation_->catalog) {
+            // The catalog's first slice lists every device in one search,
+            // whatever its budget: after a reading of several callbacks (a
+            // large drawing) it waits for a callback of its own.
+            if (read_now && preparation_->reading_slices > 1) return true;
+            const auto left = kExtractionSliceBudget - (std::chrono::steady_clock::now() - callback_start);
+            if (!preparation_->catalog->ReadSlice(std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, left)))
+                return true;
+            preparation_->input.field_catalog = preparation_->catalog->TakeNames();
+        }
         SyncRunInput input = std::move(preparation_->input);
         // The worker turns what the slices read into payloads.
         input.finished_extraction = std::move(preparation_->extraction);

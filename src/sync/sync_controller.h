@@ -45,10 +45,14 @@ struct PendingApply {
 };
 
 // A run whose input is being gathered: the drawing is read in slices across
-// idle ticks, and the worker starts once every device is read.
+// idle ticks, then the field catalog when it is due, and the worker starts
+// once every device is read.
 struct RunInPreparation {
     SyncRunInput input;
     std::unique_ptr<LightingDeviceExtraction> extraction;
+    std::unique_ptr<FieldCatalogGathering> catalog;  // when the catalog is due
+    int reading_slices = 0;
+    bool extraction_read = false;
 };
 
 // The longest a host callback reads the drawing, counted from the callback's

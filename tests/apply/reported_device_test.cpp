@@ -1,4 +1,4 @@
-#include "fields/reported_device.h"
+#include "drawing/reported_device.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "adapter_fixture.h"
@@ -81,8 +82,9 @@ std::vector<FixturePayload> ReadAll(RGSync::LightingDeviceExtraction& extraction
 
 class ExtractionTest : public AdapterTest {
 protected:
+    // The whole reading in one slice.
     std::vector<FixturePayload> Extract(const StringMap& mapping = kMapping) {
-        return adapter.ExtractLightingDevices(mapping, {"ignored known field"});
+        return ReadAll(*adapter.BeginLightingDeviceExtraction(mapping, nullptr), std::chrono::hours{1});
     }
 };
 
@@ -155,7 +157,8 @@ TEST_F(ExtractionTest, FieldThatTwoKeysMapToIsReadOnce) {
                             {"unit_number", "Unit Number"},
                             {"empty", ""}};
 
-    const auto payloads = RGSync::ExtractLightingDevices(counting, mapping, {});
+    VWSdk::ScopedCurrentHost counted(&counting);
+    const auto payloads = Extract(mapping);
     ASSERT_EQ(payloads.size(), 1u);
     EXPECT_THAT(counting.ParameterReads(), UnorderedElementsAre(Pair("Channel", 1), Pair("Unit Number", 1)));
     EXPECT_EQ(payloads[0].channel, 12);
@@ -263,12 +266,13 @@ TEST_F(ExtractionTest, RotationIsReportedNormalised) {
     }
 }
 
-TEST_F(ExtractionTest, HostFailuresAreContainedPerObject) {
-    const auto no_uuid = sim.AddLightingDevice(Device("", {{"Channel", "1"}}));
+// An object whose UUID the host gives as empty carries none and is left
+// out; one whose UUID query the host answers with failure is there all the
+// same, and the reading fails rather than report it gone.
+TEST_F(ExtractionTest, ADeviceWithAnEmptyUuidIsLeftOutAndAFailedUuidQueryFailsTheReading) {
     const auto empty_uuid = sim.AddLightingDevice(Device("", {{"Channel", "2"}}));
     sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}, {"Unit Number", "30"}}, {5, 0, 0, 0}));
     sim.AddLightingDevice(Device("U-4", {{"Channel", "4"}, {"Unit Number", "40"}}));
-    sim.Faults().uuid_query_of[no_uuid] = VWSim::UuidFault::Fails;
     sim.Faults().uuid_query_of[empty_uuid] = VWSim::UuidFault::AnswersEmpty;
 
     // Refused field reads: refused_reads_test.cpp.
@@ -277,6 +281,12 @@ TEST_F(ExtractionTest, HostFailuresAreContainedPerObject) {
     EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-3"), "X Location"), "5");
     EXPECT_EQ(PayloadOf(payloads, "U-3").channel, 3);
     EXPECT_EQ(PayloadOf(payloads, "U-4").channel, 4);
+
+    const auto no_uuid = sim.AddLightingDevice(Device("", {{"Channel", "1"}}));
+    sim.Faults().uuid_query_of[no_uuid] = VWSim::UuidFault::Fails;
+    EXPECT_THROW(Extract(), VWSdk::HostError);
+    auto walked = adapter.BeginLightingDeviceExtraction(kMapping, Expecting({"U-3"}));
+    EXPECT_THROW(ReadAll(*walked, {}), VWSdk::HostError);
 }
 
 // Every device has a placement: one that cannot be read is read again, and
@@ -292,9 +302,6 @@ TEST_F(ExtractionTest, APlacementReadThatFailsTwiceFailsTheReading) {
 
     sim.Faults().placement_read_failures = 2;
     EXPECT_THROW(Extract(), VWSdk::HostError);
-    sim.Faults().placement_read_failures = 2;
-    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr);
-    EXPECT_THROW(extraction->ReadSlice(std::chrono::seconds{1}), VWSdk::HostError);
 }
 
 // A device left out of a reading is taken for deleted, and the show drops
@@ -306,8 +313,8 @@ TEST_F(ExtractionTest, AUuidReadThatFailsTwiceFailsTheReading) {
     sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}}));
     const std::vector<std::function<std::vector<FixturePayload>()>> readings = {
         [&] { return Extract(); },
-        [&] { return ReadAll(*adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr), {}); },
-        [&] { return ReadAll(*adapter.BeginLightingDeviceExtraction(kMapping, {}, Expecting({"U-1"})), {}); },
+        [&] { return ReadAll(*adapter.BeginLightingDeviceExtraction(kMapping, nullptr), {}); },
+        [&] { return ReadAll(*adapter.BeginLightingDeviceExtraction(kMapping, Expecting({"U-1"})), {}); },
     };
     for (size_t index = 0; index < readings.size(); ++index) {
         sim.Faults().uuid_read_failures = 1;
@@ -409,7 +416,7 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedBeforeItsTurn
     const VWSdk::ObjectHandle third = sim.AddLightingDevice(Device("U-3", {{"Channel", "3"}}));
     sim.AddLightingDevice(Device("U-4", {{"Channel", "4"}}));
 
-    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr);
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
     ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
     sim.Objects().DeleteObject(second);
     sim.Records().WriteParameter(third, "Channel", "33");
@@ -423,7 +430,7 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedBeforeItsTurn
     // A generous budget reads the same drawing as the one-pass extraction.
     // The payloads are made from what the slices read, with no host at hand
     // (the sync worker makes them, off the main thread).
-    extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr);
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
     EXPECT_TRUE(extraction->ReadSlice(std::chrono::seconds{60}));
     std::vector<FixturePayload> sliced;
     {
@@ -446,7 +453,7 @@ TEST_F(ExtractionTest, SlicesReadEachDeviceWholeAndSkipWhatVanishedBeforeItsTurn
 TEST_F(ExtractionTest, SlicesReadAUuidSharedByTwoObjectsOnce) {
     sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
     sim.AddLightingDevice(Device("U-1", {{"Channel", "2"}}));
-    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, nullptr);
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
     while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
     }
     EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1"));
@@ -480,13 +487,16 @@ TEST_F(ExtractionTest, AWalkInSlicesReadsWhatTheListingReads) {
     last.layer = "Rig";
     sim.AddLightingDevice(last);
 
+    std::vector<std::string> searched;
+    for (const VWSdk::ObjectHandle device : sim.LightingDevices())
+        searched.push_back(sim.Objects().GetObjectUuid(device).value_or(""));
+    ASSERT_THAT(searched, ElementsAre("U-1", "U-2", "U-3", "U-6", "U-4"));
     const std::vector<FixturePayload> whole = Extract();
-    ASSERT_EQ(whole.size(), 5u);
     for (const auto budget : {std::chrono::nanoseconds{0}, std::chrono::nanoseconds{std::chrono::seconds{60}}}) {
         auto extraction = adapter.BeginLightingDeviceExtraction(
-            kMapping, {}, Expecting({"U-1", "U-2", "U-3", "U-4", "U-6", "U-5"}));
+            kMapping, Expecting({"U-1", "U-2", "U-3", "U-4", "U-6", "U-5"}));
         const std::vector<FixturePayload> walked = ReadAll(*extraction, budget);
-        ASSERT_EQ(UidsOf(walked), UidsOf(whole)) << budget.count();
+        ASSERT_EQ(UidsOf(walked), searched) << budget.count();
         for (size_t index = 0; index < whole.size(); ++index) {
             EXPECT_EQ(walked[index].fields, whole[index].fields);
             EXPECT_EQ(walked[index].channel, whole[index].channel);
@@ -510,7 +520,7 @@ TEST_F(ExtractionTest, AWalkThatTheDrawingChangesUnderLeavesOutNoDeviceThatIsThe
     for (const char* uuid : {"U-1", "U-2", "U-3", "U-4"}) on_rig(uuid, "1");
 
     auto extraction = adapter.BeginLightingDeviceExtraction(
-        kMapping, {}, Expecting({"U-1", "U-2", "U-3", "U-4", "U-gone"}));
+        kMapping, Expecting({"U-1", "U-2", "U-3", "U-4", "U-gone"}));
     ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
     sim.Objects().DeleteObject(sim.Objects().FindObjectByUuid("U-2"));
     sim.Objects().DeleteObject(sim.Objects().FindObjectByUuid("U-3"));
@@ -520,7 +530,7 @@ TEST_F(ExtractionTest, AWalkThatTheDrawingChangesUnderLeavesOutNoDeviceThatIsThe
     EXPECT_THAT(UidsOf(payloads), ElementsAre("U-1", "U-4", "U-3"));
     EXPECT_EQ(PayloadOf(payloads, "U-3").channel, 33);
 
-    extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, Expecting({"U-1", "U-3", "U-4", "U-new"}));
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, Expecting({"U-1", "U-3", "U-4", "U-new"}));
     ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-3, in the group
     sim.Objects().DeleteObject(sim.Objects().FindObjectByUuid("U-3"));
     payloads = ReadAll(*extraction, std::chrono::nanoseconds{0});
@@ -530,7 +540,7 @@ TEST_F(ExtractionTest, AWalkThatTheDrawingChangesUnderLeavesOutNoDeviceThatIsThe
     // is listed in one callback after a few restarts, and the reading ends.
     on_rig("U-7", "7");
     on_rig("U-8", "8");
-    extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, Expecting({"U-1", "U-4", "U-new"}));
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, Expecting({"U-1", "U-4", "U-new"}));
     while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
         const VWSdk::ObjectHandle first = sim.Objects().FirstMember(front) != VWSdk::kNoObject
                                               ? sim.Objects().FirstMember(front)
@@ -583,7 +593,7 @@ TEST_F(ExtractionTest, AWalkMeetsEveryDeviceThatStaysInTheDrawing) {
         sim.NewDocument(false);
         for (const char* layer : {"A", "B", "D"}) sim.AddDesignLayer(layer);
         c.layout();
-        auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, {}, Expecting({"U-1", "U-2", "U-3"}));
+        auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, Expecting({"U-1", "U-2", "U-3"}));
         for (int slice = 0; slice < c.slices_before_change; ++slice)
             ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0})) << c.name;
         if (c.change) {
@@ -594,6 +604,114 @@ TEST_F(ExtractionTest, AWalkMeetsEveryDeviceThatStaysInTheDrawing) {
                     UnorderedElementsAre("U-1", "U-2", "U-3", "U-created"))
             << c.name;
     }
+}
+
+}  // namespace
+}  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// A drawing that keeps changing under the walk is listed instead. A device
+// deleted and brought back by an undo while the listing is read (both noted
+// before the last slice) is in the drawing when the reading ends: it is read,
+// whether or not the walk was told to expect it, and so is a whole layer of
+// devices deleted and brought back.
+TEST_F(ExtractionTest, AListingReadsADeviceWhoseDeletionIsUndoneDuringTheSlices) {
+    struct Case {
+        const char* name;
+        bool whole_layer;
+        bool expected;
+    };
+    for (const Case c : {Case{"a device", false, false}, Case{"a device, expected", false, true},
+                         Case{"a layer", true, false}, Case{"a layer, expected", true, true}}) {
+        SCOPED_TRACE(c.name);
+        sim.NewDocument(false);
+        sim.AddDesignLayer("A");
+        const VWSdk::ObjectHandle layer_b = sim.AddDesignLayer("B");
+        sim.AddDesignLayer("C");
+        for (const auto& [uuid, layer] : std::vector<std::pair<std::string, std::string>>{
+                 {"U-1", "A"}, {"U-2", "A"}, {"U-3", "B"}, {"U-4", "B"}, {"U-5", "C"}}) {
+            LightingDeviceSpec spec = Device(uuid, {{"Channel", "1"}});
+            spec.layer = layer;
+            sim.AddLightingDevice(spec);
+        }
+        auto extraction = adapter.BeginLightingDeviceExtraction(
+            kMapping, c.expected ? Expecting({"U-1", "U-2", "U-3", "U-4", "U-5"}) : nullptr);
+        const auto slice = [&] { return extraction->ReadSlice(std::chrono::nanoseconds{0}); };
+        ASSERT_FALSE(slice());
+        // A change after every slice: the walk starts over until the devices
+        // are listed instead (one device read per slice from then on).
+        for (int restart = 0; restart < 4; ++restart) {
+            extraction->NoteDrawingChanged();
+            ASSERT_FALSE(slice());
+        }
+        ASSERT_FALSE(slice());  // U-2; U-1 was read with the listing
+        sim.DeleteUndoably(c.whole_layer ? layer_b : sim.Objects().FindObjectByUuid("U-3"));
+        extraction->NoteDrawingChanged();
+        ASSERT_FALSE(slice());  // U-3
+        ASSERT_FALSE(slice());  // U-4
+        sim.UndoDeletion();
+        extraction->NoteDrawingChanged();
+        EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})),
+                    UnorderedElementsAre("U-1", "U-2", "U-3", "U-4", "U-5"));
+    }
+}
+
+}  // namespace
+}  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// However many other objects lie between two devices, a slice ends within
+// its budget: with none, the walk steps over a few hundred objects per
+// slice, and still meets both devices.
+TEST_F(ExtractionTest, AWalkSliceEndsAmongOtherObjectsAndGoesOnFromThere) {
+    const VWSdk::ObjectHandle layer = sim.FindLayer("Design Layer-1");
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    const VWSdk::ObjectHandle group = sim.AddGroup(layer);
+    for (int index = 0; index < 1000; ++index) sim.AddRectangle(index % 2 == 0 ? layer : group, {});
+    sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}}));
+
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
+    int slices = 1;
+    while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) ++slices;
+    EXPECT_GT(slices, 3);
+    EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1", "U-2"));
+
+    // The object a slice ended at is gone (no change noted): the walk starts
+    // over rather than go on from it.
+    extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // among the rectangles
+    sim.Objects().DeleteObject(group);
+    EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})), ElementsAre("U-1", "U-2"));
+}
+
+// The weekly catalog gathered one device per slice is the catalog gathered
+// at once; a device gone before its slice offers nothing.
+TEST_F(ExtractionTest, TheFieldCatalogInSlicesGathersWhatTheDevicesOffer) {
+    LightingDeviceSpec with_data = Device("U-1", {{"Parametric Only", "x"}});
+    with_data.device_data = SimFields{{"Zoom", ""}, {"channel", ""}};
+    sim.AddLightingDevice(with_data);
+    sim.AddLightingDevice(Device("U-2", {{"Beam", ""}, {"Unit Number", ""}}));
+    const VWSdk::ObjectHandle third = sim.AddLightingDevice(Device("U-3", {{"Gone", ""}}));
+    const std::vector<std::string> whole = adapter.ExtractAllLightingDeviceFieldNames();
+    EXPECT_THAT(whole, ElementsAre("Beam", "channel", "Gone", "Unit Number", "Zoom"));
+
+    auto catalog = adapter.BeginFieldCatalog();
+    int slices = 1;
+    while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) ++slices;
+    EXPECT_EQ(slices, 4) << "the listing, then one device per slice";
+    EXPECT_EQ(catalog->TakeNames(), whole);
+
+    catalog = adapter.BeginFieldCatalog();
+    ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // the listing
+    sim.Objects().DeleteObject(third);
+    while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
+    }
+    EXPECT_THAT(catalog->TakeNames(), ElementsAre("Beam", "channel", "Unit Number", "Zoom"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "adapter_fixture.h"
 #include "counting_host.h"
 #include "host/vw2026/lighting_device_extraction.h"
+#include "sdk/current_host.h"
 
 namespace RGSyncTest {
 namespace {
@@ -46,19 +47,26 @@ std::optional<std::string> FieldOf(const FixturePayload& payload, const std::str
 
 class RefusedReadTest : public AdapterTest {
 protected:
-    // The three ways a reading goes: in one pass, listed then read in
-    // slices, and walked in slices expecting the stored devices.
+    // The ways a reading goes: walked in one slice, walked one device per
+    // slice, and walked in one slice expecting the stored devices.
     std::vector<std::function<std::vector<FixturePayload>()>> Readings(const StringMap& mapping) {
         return {
-            [this, mapping] { return adapter.ExtractLightingDevices(mapping, {}); },
-            [this, mapping] { return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, {}, nullptr)); },
-            [this, mapping] { return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, {}, Expecting())); },
+            [this, mapping] { return ReadWhole(mapping); },
+            [this, mapping] { return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, nullptr), {}); },
+            [this, mapping] {
+                return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, Expecting()), std::chrono::hours{1});
+            },
         };
     }
 
+    std::vector<FixturePayload> ReadWhole(const StringMap& mapping) {
+        return ReadAll(adapter.BeginLightingDeviceExtraction(mapping, nullptr), std::chrono::hours{1});
+    }
+
 private:
-    static std::vector<FixturePayload> ReadAll(std::unique_ptr<RGSync::LightingDeviceExtraction> extraction) {
-        while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) {
+    static std::vector<FixturePayload> ReadAll(std::unique_ptr<RGSync::LightingDeviceExtraction> extraction,
+                                               std::chrono::nanoseconds budget) {
+        while (!extraction->ReadSlice(budget)) {
         }
         return extraction->TakePayloads();
     }
@@ -105,21 +113,24 @@ TEST_F(RefusedReadTest, AFieldTheHostNeverLetsBeReadFailsEveryReading) {
 }
 
 // The host raises alike for a parameter the device does not have. Such a
-// field is left out, without asking again, and the parameter names are
-// listed once for the whole reading; devices whose parameters differ are
-// still told apart.
-TEST_F(RefusedReadTest, AFieldTheDeviceDoesNotHaveIsLeftOutAndTheNamesAreListedOnce) {
+// field is left out, without asking again, and each device's parameter
+// names are listed once; devices whose parameters differ are still told
+// apart.
+TEST_F(RefusedReadTest, AFieldTheDeviceDoesNotHaveIsLeftOutAndItsNamesAreListedOnce) {
     for (int index = 0; index < 20; ++index)
-        sim.AddLightingDevice(Device("U-" + std::to_string(index), {{"Channel", std::to_string(index + 1)}}));
+        sim.AddLightingDevice(
+            Device("U-" + std::to_string(index), {{"Channel", std::to_string(index + 1)}, {"Gobo 2", ""}}));
     CountingHost counting(sim);
-    const auto payloads = RGSync::ExtractLightingDevices(counting, {{"purpose", "Purpose"}, {"channel", "Channel"}}, {});
+    VWSdk::ScopedCurrentHost counted(&counting);
+    const auto payloads = ReadWhole({{"purpose", "Purpose"}, {"gobo", "Gobo 1"}, {"channel", "Channel"}});
     ASSERT_EQ(payloads.size(), 20u);
     for (const FixturePayload& payload : payloads) {
         EXPECT_EQ(FieldOf(payload, "Purpose"), std::nullopt) << payload.vectorworks_uid;
         EXPECT_TRUE(payload.channel.has_value());
     }
     EXPECT_EQ(counting.ParameterReads()["Purpose"], 20);
-    EXPECT_EQ(counting.ParameterListings(), 1);
+    EXPECT_EQ(counting.ParameterReads()["Gobo 1"], 20);
+    EXPECT_EQ(counting.ParameterListings(), 20);
 }
 
 TEST_F(RefusedReadTest, DevicesWithDifferentParametersKeepWhatEachHas) {
@@ -134,16 +145,38 @@ TEST_F(RefusedReadTest, DevicesWithDifferentParametersKeepWhatEachHas) {
     }
 }
 
+// Whether a device lacks a field is told by that device's own parameters,
+// never by another device's: U-1 lacks "Gobo 1", U-2 has it and its first
+// read of it is refused, in the same slice.
+TEST_F(RefusedReadTest, ARefusalIsToldFromAnAbsentFieldByTheDevicesOwnParameters) {
+    sim.AddLightingDevice(Device("U-1", {{"Purpose", "Front"}}));
+    const auto second = sim.AddLightingDevice(Device("U-2", {{"Purpose", "Back"}, {"Gobo 1", "G-7"}}));
+    const StringMap gobo{{"gobo", "Gobo 1"}};
+    for (const auto& reading : Readings(gobo)) {
+        // The first counted failure meets U-1's read (a field it lacks), the
+        // second U-2's: asked again, it reads.
+        sim.Faults().field_read_failures = 2;
+        const auto payloads = reading();
+        ASSERT_EQ(payloads.size(), 2u);
+        EXPECT_EQ(FieldOf(payloads[0], "Gobo 1"), std::nullopt);
+        EXPECT_EQ(FieldOf(payloads[1], "Gobo 1"), "G-7");
+        sim.Faults().field_read_failures = 0;
+    }
+    sim.Faults().field_faults.push_back(
+        {VWSim::FieldFaultKind::ThrowOnRead, "Gobo 1", second, VWSim::FieldStore::Any, ""});
+    for (const auto& reading : Readings(gobo)) EXPECT_THROW(reading(), VWSdk::HostError);
+}
+
 TEST_F(RefusedReadTest, ARefusedListingOfTheParametersIsAskedAgainToo) {
     sim.AddLightingDevice(Device("U-1", {{"Purpose", "Front"}}));
     // The read is refused, and so is the listing that tells a refusal from a
     // missing parameter: both are asked again.
     sim.Faults().field_read_failures = 1;
     sim.Faults().field_list_failures = 1;
-    EXPECT_EQ(FieldOf(adapter.ExtractLightingDevices(kPurposeOnly, {})[0], "Purpose"), "Front");
+    EXPECT_EQ(FieldOf(ReadWhole(kPurposeOnly)[0], "Purpose"), "Front");
     sim.Faults().field_read_failures = 1;
     sim.Faults().field_list_failures = 2;
-    EXPECT_THROW(adapter.ExtractLightingDevices(kPurposeOnly, {}), VWSdk::HostError);
+    EXPECT_THROW(ReadWhole(kPurposeOnly), VWSdk::HostError);
 }
 
 TEST_F(RefusedReadTest, ARefusedIdentityReadIsAskedAgainAndNeverGivesAnEmptyIdentity) {
@@ -165,14 +198,14 @@ TEST_F(RefusedReadTest, ARefusedIdentityReadIsAskedAgainAndNeverGivesAnEmptyIden
     // The refusal meets the identity field itself, not the record's lookup.
     sim.Faults().field_faults.push_back(
         {VWSim::FieldFaultKind::ThrowOnRead, "Fixture Sync ID", {}, VWSim::FieldStore::Record, ""});
-    EXPECT_THROW(adapter.ExtractLightingDevices(kPurposeOnly, {}), VWSdk::HostError);
+    EXPECT_THROW(ReadWhole(kPurposeOnly), VWSdk::HostError);
 }
 
 TEST_F(RefusedReadTest, AnIdentityRecordWithoutTheIdentityFieldIsNoIdentity) {
     LightingDeviceSpec spec = Device("U-1", {{"Purpose", "Front"}});
     spec.records.push_back({"__Rigbinder Fixture Identity", {{"Something Else", "x"}}});
     sim.AddLightingDevice(spec);
-    const auto payloads = adapter.ExtractLightingDevices(kPurposeOnly, {});
+    const auto payloads = ReadWhole(kPurposeOnly);
     ASSERT_EQ(payloads.size(), 1u);
     EXPECT_EQ(payloads[0].rigbinder_fixture_id, "");
     EXPECT_EQ(FieldOf(payloads[0], "Purpose"), "Front");

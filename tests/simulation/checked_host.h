@@ -83,22 +83,19 @@ public:
         Main("ClearPersistentStatusMessage");
         inner_.ClearPersistentStatusMessage();
     }
-    std::vector<RGSync::FixturePayload> ExtractLightingDevices(
-        const RGSync::StringMap& field_mapping, const std::vector<std::string>& known_fields) override {
-        Main("ExtractLightingDevices");
-        return inner_.ExtractLightingDevices(field_mapping, known_fields);
-    }
     std::unique_ptr<RGSync::LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const RGSync::StringMap& field_mapping, const std::vector<std::string>& known_fields,
-        const RGSync::ExpectedDeviceUuids& expected) override {
+        const RGSync::StringMap& field_mapping, const RGSync::ExpectedDeviceUuids& expected) override {
         Main("BeginLightingDeviceExtraction");
         if (reading_begun) reading_begun();
-        return std::make_unique<SteppedExtraction>(
-            *this, inner_.BeginLightingDeviceExtraction(field_mapping, known_fields, expected));
+        return std::make_unique<SteppedExtraction>(*this, inner_.BeginLightingDeviceExtraction(field_mapping, expected));
     }
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
         Main("ExtractAllLightingDeviceFieldNames");
         return inner_.ExtractAllLightingDeviceFieldNames();
+    }
+    std::unique_ptr<RGSync::FieldCatalogGathering> BeginFieldCatalog() override {
+        Main("BeginFieldCatalog");
+        return std::make_unique<SteppedCatalog>(*this, inner_.BeginFieldCatalog());
     }
     RGSync::ApplyResult ApplyFixtures(const std::vector<RGSync::FixturePayload>& payloads) override {
         Main("ApplyFixtures");
@@ -131,6 +128,24 @@ private:
     private:
         CheckedHost& host_;
         std::unique_ptr<RGSync::LightingDeviceExtraction> inner_;
+    };
+
+    class SteppedCatalog final : public RGSync::FieldCatalogGathering {
+    public:
+        SteppedCatalog(CheckedHost& host, std::unique_ptr<RGSync::FieldCatalogGathering> inner)
+            : host_(host), inner_(std::move(inner)) {}
+        bool ReadSlice(std::chrono::nanoseconds /*budget*/) override {
+            host_.Main("ReadSlice");
+            for (int32_t i = 0; i < host_.devices_per_slice_; ++i) {
+                if (inner_->ReadSlice(std::chrono::nanoseconds::zero())) return true;
+            }
+            return false;
+        }
+        std::vector<std::string> TakeNames() override { return inner_->TakeNames(); }
+
+    private:
+        CheckedHost& host_;
+        std::unique_ptr<RGSync::FieldCatalogGathering> inner_;
     };
 
     int Main(const char* call) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/fake_host.h"
 
 namespace RGSync {
@@ -42,7 +44,9 @@ TEST(FakeHost, ScriptedAnswersAndRecordedCalls) {
     FixturePayload device;
     device.vectorworks_uid = "{A1}";
     host.lighting_devices = {device};
-    EXPECT_EQ(host.ExtractLightingDevices({{"channel", "Channel"}}, {"Channel"}).size(), 1u);
+    const auto extraction = host.BeginLightingDeviceExtraction({{"channel", "Channel"}}, nullptr);
+    EXPECT_TRUE(extraction->ReadSlice(std::chrono::nanoseconds{0}));
+    EXPECT_EQ(extraction->TakePayloads().size(), 1u);
     EXPECT_EQ(host.extractions.at(0).field_mapping.at("channel"), "Channel");
 
     host.apply_result.applied_count = 1;

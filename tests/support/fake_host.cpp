@@ -95,12 +95,6 @@ void FakeHost::ClearPersistentStatusMessage() {
     ++clear_persistent_calls;
 }
 
-std::vector<FixturePayload> FakeHost::ExtractLightingDevices(const StringMap& field_mapping,
-                                                             const std::vector<std::string>& known_fields) {
-    extractions.push_back({field_mapping, known_fields, nullptr});
-    return lighting_devices;
-}
-
 namespace {
 
 class FakeSlicedExtraction final : public LightingDeviceExtraction {
@@ -145,9 +139,8 @@ private:
 }  // namespace
 
 std::unique_ptr<LightingDeviceExtraction> FakeHost::BeginLightingDeviceExtraction(
-    const StringMap& field_mapping, const std::vector<std::string>& known_fields,
-    const ExpectedDeviceUuids& expected) {
-    extractions.push_back({field_mapping, known_fields, expected});
+    const StringMap& field_mapping, const ExpectedDeviceUuids& expected) {
+    extractions.push_back({field_mapping, expected});
     return std::make_unique<FakeSlicedExtraction>(*this);
 }
 

@@ -26,7 +26,6 @@ public:
     };
     struct Extraction {
         StringMap field_mapping;
-        std::vector<std::string> known_fields;
         ExpectedDeviceUuids expected;
     };
 
@@ -40,7 +39,7 @@ public:
     std::map<std::string, std::string> settings;   // absent key = no value
     std::map<int, std::string> document_block;     // index -> text
     std::optional<std::string> prompt_answer;      // nullopt = the user cancels
-    std::vector<FixturePayload> lighting_devices;  // what ExtractLightingDevices returns
+    std::vector<FixturePayload> lighting_devices;  // the devices BeginLightingDeviceExtraction reads
     // Devices read per slice of BeginLightingDeviceExtraction; 0 = all in the
     // first slice. A slice reads the devices as lighting_devices holds them
     // at that moment (by UID, listed when the extraction began): a device
@@ -114,11 +113,8 @@ public:
     void ExpireStatusMessage() override;
     void ClearPersistentStatusMessage() override;
 
-    std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
-                                                       const std::vector<std::string>& known_fields) override;
     std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const StringMap& field_mapping, const std::vector<std::string>& known_fields,
-        const ExpectedDeviceUuids& expected) override;
+        const StringMap& field_mapping, const ExpectedDeviceUuids& expected) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
 

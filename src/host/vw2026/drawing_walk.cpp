@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "fields/reported_device.h"
+#include "drawing/ask_host.h"
+#include "drawing/reported_device.h"
 
 namespace RGSync {
 namespace {
@@ -18,13 +19,11 @@ VWSdk::ObjectHandle FirstObjectFromLayer(VWSdk::IObjectService& objects,
     return VWSdk::kNoObject;
 }
 
-}  // namespace
-
-VWSdk::ObjectHandle FirstWalkedObject(VWSdk::IHost& host) {
+VWSdk::ObjectHandle FirstObject(VWSdk::IHost& host) {
     return FirstObjectFromLayer(host.Objects(), host.Layers().GetLayers(), 0);
 }
 
-VWSdk::ObjectHandle NextWalkedObject(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
+VWSdk::ObjectHandle NextObject(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
     VWSdk::IObjectService& objects = host.Objects();
     if (objects.GetObjectType(object) == VWSdk::ObjectTypes::kGroup) {
         const VWSdk::ObjectHandle first = objects.FirstMember(object);
@@ -44,6 +43,18 @@ VWSdk::ObjectHandle NextWalkedObject(VWSdk::IHost& host, VWSdk::ObjectHandle obj
         object = parent;  // the last member of a group: on after the group
     }
     return VWSdk::kNoObject;
+}
+
+}  // namespace
+
+// A step the host refuses twice raises: the rest of the drawing cannot be
+// reached, and a drawing read in part must not pass for whole.
+VWSdk::ObjectHandle FirstWalkedObject(VWSdk::IHost& host) {
+    return AskHost("the first object of the drawing", [&] { return FirstObject(host); });
+}
+
+VWSdk::ObjectHandle NextWalkedObject(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
+    return AskHost("the next object of the drawing", [&] { return NextObject(host, object); });
 }
 
 }  // namespace RGSync

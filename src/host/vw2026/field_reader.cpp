@@ -6,17 +6,9 @@
 
 #include "fields/device_reads.h"
 #include "fields/field_text.h"
-#include "host/vw2026/ask_again.h"
+#include "drawing/ask_host.h"
 
 namespace RGSync {
-
-namespace {
-
-[[noreturn]] void RaiseRefusedRead(const std::string& name) {
-    throw VWSdk::HostError("Vectorworks could not read the field '" + name + "' of a Lighting Device.");
-}
-
-}  // namespace
 
 FieldReader::FieldReader(VWSdk::IHost& host, const std::vector<std::string>& names)
     : host_(host), names_(names), served_by_device_data_(names.size(), 0) {
@@ -29,22 +21,24 @@ FieldReader::FieldReader(VWSdk::IHost& host, const std::vector<std::string>& nam
 // field to the parametric record.
 void FieldReader::AcquireDeviceData() {
     if (device_data_acquired_) return;
-    device_data_ = AskAgainOnRefusal([&] { return VWSdk::AcquireComponent<VWSdk::ILightingDeviceData>(host_); });
+    device_data_ = AskHost("the Lighting Device data component",
+                           [&] { return VWSdk::AcquireComponent<VWSdk::ILightingDeviceData>(host_); });
     device_data_acquired_ = true;
 }
 
 void FieldReader::Attach(VWSdk::ObjectHandle object) {
     object_ = object;
+    parameter_names_.reset();
     device_data_attached_ = false;
     std::fill(served_by_device_data_.begin(), served_by_device_data_.end(), 0);
     AcquireDeviceData();
     if (!device_data_) return;
-    device_data_attached_ = AskAgainOnRefusal([&] { return device_data_->Attach(object); });
+    device_data_attached_ = AskHost("ILightingDeviceData::Attach", [&] { return device_data_->Attach(object); });
     if (!device_data_attached_ || names_.empty()) return;
     // A name missed by a refused listing would be read from the parametric
     // record, where the device may not have it: the listing is made whole or
     // the reading fails.
-    AskAgainOnRefusal([&] { NoteNamesServedByDeviceData(); });
+    AskHost("the fields of a Lighting Device's data", [&] { NoteNamesServedByDeviceData(); });
 }
 
 // The names this object's device data lists, trimmed and looked up as views:
@@ -65,8 +59,9 @@ std::optional<std::string> FieldReader::Read(size_t index) {
     const std::string& name = names_[index];
     if (device_data_attached_ && served_by_device_data_[index] != 0) {
         // The device data listed the name: a read that raises is a refusal.
-        return AskAgainOnRefusal(
-            [&] { return device_data_->GetFieldValue(name, VWSdk::kDeviceFieldCell, VWSdk::kDeviceFieldMode); });
+        return AskHost("ILightingDeviceData::GetFieldValue", name, [&] {
+            return device_data_->GetFieldValue(name, VWSdk::kDeviceFieldCell, VWSdk::kDeviceFieldMode);
+        });
     }
     return ReadParameter(name);
 }
@@ -75,25 +70,17 @@ std::optional<std::string> FieldReader::ReadParameter(const std::string& name) {
     VWSdk::IRecordService& records = host_.Records();
     try {
         return records.ReadParameter(object_, name);
-    } catch (...) {
+    } catch (const VWSdk::HostError&) {
         // A refusal, or a parameter the object does not have: told apart below.
     }
-    if (!ListedAsParameter(name)) return std::nullopt;
-    try {
-        return records.ReadParameter(object_, name);
-    } catch (...) {
-        // Refused twice, unless this object lacks the parameter after all.
-    }
-    const std::vector<std::string> own =
-        AskAgainOnRefusal([&] { return records.GetParameterNames(object_); });
-    if (std::find(own.begin(), own.end(), name) == own.end()) return std::nullopt;
-    RaiseRefusedRead(name);
+    if (!HasParameter(name)) return std::nullopt;
+    return AskAfterRefusal("ReadParameter", name, [&] { return records.ReadParameter(object_, name); });
 }
 
-bool FieldReader::ListedAsParameter(const std::string& name) {
+bool FieldReader::HasParameter(const std::string& name) {
     if (!parameter_names_) {
         std::vector<std::string> listed =
-            AskAgainOnRefusal([&] { return host_.Records().GetParameterNames(object_); });
+            AskHost("GetParameterNames", [&] { return host_.Records().GetParameterNames(object_); });
         parameter_names_.emplace(std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     }
     return parameter_names_->contains(name);
@@ -102,7 +89,7 @@ bool FieldReader::ListedAsParameter(const std::string& name) {
 std::vector<std::string> FieldReader::FieldNames() {
     std::vector<std::string> names;
     if (device_data_attached_) {
-        AskAgainOnRefusal([&] {
+        AskHost("the fields of a Lighting Device's data", [&] {
             names.clear();
             const size_t count = device_data_->GetFieldCount();
             names.reserve(count);
@@ -113,7 +100,8 @@ std::vector<std::string> FieldReader::FieldNames() {
         });
         return names;
     }
-    for (const std::string& name : AskAgainOnRefusal([&] { return host_.Records().GetParameterNames(object_); })) {
+    for (const std::string& name :
+         AskHost("GetParameterNames", [&] { return host_.Records().GetParameterNames(object_); })) {
         std::string trimmed = TrimSyncWhitespace(name);
         if (!trimmed.empty()) names.push_back(std::move(trimmed));
     }
@@ -123,20 +111,21 @@ std::vector<std::string> FieldReader::FieldNames() {
 std::string ReadDeviceIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
     if (!object) return {};
     VWSdk::IRecordService& records = host.Records();
-    const VWSdk::ObjectHandle record =
-        AskAgainOnRefusal([&] { return records.FindAttachedRecord(object, kFixtureIdentityFormatName); });
+    const VWSdk::ObjectHandle record = AskHost(
+        "FindAttachedRecord", [&] { return records.FindAttachedRecord(object, kFixtureIdentityFormatName); });
     if (!record) return {};
     try {
         return TrimSpacesAndTabs(records.ReadRecordField(record, kFixtureSyncIdField));
-    } catch (...) {
+    } catch (const VWSdk::HostError&) {
         // A refusal, or a record whose format lacks the field: told apart below.
     }
     const VWSdk::ObjectHandle format =
-        AskAgainOnRefusal([&] { return records.FindRecordFormat(kFixtureIdentityFormatName); });
-    if (format && !AskAgainOnRefusal([&] { return records.FormatHasField(format, kFixtureSyncIdField); }))
+        AskHost("FindRecordFormat", [&] { return records.FindRecordFormat(kFixtureIdentityFormatName); });
+    if (format && !AskHost("FormatHasField", [&] { return records.FormatHasField(format, kFixtureSyncIdField); }))
         return {};
-    // A second refusal raises.
-    return TrimSpacesAndTabs(records.ReadRecordField(record, kFixtureSyncIdField));
+    return AskAfterRefusal("ReadRecordField", kFixtureSyncIdField, [&] {
+        return TrimSpacesAndTabs(records.ReadRecordField(record, kFixtureSyncIdField));
+    });
 }
 
 }  // namespace RGSync

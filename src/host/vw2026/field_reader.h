@@ -9,9 +9,10 @@
 // show, so a read the host refuses is never taken for a field the device
 // lacks: the host is asked once more, and a second refusal raises (the
 // reading fails and the run is retried). The host raises alike for a
-// parameter the object does not have; the object's parameter names tell the
-// two apart, listed once per reader, when a read first raises (every
-// Lighting Device has the parameters of its plug-in).
+// parameter the object does not have; the object's own parameter names tell
+// the two apart, listed once per object, when a read of it first raises
+// (devices of one drawing need not have the same parameters). Every question
+// goes through AskHost (drawing/ask_host.h).
 
 #include <optional>
 #include <string>
@@ -53,7 +54,7 @@ private:
     void AcquireDeviceData();
     void NoteNamesServedByDeviceData();
     std::optional<std::string> ReadParameter(const std::string& name);
-    bool ListedAsParameter(const std::string& name);
+    bool HasParameter(const std::string& name);
 
     VWSdk::IHost& host_;
     const std::vector<std::string>& names_;
@@ -63,7 +64,7 @@ private:
     VWSdk::ObjectHandle object_;
     bool device_data_attached_ = false;
     std::vector<char> served_by_device_data_;  // per name
-    // The parameter names of the first object whose read raised.
+    // The attached object's parameter names, once one of its reads raised.
     std::optional<std::unordered_set<std::string>> parameter_names_;
 };
 

@@ -1,47 +1,62 @@
 #pragma once
 
-// Reading the Lighting Devices of the active drawing: one payload per device
-// with its mapped fields and placement, and the catalog of every field name
-// the devices offer. Both visit the devices through the host's criteria
-// search, on the host's main thread.
+// Reading the Lighting Devices of the active drawing in slices, and the
+// catalog of every field name they offer, on the host's main thread.
+//
+// The reading (BeginSlicedLightingDeviceExtraction) goes one of two ways:
+// - the walk (walked_extraction.cpp) steps through the drawing object by
+//   object (drawing_walk.h), going on in each slice from the object the last
+//   one ended with, and starts over when the drawing changes under it;
+// - the listing (device_listing.h), taken after a few restarts of the walk,
+//   takes every device's UUID in one criteria search and reads the listed
+//   devices in the slices that follow.
+// The catalog (field_catalog_gathering.cpp) lists the devices like the
+// listing and goes through them in slices.
+//
+// What every way promises:
+// - every device is read through its UUID, from the object the one rule of
+//   drawing/reported_device.h resolves it to, and each UUID once; no handle
+//   outlives the callback it was obtained in, but for the object a walk's
+//   slice ended with among other objects (walked_extraction.cpp);
+// - each device's values are read inside one slice, so they belong to one
+//   moment of the drawing;
+// - a device that is in the drawing when the reading ends is read when the
+//   service is known to hold it (expected) or when a change was noted after
+//   its UUID last found nothing (devices_by_uuid.h): a deletion undone
+//   during the slices never leaves it out, whichever way the reading went;
+// - every question to the host goes through AskHost (drawing/ask_host.h): a
+//   refusal is asked again, a second one raises, and nothing the host
+//   refused passes for an absent device, field or name;
+// - every slice ends within its budget, whatever objects lie between two
+//   devices, having read one device (or stepped over a few objects) at
+//   least, so that every slice makes progress.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/field_catalog.h"
 #include "host/fixture_payload.h"
 #include "host/lighting_device_extraction.h"
 #include "sdk/host.h"
 
 namespace RGSync {
 
-// One payload per Lighting Device that has a UUID, in the host's visiting
-// order: the UUID, the fixture identity, the fields that the mapping names
-// (trimmed; a field the host cannot read is left out), the placement in the
-// mapped geometry fields, placeholder zeros blanked, and the channel and
-// absolute address (falling back to the address) as positive numbers.
-// Host errors are contained per object: the payload keeps what was read
-// before the failure. A search the host cannot run raises. `known_fields`
-// does not influence the result.
-std::vector<FixturePayload> ExtractLightingDevices(VWSdk::IHost& host, const StringMap& field_mapping,
-                                                   const std::vector<std::string>& known_fields);
-
-// The same reading in slices. Nothing is read here: the slices walk the
-// drawing (drawing_walk.h) from the device the last slice ended with, found
-// again by its UUID in the host that is current then, so no handle outlives
-// the callback it was obtained in; then they look for every expected device
-// the walk did not meet by its UUID. The walk starts over when that device
-// is gone or a drawing change is noted, and after a few restarts the devices
-// are listed by UUID in one criteria search and read by UUID in the slices
-// that follow. A UUID that several objects share is read once, from the
-// object the host finds for it. A search or step the host cannot run raises;
-// later host errors are contained per device as above.
+// One payload per Lighting Device that has a UUID: the UUID, the fixture
+// identity, the fields that the mapping names (trimmed; a field the device
+// does not have is left out), the placement in the mapped geometry fields,
+// placeholder zeros blanked, and the channel and absolute address (falling
+// back to the address) as positive numbers. Nothing is read here; the slices
+// read the host current when they run.
 std::unique_ptr<LightingDeviceExtraction> BeginSlicedLightingDeviceExtraction(const StringMap& field_mapping,
                                                                              const ExpectedDeviceUuids& expected);
 
 // Every field name offered by any Lighting Device (from its Lighting Device
 // data, or else its parametric record), trimmed, without duplicates, sorted
-// ignoring ASCII letter case.
+// ignoring ASCII letter case, gathered in slices.
+std::unique_ptr<FieldCatalogGathering> BeginSlicedFieldCatalog();
+
+// The same names gathered from `host` in one go.
 std::vector<std::string> ExtractAllLightingDeviceFieldNames(VWSdk::IHost& host);
 
 // a < b comparing ASCII-lower-cased bytes, a shorter prefix first.

@@ -110,22 +110,18 @@ void VW2026HostAdapter::ClearMessageArea() {
     }
 }
 
-std::vector<FixturePayload> VW2026HostAdapter::ExtractLightingDevices(
-    const StringMap& field_mapping, const std::vector<std::string>& known_fields) {
-    // A drawing that cannot be searched must not read as a drawing without
-    // Lighting Devices, so a missing host raises.
-    return RGSync::ExtractLightingDevices(VWSdk::RequireHost(), field_mapping, known_fields);
-}
-
 std::unique_ptr<LightingDeviceExtraction> VW2026HostAdapter::BeginLightingDeviceExtraction(
-    const StringMap& field_mapping, const std::vector<std::string>& /*known_fields*/,
-    const ExpectedDeviceUuids& expected) {
+    const StringMap& field_mapping, const ExpectedDeviceUuids& expected) {
     return BeginSlicedLightingDeviceExtraction(field_mapping, expected);
 }
 
 std::vector<std::string> VW2026HostAdapter::ExtractAllLightingDeviceFieldNames() {
+    // A drawing that cannot be searched must not read as a drawing without
+    // Lighting Devices, so a missing host raises.
     return RGSync::ExtractAllLightingDeviceFieldNames(VWSdk::RequireHost());
 }
+
+std::unique_ptr<FieldCatalogGathering> VW2026HostAdapter::BeginFieldCatalog() { return BeginSlicedFieldCatalog(); }
 
 ApplyResult VW2026HostAdapter::ApplyFixtures(const std::vector<FixturePayload>& payloads) {
     // The adapter's own saved settings hold the apply engine's symbol memory.

@@ -44,12 +44,10 @@ public:
     void ExpireStatusMessage() override;
     void ClearPersistentStatusMessage() override;
 
-    std::vector<FixturePayload> ExtractLightingDevices(const StringMap& field_mapping,
-                                                       const std::vector<std::string>& known_fields) override;
     std::unique_ptr<LightingDeviceExtraction> BeginLightingDeviceExtraction(
-        const StringMap& field_mapping, const std::vector<std::string>& known_fields,
-        const ExpectedDeviceUuids& expected) override;
+        const StringMap& field_mapping, const ExpectedDeviceUuids& expected) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
+    std::unique_ptr<FieldCatalogGathering> BeginFieldCatalog() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
 
     // The status-message timer, for inspection.

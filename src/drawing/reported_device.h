@@ -4,7 +4,12 @@
 // a Lighting Device keeps its original's), yet the plug-in reports one
 // Lighting Device per UUID, and every instruction for that UUID must change
 // or delete that same object. Reading the drawing and applying instructions
-// therefore resolve a UUID through this one rule.
+// therefore resolve a UUID through this one rule, and ask the host for an
+// object's UUID through it too.
+//
+// Every question here is asked through AskHost (ask_host.h): a refusal is
+// asked again, and a second refusal raises HostRefusal; any other host error
+// propagates. None of them is ever answered "no device" for a refusal.
 
 #include <string>
 
@@ -21,16 +26,19 @@ inline constexpr int kDeepestGroupNesting = 256;
 // layer (directly or inside groups only). kNoObject when the lookup answers
 // nothing or any other object, even when some other object carrying the
 // UUID is such a Lighting Device: that one is a copy and stands for nothing.
-// Host errors propagate.
 VWSdk::ObjectHandle FindReportedLightingDevice(VWSdk::IObjectService& objects, const std::string& uuid);
 
+// The UUID of an object of the drawing (empty when the host gives it an
+// empty one). A query the host answers with failure is a refusal as much as
+// one that raises: the object is there, and left out it would be reported
+// gone.
+std::string ReadObjectUuid(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object);
+
 // Whether the object is a Lighting Device (a plug-in object of that kind).
-// Host errors propagate.
 bool IsLightingDevice(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object);
 
-// Whether the object is a Lighting Device (a plug-in object of that kind)
-// lying on a layer, directly or inside groups only: one that the Lighting
-// Device criteria search visits. Host errors propagate.
-bool IsLightingDeviceOnLayer(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object);
+// Whether the object lies on a layer, directly or inside groups only: where
+// the Lighting Device criteria search looks.
+bool LiesOnLayer(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object);
 
 }  // namespace RGSync
