@@ -1,7 +1,6 @@
 #include "apply/symbol_memory.h"
 
-#include "state/document_sync_config_store.h"
-#include "state/setting_keys.h"
+#include "state/document_scope.h"
 
 namespace RGSync {
 
@@ -9,8 +8,7 @@ std::string FixtureSymbolSettingKey(IVWHost& settings, const std::string& fixtur
     // The key needs only the connection and identity values, which the load
     // without tables reads exactly as the full load does, at a cost that does
     // not grow with the drawing's fixture states.
-    const DocumentSyncConfig config = LoadDocumentSyncConfigWithoutTables(settings);
-    return MakeBindingSettingKey(config, kFixtureSymbolSettingPrefix + fixture_type);
+    return DocumentScope(settings).BindingKey(kFixtureSymbolSettingPrefix + fixture_type);
 }
 
 std::optional<std::string> ReadRememberedSymbol(IVWHost& settings, const std::string& fixture_type) {
