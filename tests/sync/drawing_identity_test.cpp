@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -122,6 +124,44 @@ TEST(DrawingIdentity, SaveAsBackOverAnEarlierNameDeliversTheWaitingAcknowledgeme
         EXPECT_TRUE(h.Stored().enabled);
         EXPECT_FALSE(h.Stored().loaded_from_document);
     }
+}
+
+// However much one callback does (collect a result, apply its batch, wait
+// for a retained fixture, store the acknowledgement and the states, start
+// the next run), it asks for the identity and reads the configuration once.
+TEST(DrawingIdentity, EachCallbackAsksForTheIdentityOnce) {
+    using namespace std::chrono_literals;
+    Harness h;
+    h.host.lighting_devices = {Device("U-1", 1)};
+    int applies = 0;
+    h.host.apply_handler = [&](const std::vector<FixturePayload>& batch) {
+        ApplyResult apply;
+        for (const auto& payload : batch) {
+            apply.instruction_results.push_back(
+                Outcome(payload.instruction_id, payload.vectorworks_uid, ++applies == 1 ? "pending_geometry" : "applied"));
+        }
+        return apply;
+    };
+    h.StoreConfig(testing::CompleteConfig(false));
+    h.runs.Then(Pulls({Instruction("i-1", "U-1")}));
+    const auto asks = [&](const std::function<void()>& callback) {
+        const int before = h.host.identity_requests;
+        callback();
+        return h.host.identity_requests - before;
+    };
+    EXPECT_EQ(asks([&] { h.sync().StartSync(); }), 1);
+    for (int tick = 0; tick < 12; ++tick) {
+        SCOPED_TRACE(tick);
+        const size_t runs = h.runs.Count();
+        EXPECT_LE(asks([&] { h.sync().OnIdle(); }), 1);
+        if (h.runs.Count() != runs) {
+            ASSERT_TRUE(h.WaitForNextResult());
+        }
+        h.clock.Advance(150ms);
+    }
+    EXPECT_GE(applies, 2) << "the retained fixture was re-checked";
+    EXPECT_EQ(asks([&] { h.sync().StopSync(); }), 1);
+    EXPECT_EQ(asks([&] { h.sync().ResetSync(); }), 1);
 }
 
 }  // namespace
