@@ -209,6 +209,10 @@ std::string DocumentScope::BindingKey(const std::string& prefix) const {
     return MakeBindingSettingKey(record_, prefix);
 }
 
+std::string DocumentScope::BindingSuffix() const {
+    return BindingKeySuffix(Binding());
+}
+
 const DocumentSyncConfig& DocumentScope::WithFieldTables() {
     if (field_tables_read_) return record_;
     if (std::optional<std::string> mapping = ReadOwnSetting(kFieldMapping)) {

@@ -95,6 +95,8 @@ public:
     // The settings key of a value that belongs to this drawing and its
     // connection ("pending_apply_ack", "fixture_symbol:<type>").
     std::string BindingKey(const std::string& prefix) const;
+    // What BindingKey appends to a prefix (BindingKeySuffix).
+    std::string BindingSuffix() const;
     // The identity the drawing was last stored under, when it is another
     // than its identity now (empty otherwise).
     const std::string& MovedFrom() const { return moved_from_; }

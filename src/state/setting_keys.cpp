@@ -26,14 +26,18 @@ std::string MakeDocumentSettingKey(const std::string& document_identity, const s
     return name + "__doc__" + HashIdentityText(document_identity);
 }
 
-std::string MakeBindingSettingKey(const DocumentBinding& binding, const std::string& prefix) {
+std::string BindingKeySuffix(const DocumentBinding& binding) {
     std::string scope;
     scope.append(binding.document_identity).append("\n");
     scope.append(EndpointScope(binding.base_url)).append("\n");
     scope.append(binding.show_id).append("\n");
     scope.append(HexEncodeUpper(binding.api_key)).append("\n");
     scope.append(binding.document_guid);
-    return prefix + "__binding__" + HashIdentityText(scope);
+    return "__binding__" + HashIdentityText(scope);
+}
+
+std::string MakeBindingSettingKey(const DocumentBinding& binding, const std::string& prefix) {
+    return prefix + BindingKeySuffix(binding);
 }
 
 std::string MakeBindingSettingKey(const DocumentSyncConfig& config, const std::string& prefix) {

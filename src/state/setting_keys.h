@@ -19,6 +19,8 @@ std::string MakeDocumentSettingKey(const std::string& document_identity, const s
 // The document enters with its identity and document_guid; enabled does not
 // enter.
 std::string MakeBindingSettingKey(const DocumentBinding& binding, const std::string& prefix);
+// What MakeBindingSettingKey appends to the prefix: "__binding__" and the hash.
+std::string BindingKeySuffix(const DocumentBinding& binding);
 std::string MakeBindingSettingKey(const DocumentSyncConfig& config, const std::string& prefix);
 
 }  // namespace RGSync

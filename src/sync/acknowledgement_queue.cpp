@@ -69,12 +69,13 @@ ApplyResult SyncController::ApplyRunBatch(const SyncRunResult& result) {
             to_apply.push_back(payload);
         }
     }
-    if (answered.empty()) return host_.ApplyFixtures(result.apply_batch);
+    const std::string document_binding = Document().BindingSuffix();
+    if (answered.empty()) return host_.ApplyFixturesToDocument(result.apply_batch, document_binding);
     // Carried out already in this process, but its acknowledgement has not
     // arrived (the host refused to store it, say, and its lease ran out):
     // carried out again, a deletion would be reported "object_missing" and a
     // creation would be repeated. It is answered with what it did.
-    ApplyResult apply = to_apply.empty() ? ApplyResult{} : host_.ApplyFixtures(to_apply);
+    ApplyResult apply = to_apply.empty() ? ApplyResult{} : host_.ApplyFixturesToDocument(to_apply, document_binding);
     for (InstructionApplyResult& entry : answered) {
         CountInstructionResult(entry, apply);
         apply.instruction_results.push_back(std::move(entry));

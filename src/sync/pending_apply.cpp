@@ -58,7 +58,8 @@ void SyncController::ContinuePendingApply() {
         const std::vector<FixturePayload> recheck =
             BuildCreationRechecks(pending_apply_->result.apply_batch, parked, pending_apply_->written_later,
                                   edited_since ? &pending_apply_->held_when_written : nullptr);
-        const ApplyResult rechecked = recheck.empty() ? ApplyResult{} : host_.ApplyFixtures(recheck);
+        const ApplyResult rechecked =
+            recheck.empty() ? ApplyResult{} : host_.ApplyFixturesToDocument(recheck, Document().BindingSuffix());
 
         for (auto& entry : parked.instruction_results) {
             if (entry.status != "pending_geometry") continue;

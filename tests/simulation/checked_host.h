@@ -100,6 +100,14 @@ public:
         Main("ExtractAllLightingDeviceFieldNames");
         return inner_.ExtractAllLightingDeviceFieldNames();
     }
+    RGSync::ApplyResult ApplyFixturesToDocument(const std::vector<RGSync::FixturePayload>& payloads,
+                                                const std::string& document_binding) override {
+        Main("ApplyFixturesToDocument");
+        check_(payloads);
+        RGSync::ApplyResult result = inner_.ApplyFixturesToDocument(payloads, document_binding);
+        applied_(result);
+        return result;
+    }
     RGSync::ApplyResult ApplyFixtures(const std::vector<RGSync::FixturePayload>& payloads) override {
         Main("ApplyFixtures");
         check_(payloads);

@@ -150,16 +150,15 @@ TEST(DrawingIdentity, EachCallbackAsksForTheIdentityOnce) {
         return h.host.identity_requests - before;
     };
     EXPECT_EQ(asks([&] { h.sync().StartSync(); }), 1);
-    for (int tick = 0; tick < 12; ++tick) {
-        SCOPED_TRACE(tick);
-        const size_t runs = h.runs.Count();
-        EXPECT_LE(asks([&] { h.sync().OnIdle(); }), 1);
-        if (h.runs.Count() != runs) {
-            ASSERT_TRUE(h.WaitForNextResult());
-        }
-        h.clock.Advance(150ms);
-    }
-    EXPECT_GE(applies, 2) << "the retained fixture was re-checked";
+    ASSERT_TRUE(h.WaitForNextResult());
+    EXPECT_EQ(asks([&] { h.sync().OnIdle(); }), 1) << "collects, applies, parks";
+    ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+    h.clock.Advance(150ms);
+    EXPECT_EQ(asks([&] { h.sync().OnIdle(); }), 1) << "re-checks, stores, starts the next run";
+    EXPECT_EQ(applies, 2);
+    ASSERT_FALSE(h.sync().CurrentPendingApply().has_value());
+    ASSERT_TRUE(h.WaitForNextResult());
+    EXPECT_EQ(asks([&] { h.sync().OnIdle(); }), 1) << "collects and stores";
     EXPECT_EQ(asks([&] { h.sync().StopSync(); }), 1);
     EXPECT_EQ(asks([&] { h.sync().ResetSync(); }), 1);
 }

@@ -51,6 +51,8 @@ public:
         const ExpectedDeviceUuids& expected) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
+    ApplyResult ApplyFixturesToDocument(const std::vector<FixturePayload>& payloads,
+                                        const std::string& document_binding) override;
 
     // The status-message timer, for inspection.
     const StatusMessageTimer& MessageTimer() const { return timer_; }
