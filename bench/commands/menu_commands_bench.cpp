@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rig/reported_devices.h"
 #include "state/document_sync_config_store.h"
 #include "support/fake_host.h"
 #include "support/manual_sync_clock.h"
@@ -22,21 +23,12 @@
 namespace RGSync {
 namespace {
 
-FixturePayload Device(int index) {
-    FixturePayload payload;
-    payload.vectorworks_uid = "{" + std::to_string(10000000 + index) + "-4F1C-4B7A-9D3E-2A6C8B1F0E00}";
-    payload.channel = index + 1;
-    payload.absolute_address = 1 + (index * 7) % 32768;
-    for (int f = 0; f < 20; ++f) payload.fields["Field " + std::to_string(f)] = "value-" + std::to_string(index * 20 + f);
-    return payload;
-}
-
 // A drawing of `count` devices whose stored states match it, synced or not.
 std::unique_ptr<FakeHost> Document(int count, bool enabled) {
     auto host = std::make_unique<FakeHost>();
     host->document_identity = "C:\\Shows\\Festival Main Stage.vwx";
     host->devices_per_slice = 250;
-    for (int i = 0; i < count; ++i) host->lighting_devices.push_back(Device(i));
+    host->lighting_devices = RGSyncBench::ReportedDrawing(count);
     DocumentSyncConfig config;
     config.base_url = "http://127.0.0.1:51000";
     config.show_id = "show";
