@@ -48,7 +48,7 @@ bool TakeConnectionBlob(const std::optional<std::string>& blob, DocumentSyncConf
 
 // Identities are compared as their settings keys compare them.
 bool SameIdentity(const std::string& a, const std::string& b) {
-    return HashIdentityText(a) == HashIdentityText(b);
+    return a == b || HashIdentityText(a) == HashIdentityText(b);
 }
 
 // The number of shards the stored table has (0: one setting).
@@ -236,6 +236,11 @@ const DocumentSyncConfig& DocumentScope::WithAllTables() {
         fixture_states_read_ = true;
     }
     return WithFieldTables();
+}
+
+DocumentSyncConfig DocumentScope::TakeWithAllTables() {
+    WithAllTables();
+    return std::exchange(record_, DocumentSyncConfig{});
 }
 
 std::optional<FixtureStatesReading> DocumentScope::FixtureStateTexts(std::string_view known_main) {

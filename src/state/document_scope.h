@@ -105,6 +105,8 @@ public:
     const DocumentSyncConfig& WithFieldTables();
     // The record with every table read and parsed.
     const DocumentSyncConfig& WithAllTables();
+    // The same, moved out of the scope, which holds an empty record after.
+    DocumentSyncConfig TakeWithAllTables();
     // The stored fixture_states texts, unparsed, without the shards when the
     // "fixture_states" setting holds `known_main` (the main text of a table
     // the caller holds). Nothing when the record has no stored tables of its

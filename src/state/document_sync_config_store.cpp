@@ -22,8 +22,7 @@ size_t StoredShardCount(IVWHost& host, const DocumentScope& scope) {
 }  // namespace
 
 DocumentSyncConfig LoadDocumentSyncConfig(IVWHost& host) {
-    DocumentScope scope(host);
-    return scope.WithAllTables();
+    return DocumentScope(host).TakeWithAllTables();
 }
 
 void SaveDocumentSyncConfig(IVWHost& host, DocumentSyncConfig config) {
