@@ -100,11 +100,9 @@ void SyncController::StartSync() {
             host_.ShowStatusMessage(std::string(kSetupIncompleteMessage), kPersistentMessage);
             return;
         }
-        DocumentScope& document = Document();
-        const std::string moved_from = document.MovedFrom();
-        document.StoreEnabled(true);
-        CarryAckOfMovedDocument(moved_from, document.Record());
-        if (HasCompleteConnection(document.Record())) RefreshCachedConfig(document.Record());
+        StoreEnabled(true);
+        const DocumentSyncConfig& config = Document().Record();
+        if (HasCompleteConnection(config)) RefreshCachedConfig(config);
         schedule_.document_ready = false;
         if (RequestSync("start")) host_.ShowStatusMessage(std::string(kStartedMessage), kTransientMessage);
     } catch (...) {
@@ -140,7 +138,7 @@ void SyncController::StopSync() {
     const DocumentCallback callback(*this);
     try {
         CancelRun();
-        Document().StoreEnabled(false);
+        StoreEnabled(false);
         // The configuration just saved is disabled: only a session this
         // process opened is closed.
         if (cached_config_) DisconnectInBackground(*cached_config_, "stopped");
@@ -172,6 +170,15 @@ void SyncController::ResetSync() {
     } catch (...) {
         ShowCommandFailure();
     }
+}
+
+void SyncController::StoreEnabled(bool enabled) {
+    DocumentScope& document = Document();
+    const std::string moved_from = document.MovedFrom();
+    document.StoreEnabled(enabled);
+    // Stored under its name now, the drawing is no longer known by the old
+    // one: what waits there moves with it.
+    CarryAckOfMovedDocument(moved_from, document.Record());
 }
 
 void SyncController::CancelRun() {

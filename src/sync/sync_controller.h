@@ -203,6 +203,10 @@ private:
     void RecordRunInSyncLog(const SyncRunResult& result, const ApplyResult& apply) noexcept;
     void ShowCommandFailure();
     void ClearStoredApplyAck(const DocumentSyncConfig& config);
+    // Start Sync and Stop Sync: stores the drawing's enabled flag, and
+    // carries the acknowledgement of a drawing stored under another name
+    // before (CarryAckOfMovedDocument).
+    void StoreEnabled(bool enabled);
     // The devices an apply changed, created or repaired: the show holds them,
     // so every reading looks for them until a baseline recorded from a
     // reading that did holds them (ForgetAppliedDevices, with the count that
@@ -236,8 +240,8 @@ private:
     // Stores the kept bodies the host refused earlier; a refusal waits for
     // the next try. Never throws.
     void StoreKeptAcks() noexcept;
-    // At Start Sync of a drawing that was stored under another name
-    // (`moved_from`) than it has now: the acknowledgement waiting under the
+    // Once a drawing that was stored under another name (`moved_from`) than
+    // it has now is stored under its name: the acknowledgement waiting under the
     // binding of that name, stored or kept in memory, moves to the binding
     // `now` has.
     void CarryAckOfMovedDocument(const std::string& moved_from, const DocumentSyncConfig& now) noexcept;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/setting_keys.h"
@@ -82,10 +83,11 @@ TEST(DrawingIdentity, ANewUntitledDrawingDoesNotTakeTheFirstOnesSettings) {
 // waits under the backup's binding, then Save As back over rig. Rig's
 // settings are older than what the drawing carries: it loads as a copy, and
 // its first run after Start Sync delivers the acknowledgement, stored or kept
-// in memory (the host refused to store it).
+// in memory (the host refused to store it), also when Stop Sync came first.
 TEST(DrawingIdentity, SaveAsBackOverAnEarlierNameDeliversTheWaitingAcknowledgement) {
-    for (const bool refused : {false, true}) {
+    for (const auto& [refused, stopped_first] : {std::pair{false, false}, {true, false}, {false, true}}) {
         SCOPED_TRACE(refused ? "kept in memory" : "stored");
+        SCOPED_TRACE(stopped_first ? "Stop Sync first" : "");
         Harness h;
         h.host.document_identity = "/shows/rig.vwx";
         ASSERT_TRUE(h.StartAndFinish());
@@ -116,6 +118,7 @@ TEST(DrawingIdentity, SaveAsBackOverAnEarlierNameDeliversTheWaitingAcknowledgeme
         EXPECT_FALSE(h.Stored().enabled) << "not run on rig's older settings unchecked";
         EXPECT_TRUE(h.Stored().loaded_from_document);
 
+        if (stopped_first) h.sync().StopSync();
         h.sync().StartSync();
         ASSERT_TRUE(h.WaitForNextResult());
         const std::string delivered = h.runs.Inputs().back().pending_ack_body;
