@@ -116,6 +116,10 @@ public:
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override {
         return Timed([&] { return inner_.ExtractAllLightingDeviceFieldNames(); });
     }
+    ApplyResult ApplyFixturesToDocument(const std::vector<FixturePayload>& payloads,
+                                        const std::string& document_binding) override {
+        return Timed([&] { return inner_.ApplyFixturesToDocument(payloads, document_binding); });
+    }
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override {
         return Timed([&] { return inner_.ApplyFixtures(payloads); });
     }

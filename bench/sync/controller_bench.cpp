@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/ivw_host.h"
+#include "rig/reported_devices.h"
 #include "state/document_sync_config_store.h"
 #include "support/manual_sync_clock.h"
 #include "sync/apply_outcomes.h"
@@ -22,25 +23,8 @@
 namespace RGSync {
 namespace {
 
-FixturePayload Device(int index) {
-    FixturePayload payload;
-    payload.vectorworks_uid = "{" + std::to_string(10000000 + index) + "-4F1C-4B7A-9D3E-2A6C8B1F0E00}";
-    payload.channel = index + 1;
-    payload.absolute_address = 1 + (index * 7) % 32768;
-    const char* const names[] = {"Channel",  "Unit Number",    "Position",     "Purpose",
-                                 "Color",    "Gobo 1",         "Gobo 2",       "Instrument Type",
-                                 "Wattage",  "Circuit Number", "Circuit Name", "Dimmer",
-                                 "Universe", "DMX Address",    "Focus",        "Frame Size",
-                                 "Weight",   "Mode",           "User Field 1", "Notes"};
-    for (int f = 0; f < 20; ++f) payload.fields[names[f]] = "value-" + std::to_string(index * 20 + f);
-    return payload;
-}
-
 std::vector<FixturePayload> Drawing(int count) {
-    std::vector<FixturePayload> devices;
-    devices.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) devices.push_back(Device(i));
-    return devices;
+    return RGSyncBench::ReportedDrawing(count);
 }
 
 // Settings, drawing values and a fixed drawing; nothing is recorded, so

@@ -202,7 +202,7 @@ ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads
 
     VWSdk::IHost& host = environment.host != nullptr ? *environment.host : VWSdk::RequireHost();
     const MonotonicNanosClock clock = environment.clock ? environment.clock : MonotonicNanosClock(SteadyClockNanos);
-    ApplySession session(host, environment.settings);
+    ApplySession session(host, environment.symbol_memory);
 
     std::unordered_set<std::string> wanted;
     wanted.reserve(payloads.size());
@@ -243,9 +243,10 @@ ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads
     return result;
 }
 
-ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads, IVWHost& settings) {
+ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads,
+                                     std::optional<SymbolMemory> symbol_memory) {
     ApplyEnvironment environment;
-    environment.settings = &settings;
+    environment.symbol_memory = std::move(symbol_memory);
     return ApplyVectorworksFixtures(payloads, environment);
 }
 

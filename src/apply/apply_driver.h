@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "apply/symbol_memory.h"
 #include "host/apply_result.h"
 #include "host/fixture_payload.h"
 #include "host/ivw_host.h"
@@ -41,9 +43,9 @@ inline constexpr const char* kInstructionExceptionMessage =
 struct ApplyEnvironment {
     // The host to apply to; null: the current host (VWSdk::RequireHost).
     VWSdk::IHost* host = nullptr;
-    // The saved settings that hold the symbol memory (the host adapter
-    // itself); null: nothing is remembered or recalled.
-    IVWHost* settings = nullptr;
+    // The symbol memory of the document; none: nothing is remembered or
+    // recalled.
+    std::optional<SymbolMemory> symbol_memory;
     // Null: the steady clock.
     MonotonicNanosClock clock;
 };
@@ -54,7 +56,8 @@ struct ApplyEnvironment {
 ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads, const ApplyEnvironment& environment);
 
 // The host adapter's form: the current host, the steady clock, and the
-// adapter's saved settings for the symbol memory.
-ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads, IVWHost& settings);
+// symbol memory (if any).
+ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads,
+                                     std::optional<SymbolMemory> symbol_memory);
 
 }  // namespace RGSync

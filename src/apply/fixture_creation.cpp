@@ -243,9 +243,9 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     verified.layer_name = layer_name;
 
     if (payload.canonical_values.contains("fixture_type") && !payload.symbol_name.empty()) {
-        if (IVWHost* settings = session.Settings()) {
+        if (const SymbolMemory* memory = session.Memory()) {
             try {
-                RememberFixtureSymbol(*settings, FixtureTypeOf(payload), symbol);
+                RememberFixtureSymbol(*memory, FixtureTypeOf(payload), symbol);
             } catch (...) {
                 // The fixture is verified in the drawing; a symbol the memory
                 // could not keep only means the next creation is not helped.

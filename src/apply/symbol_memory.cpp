@@ -1,24 +1,17 @@
 #include "apply/symbol_memory.h"
 
-#include "state/document_sync_config_store.h"
-#include "state/setting_keys.h"
-
 namespace RGSync {
 
-std::string FixtureSymbolSettingKey(IVWHost& settings, const std::string& fixture_type) {
-    // The key needs only the connection and identity values, which the load
-    // without tables reads exactly as the full load does, at a cost that does
-    // not grow with the drawing's fixture states.
-    const DocumentSyncConfig config = LoadDocumentSyncConfigWithoutTables(settings);
-    return MakeBindingSettingKey(config, kFixtureSymbolSettingPrefix + fixture_type);
+std::string FixtureSymbolSettingKey(const std::string& document_binding, const std::string& fixture_type) {
+    return kFixtureSymbolSettingPrefix + fixture_type + document_binding;
 }
 
-std::optional<std::string> ReadRememberedSymbol(IVWHost& settings, const std::string& fixture_type) {
-    return settings.ReadSetting(FixtureSymbolSettingKey(settings, fixture_type));
+std::optional<std::string> ReadRememberedSymbol(const SymbolMemory& memory, const std::string& fixture_type) {
+    return memory.settings->ReadSetting(FixtureSymbolSettingKey(memory.document_binding, fixture_type));
 }
 
-void RememberFixtureSymbol(IVWHost& settings, const std::string& fixture_type, const std::string& symbol) {
-    settings.WriteSetting(FixtureSymbolSettingKey(settings, fixture_type), symbol);
+void RememberFixtureSymbol(const SymbolMemory& memory, const std::string& fixture_type, const std::string& symbol) {
+    memory.settings->WriteSetting(FixtureSymbolSettingKey(memory.document_binding, fixture_type), symbol);
 }
 
 }  // namespace RGSync

@@ -13,11 +13,18 @@ namespace RGSync {
 
 inline constexpr const char* kFixtureSymbolSettingPrefix = "fixture_symbol:";
 
-// The settings key for a fixture type, built from the active document's
-// configuration as it is stored now.
-std::string FixtureSymbolSettingKey(IVWHost& settings, const std::string& fixture_type);
+// The memory of the document applied to: the saved settings that hold it and
+// the ending of the document's binding-scoped keys (BindingKeySuffix), which
+// the caller made from the document scope of its callback.
+struct SymbolMemory {
+    IVWHost* settings = nullptr;  // never null in a memory given to an apply
+    std::string document_binding;
+};
 
-std::optional<std::string> ReadRememberedSymbol(IVWHost& settings, const std::string& fixture_type);
-void RememberFixtureSymbol(IVWHost& settings, const std::string& fixture_type, const std::string& symbol);
+// The settings key for a fixture type.
+std::string FixtureSymbolSettingKey(const std::string& document_binding, const std::string& fixture_type);
+
+std::optional<std::string> ReadRememberedSymbol(const SymbolMemory& memory, const std::string& fixture_type);
+void RememberFixtureSymbol(const SymbolMemory& memory, const std::string& fixture_type, const std::string& symbol);
 
 }  // namespace RGSync

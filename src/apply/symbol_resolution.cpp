@@ -78,10 +78,10 @@ std::string ResolveFixtureSymbol(ApplySession& session, const FixturePayload& pa
         std::string current = CurrentSymbolName(host, target);
         if (SymbolDefinitionUsable(host, current)) return current;
     }
-    if (IVWHost* settings = session.Settings()) {
+    if (const SymbolMemory* memory = session.Memory()) {
         std::optional<std::string> remembered;
         try {
-            remembered = ReadRememberedSymbol(*settings, FixtureTypeOf(payload));
+            remembered = ReadRememberedSymbol(*memory, FixtureTypeOf(payload));
         } catch (...) {
             // An unreadable memory is an empty one: the fixture keeps or gets
             // no explicit symbol.

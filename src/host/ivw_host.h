@@ -62,6 +62,14 @@ public:
         return MakeFinishedCatalog(ExtractAllLightingDeviceFieldNames());
     }
     virtual ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) = 0;
+    // ApplyFixtures for the document whose binding-scoped settings keys end
+    // in `document_binding` (see MakeBindingSettingKey): an apply that
+    // remembers the symbols it used files them under it. By default
+    // ApplyFixtures.
+    virtual ApplyResult ApplyFixturesToDocument(const std::vector<FixturePayload>& payloads,
+                                                const std::string& /*document_binding*/) {
+        return ApplyFixtures(payloads);
+    }
 };
 
 }  // namespace RGSync

@@ -49,4 +49,21 @@ struct DocumentSyncConfig {
     bool fixture_states_unreadable = false;
 };
 
+// What tells whether work begun for a document still belongs to the document
+// active now: the drawing (its identity and its document_guid: every untitled
+// drawing has the identity "active-document"), the connection, and whether
+// sync is on.
+struct DocumentBinding {
+    std::string document_identity;
+    std::string document_guid;
+    std::string base_url;
+    std::string show_id;
+    std::string api_key;
+    bool enabled = false;
+
+    friend bool operator==(const DocumentBinding&, const DocumentBinding&) = default;
+};
+
+DocumentBinding BindingOf(const DocumentSyncConfig& config);
+
 }  // namespace RGSync

@@ -22,22 +22,32 @@ std::string EndpointScope(const std::string& base_url) {
 
 }  // namespace
 
-std::string MakeDocumentSettingKey(IVWHost& host, const std::string& name) {
-    return MakeDocumentSettingKey(host.GetDocumentIdentity(), name);
-}
-
 std::string MakeDocumentSettingKey(const std::string& document_identity, const std::string& name) {
     return name + "__doc__" + HashIdentityText(document_identity);
 }
 
-std::string MakeBindingSettingKey(const DocumentSyncConfig& config, const std::string& prefix) {
+std::string BindingKeySuffix(const DocumentBinding& binding) {
     std::string scope;
-    scope.append(config.document_identity).append("\n");
-    scope.append(EndpointScope(config.base_url)).append("\n");
-    scope.append(config.show_id).append("\n");
-    scope.append(HexEncodeUpper(config.api_key)).append("\n");
-    scope.append(config.document_guid);
-    return prefix + "__binding__" + HashIdentityText(scope);
+    scope.append(binding.document_identity).append("\n");
+    scope.append(EndpointScope(binding.base_url)).append("\n");
+    scope.append(binding.show_id).append("\n");
+    scope.append(HexEncodeUpper(binding.api_key)).append("\n");
+    scope.append(binding.document_guid);
+    return "__binding__" + HashIdentityText(scope);
 }
+
+std::string MakeBindingSettingKey(const DocumentBinding& binding, const std::string& prefix) {
+    return prefix + BindingKeySuffix(binding);
+}
+
+std::string MakeBindingSettingKey(const DocumentSyncConfig& config, const std::string& prefix) {
+    return MakeBindingSettingKey(BindingOf(config), prefix);
+}
+
+DocumentBinding BindingOf(const DocumentSyncConfig& config) {
+    return {config.document_identity, config.document_guid, config.base_url,
+            config.show_id,           config.api_key,       config.enabled};
+}
+
 
 }  // namespace RGSync

@@ -2,16 +2,12 @@
 
 #include <string>
 
-#include "host/ivw_host.h"
 #include "state/document_sync_config.h"
 
 namespace RGSync {
 
 // The application-settings key of a per-document value:
-// name + "__doc__" + HashIdentityText(host.GetDocumentIdentity()). The identity
-// is asked for on every call.
-std::string MakeDocumentSettingKey(IVWHost& host, const std::string& name);
-// The same key for a document whose identity the caller has asked already.
+// name + "__doc__" + HashIdentityText(document_identity).
 std::string MakeDocumentSettingKey(const std::string& document_identity, const std::string& name);
 
 // The application-settings key of a value that belongs to one document and one
@@ -20,6 +16,11 @@ std::string MakeDocumentSettingKey(const std::string& document_identity, const s
 // http://localhost:<port> base URL, else the base URL), the show id, the
 // hexadecimal API key and the document_guid. The API key enters only through
 // the hash. Used with "pending_apply_ack" and "fixture_symbol:<type>".
+// The document enters with its identity and document_guid; enabled does not
+// enter.
+std::string MakeBindingSettingKey(const DocumentBinding& binding, const std::string& prefix);
+// What MakeBindingSettingKey appends to the prefix: "__binding__" and the hash.
+std::string BindingKeySuffix(const DocumentBinding& binding);
 std::string MakeBindingSettingKey(const DocumentSyncConfig& config, const std::string& prefix);
 
 }  // namespace RGSync

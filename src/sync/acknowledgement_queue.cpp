@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "state/connection_blob.h"
 #include "state/setting_keys.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
@@ -68,12 +69,13 @@ ApplyResult SyncController::ApplyRunBatch(const SyncRunResult& result) {
             to_apply.push_back(payload);
         }
     }
-    if (answered.empty()) return host_.ApplyFixtures(result.apply_batch);
+    const std::string document_binding = Document().BindingSuffix();
+    if (answered.empty()) return host_.ApplyFixturesToDocument(result.apply_batch, document_binding);
     // Carried out already in this process, but its acknowledgement has not
     // arrived (the host refused to store it, say, and its lease ran out):
     // carried out again, a deletion would be reported "object_missing" and a
     // creation would be repeated. It is answered with what it did.
-    ApplyResult apply = to_apply.empty() ? ApplyResult{} : host_.ApplyFixtures(to_apply);
+    ApplyResult apply = to_apply.empty() ? ApplyResult{} : host_.ApplyFixturesToDocument(to_apply, document_binding);
     for (InstructionApplyResult& entry : answered) {
         CountInstructionResult(entry, apply);
         apply.instruction_results.push_back(std::move(entry));
@@ -92,24 +94,25 @@ void SyncController::StoreKeptAcks() noexcept {
     }
 }
 
-void SyncController::CarryAckOfRenamedDocument(const DocumentSyncConfig& loaded) noexcept {
-    if (!loaded.loaded_from_document || loaded.last_document_identity.empty() ||
-        loaded.last_document_identity == loaded.document_identity) {
-        return;
-    }
+void SyncController::CarryAckOfMovedDocument(const std::string& moved_from,
+                                             const DocumentSyncConfig& now) noexcept {
+    if (moved_from.empty() || !HasCompleteConnection(now)) return;
     try {
         // The drawing was saved under another name (or its file copied or
         // moved): the acknowledgement of what was applied to it waits under
         // the name it had. Left there, it would be delivered only if that
         // file were opened again, and the service, never told, would hand
         // the instructions out again to this drawing.
-        DocumentSyncConfig before = loaded;
-        before.document_identity = loaded.last_document_identity;
+        DocumentBinding before = BindingOf(now);
+        before.document_identity = moved_from;
         const std::string from = MakeBindingSettingKey(before, std::string(kPendingApplyAckPrefix));
-        const std::string to = MakeBindingSettingKey(loaded, std::string(kPendingApplyAckPrefix));
+        const std::string to = MakeBindingSettingKey(now, std::string(kPendingApplyAckPrefix));
         kept_acks_.Rebind(from, to);
         const std::optional<std::string> waiting = host_.ReadSetting(from);
-        if (!waiting || waiting->empty() || host_.ReadSetting(to)) return;
+        if (!waiting || waiting->empty()) return;
+        // A cleared setting reads back empty: it holds no body of its own.
+        const std::optional<std::string> own = host_.ReadSetting(to);
+        if (own && !own->empty()) return;
         host_.WriteSetting(to, *waiting);
         host_.ClearSetting(from);
     } catch (...) {

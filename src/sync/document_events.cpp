@@ -1,11 +1,11 @@
 #include <string>
 
-#include "state/document_sync_config_store.h"
 #include "sync/sync_controller.h"
 
 namespace RGSync {
 
 bool SyncController::OpenOrActivate(const std::string& run_trigger, const std::string& ready_trigger) {
+    const DocumentCallback callback(*this);
     schedule_.local_edits_pending = false;
     schedule_.document_ready = false;
     schedule_.adoption_in_progress = false;
@@ -39,12 +39,13 @@ bool SyncController::OnDocumentActivated() {
 }
 
 void SyncController::OnDocumentClosed() {
+    const DocumentCallback callback(*this);
     CancelRun();
     // The closing document's session is forgotten whatever the host answers:
     // when it refuses the settings read, the cached session is the one closed.
     DocumentSyncConfig loaded;
     try {
-        loaded = LoadDocumentSyncConfigWithoutTables(host_);
+        loaded = Document().Record();
     } catch (...) {
         loaded = DocumentSyncConfig{};
     }
@@ -54,6 +55,7 @@ void SyncController::OnDocumentClosed() {
 }
 
 void SyncController::OnDocumentSaved() {
+    const DocumentCallback callback(*this);
     if (schedule_.local_edits_pending) RequestSync("document_save");
 }
 

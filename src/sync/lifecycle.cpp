@@ -5,7 +5,6 @@
 #include "service/sync_errors.h"
 #include "service/sync_service_client.h"
 #include "state/connection_blob.h"
-#include "state/document_sync_config_store.h"
 #include "state/setting_keys.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
@@ -38,22 +37,12 @@ void DefaultRunSteps(SyncRunResult& result) {
     PerformSyncRunSteps(result, SyncServiceClient(result.input.cancellation_flag));
 }
 
-// What a disconnect needs of a configuration, without the fixture states
-// (which can be large and are never sent when a session closes).
-DocumentSyncConfig CopyWithoutFixtureStates(const DocumentSyncConfig& config) {
-    DocumentSyncConfig copy;
-    copy.base_url = config.base_url;
-    copy.show_id = config.show_id;
-    copy.api_key = config.api_key;
-    copy.document_guid = config.document_guid;
-    copy.document_identity = config.document_identity;
-    copy.last_document_identity = config.last_document_identity;
-    copy.loaded_from_document = config.loaded_from_document;
-    copy.cursor = config.cursor;
-    copy.vw_version = config.vw_version;
-    copy.enabled = config.enabled;
-    copy.vw_field_mapping = config.vw_field_mapping;
-    copy.vw_known_fields = config.vw_known_fields;
+// What a session needs of a configuration, without the fixture states
+// (never sent when a session closes). The controller's records never hold
+// them: its document scopes do not read them.
+DocumentSyncConfig WithoutFixtureStates(const DocumentSyncConfig& config) {
+    DocumentSyncConfig copy = config;
+    copy.fixture_states = {};
     return copy;
 }
 
@@ -99,16 +88,20 @@ void SyncController::ShowCommandFailure() {
     }
 }
 
+DocumentScope& SyncController::Document() {
+    if (!document_) document_.emplace(host_);
+    return *document_;
+}
+
 void SyncController::StartSync() {
+    const DocumentCallback callback(*this);
     try {
         if (!EnsureConnectionSettings()) {
             host_.ShowStatusMessage(std::string(kSetupIncompleteMessage), kPersistentMessage);
             return;
         }
-        DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
-        config.enabled = true;
-        SaveDocumentSyncConfig(host_, config);
-        CarryAckOfRenamedDocument(config);
+        StoreEnabled(true);
+        const DocumentSyncConfig& config = Document().Record();
         if (HasCompleteConnection(config)) RefreshCachedConfig(config);
         schedule_.document_ready = false;
         if (RequestSync("start")) host_.ShowStatusMessage(std::string(kStartedMessage), kTransientMessage);
@@ -118,9 +111,10 @@ void SyncController::StartSync() {
 }
 
 bool SyncController::EnsureConnectionSettings() {
-    DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
-    if (HasCompleteConnection(config)) {
-        if (config.loaded_from_document) {
+    const DocumentCallback callback(*this);
+    DocumentScope& document = Document();
+    if (HasCompleteConnection(document.Record())) {
+        if (document.Record().loaded_from_document) {
             host_.ShowStatusMessage(std::string(kCopiedDocumentMessage), kTransientMessage);
         }
         return true;
@@ -132,19 +126,19 @@ bool SyncController::EnsureConnectionSettings() {
         host_.ShowStatusMessage(std::string(kInvalidApiKeyMessage), kPersistentMessage);
         return false;
     }
+    DocumentSyncConfig config = document.Record();
     config.base_url = connection->base_url;
     config.show_id = connection->show_id;
     config.api_key = connection->api_key;
-    SaveDocumentSyncConfig(host_, config);
+    document.Store(config, {});
     return true;
 }
 
 void SyncController::StopSync() {
+    const DocumentCallback callback(*this);
     try {
         CancelRun();
-        DocumentSyncConfig config = LoadDocumentSyncConfig(host_);
-        config.enabled = false;
-        SaveDocumentSyncConfig(host_, config);
+        StoreEnabled(false);
         // The configuration just saved is disabled: only a session this
         // process opened is closed.
         if (cached_config_) DisconnectInBackground(*cached_config_, "stopped");
@@ -158,11 +152,13 @@ void SyncController::StopSync() {
 }
 
 void SyncController::ResetSync() {
+    const DocumentCallback callback(*this);
     try {
         CancelRun();
-        const DocumentSyncConfig loaded = LoadDocumentSyncConfigWithoutTables(host_);
+        DocumentScope& document = Document();
+        const DocumentSyncConfig loaded = document.Record();
         DisconnectStoredOrCached(loaded, "reset");
-        ResetDocumentSyncConfig(host_, loaded.document_identity);
+        document.Reset();
         // The document keeps its guid, so the same connection entered again
         // would find its old acknowledgement and send it first thing.
         ClearStoredApplyAck(loaded);
@@ -174,6 +170,15 @@ void SyncController::ResetSync() {
     } catch (...) {
         ShowCommandFailure();
     }
+}
+
+void SyncController::StoreEnabled(bool enabled) {
+    DocumentScope& document = Document();
+    const std::string moved_from = document.MovedFrom();
+    document.StoreEnabled(enabled);
+    // Stored under its name now, the drawing is no longer known by the old
+    // one: what waits there moves with it.
+    CarryAckOfMovedDocument(moved_from, document.Record());
 }
 
 void SyncController::CancelRun() {
@@ -220,7 +225,7 @@ void SyncController::ForgetSession() {
 void SyncController::DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason) {
     if (!HasCompleteConnection(config)) return;
     try {
-        background_.Post([disconnect = disconnect_, config = CopyWithoutFixtureStates(config),
+        background_.Post([disconnect = disconnect_, config = WithoutFixtureStates(config),
                           reason](const CancellationFlag& stop) { disconnect(config, reason, stop); });
     } catch (...) {
         // Closing the session is best effort; the service expires it anyway.
@@ -229,9 +234,7 @@ void SyncController::DisconnectInBackground(const DocumentSyncConfig& config, co
 
 void SyncController::RefreshCachedConfig(const DocumentSyncConfig& config) {
     if (!config.enabled || !HasCompleteConnection(config)) return;
-    DocumentSyncConfig copy = CopyWithoutFixtureStates(config);
-    if (copy.document_identity.empty()) copy.document_identity = host_.GetDocumentIdentity();
-    cached_config_ = std::move(copy);
+    cached_config_ = WithoutFixtureStates(config);
 }
 
 }  // namespace RGSync

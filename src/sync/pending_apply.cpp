@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "service/apply_ack_body.h"
-#include "state/document_sync_config_store.h"
 #include "state/setting_keys.h"
 #include "sync/apply_outcomes.h"
 #include "sync/creation_rechecks.h"
@@ -42,10 +41,10 @@ bool SyncController::HoldPendingApply(const SyncRunResult& result, const ApplyRe
 
 void SyncController::ContinuePendingApply() {
     if (!pending_apply_) return;
+    const DocumentCallback callback(*this);
     try {
         const SyncRunInput& input = pending_apply_->result.input;
-        const DocumentSyncConfig current = LoadDocumentSyncConfigWithoutTables(host_);
-        if (cancel_generation_ != input.cancel_generation || !SameBinding(current, input)) {
+        if (cancel_generation_ != input.cancel_generation || !SameBinding(Document(), input)) {
             pending_apply_.reset();
             return;
         }
@@ -59,7 +58,8 @@ void SyncController::ContinuePendingApply() {
         const std::vector<FixturePayload> recheck =
             BuildCreationRechecks(pending_apply_->result.apply_batch, parked, pending_apply_->written_later,
                                   edited_since ? &pending_apply_->held_when_written : nullptr);
-        const ApplyResult rechecked = recheck.empty() ? ApplyResult{} : host_.ApplyFixtures(recheck);
+        const ApplyResult rechecked =
+            recheck.empty() ? ApplyResult{} : host_.ApplyFixturesToDocument(recheck, Document().BindingSuffix());
 
         for (auto& entry : parked.instruction_results) {
             if (entry.status != "pending_geometry") continue;

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "state/document_sync_config.h"
+#include "state/document_scope.h"
 #include "sync/sync_run.h"
 
 namespace RGSync {
 
-// Whether the run still belongs to the document and settings now current:
-// sync enabled, the same connection, the same document identity, and the
-// same drawing. Every untitled drawing has the identity "active-document",
-// so the identity alone does not tell one untitled drawing from another; the
-// document_guid that each drawing carries does.
-inline bool SameBinding(const DocumentSyncConfig& current, const SyncRunInput& input) {
-    return current.enabled && current.base_url == input.config.base_url &&
-           current.show_id == input.config.show_id && current.api_key == input.config.api_key &&
-           current.document_identity == input.document_identity &&
-           current.document_guid == input.config.document_guid;
+// Whether the run still belongs to the document and settings of the scope:
+// sync enabled, and the binding the run began with (the same drawing, told
+// apart by its document_guid where identities agree, and the same
+// connection).
+inline bool SameBinding(const DocumentScope& current, const SyncRunInput& input) {
+    DocumentBinding began = BindingOf(input.config);
+    began.enabled = true;
+    return current.Binding() == began;
 }
 
 }  // namespace RGSync

@@ -10,8 +10,7 @@
 
 #include "service/sync_errors.h"
 #include "state/connection_blob.h"
-#include "state/document_sync_config_store.h"
-#include "state/setting_keys.h"
+#include "state/document_scope.h"
 #include "sync/local_changes.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
@@ -37,24 +36,28 @@ int64_t ParseEpochSetting(const std::optional<std::string>& text) {
 }  // namespace
 
 bool SyncController::BeginSyncRun(const std::string& trigger) {
+    const DocumentCallback callback(*this);
     const auto callback_start = std::chrono::steady_clock::now();
     try {
         // A run that does not observe never looks at the fixture states, so
         // they are neither read now nor written back after it.
         const bool observe = ObservesDrawing(trigger);
-        // The stored fixture states are read as text, and only when they are
-        // not the baseline already held; the worker parses them.
-        std::optional<FixtureStatesReading> stored_states;
-        const std::string_view known_states =
-            fixture_baseline_ ? std::string_view(fixture_baseline_->stored.main) : std::string_view();
-        DocumentSyncConfig config =
-            observe ? LoadDocumentSyncConfigWithFixtureStateTexts(host_, known_states, stored_states)
-                    : LoadDocumentSyncConfigWithoutFixtureStates(host_);
-        if (!config.enabled) {
+        DocumentScope& document = Document();
+        if (!document.Record().enabled) {
+            const DocumentSyncConfig& config = document.Record();
             if (trigger == "document_open" || trigger == "document_activate")
                 return HasCompleteConnection(config);
             return true;
         }
+        // The stored fixture states are read as text, and only when they are
+        // not the baseline already held; the worker parses them.
+        std::optional<FixtureStatesReading> stored_states;
+        if (observe) {
+            const std::string_view known_states =
+                fixture_baseline_ ? std::string_view(fixture_baseline_->stored.main) : std::string_view();
+            stored_states = document.FixtureStateTexts(known_states);
+        }
+        DocumentSyncConfig config = document.WithFieldTables();
         if (!HasCompleteConnection(config)) {
             host_.ShowStatusMessage(std::string(kSetupIncompleteMessage), kPersistentMessage);
             return false;
@@ -65,8 +68,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         SyncRunInput input;
         input.trigger = trigger;
         input.sync_run_id = "vw_" + trigger + "_" + std::to_string(now);
-        input.document_identity =
-            config.document_identity.empty() ? host_.GetDocumentIdentity() : config.document_identity;
+        input.document_identity = config.document_identity;
         input.change_generation = schedule_.change_generation;
         input.observe = observe;
         input.started_at = now;
@@ -109,7 +111,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         // A body the host refused to store is newer than any stored one: it
         // is tried once more, and delivered from memory while still refused.
         StoreKeptAcks();
-        const std::string ack_key = MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix));
+        const std::string ack_key = document.BindingKey(std::string(kPendingApplyAckPrefix));
         std::optional<std::string> unstored_ack = kept_acks_.UnstoredBody(ack_key);
         input.pending_ack_body =
             unstored_ack ? std::move(*unstored_ack) : host_.ReadSetting(ack_key).value_or("");
@@ -226,6 +228,7 @@ void SyncController::PostRunResult(SyncRunResult result) {
 }
 
 bool SyncController::CollectRunResult() {
+    const DocumentCallback callback(*this);
     std::optional<SyncRunResult> result;
     {
         std::lock_guard<std::mutex> lock(mutex_);

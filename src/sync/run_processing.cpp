@@ -4,8 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "state/document_sync_config_store.h"
-#include "state/setting_keys.h"
+#include "state/document_scope.h"
 #include "sync/ack_rejection.h"
 #include "sync/acknowledgement_queue.h"
 #include "sync/apply_outcomes.h"
@@ -35,6 +34,7 @@ int64_t ReviewRetrySeconds(int32_t retry_after_ms) {
 }  // namespace
 
 bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given) {
+    const DocumentCallback callback(*this);
     if (result.cancelled || result.input.cancel_generation != cancel_generation_) {
         // Dropped silently; but an acknowledgement it delivered is settled
         // all the same, or Stop and Start (or closing and reopening) would
@@ -43,9 +43,8 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         return true;
     }
 
-    // The tables are not needed to tell whether the result still belongs here.
-    const DocumentSyncConfig current = LoadDocumentSyncConfigWithoutTables(host_);
-    if (!SameBinding(current, result.input)) {
+    DocumentScope& document = Document();
+    if (!SameBinding(document, result.input)) {
         // The delivered acknowledgement is the run's binding's, wherever the
         // user is now.
         SettleDeliveredAckQuietly(result);
@@ -106,7 +105,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     }
 
     DocumentSyncConfig saved = std::move(result.config);
-    saved.enabled = current.enabled;
+    saved.enabled = document.Record().enabled;
     if (input.observe && !result.mapping_changed && !result.adoption_present) {
         // Built and formatted on the worker; a result made elsewhere gets
         // them here.
@@ -117,7 +116,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
             shards_ahead_->written >= recorded->stored.shards.size()) {
             rewrite = FixtureStateRewrite{shards_ahead_->over_main, {}, true};
         }
-        SaveDocumentSyncConfigWithFixtureStateTexts(host_, saved, recorded->stored, rewrite);
+        document.Store(saved, {.field_tables = true, .fixture_states = &recorded->stored, .rewrite = &rewrite});
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
         ForgetAppliedDevices(input.applied_devices_looked_for);
@@ -126,7 +125,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every
         // apply wait would cost the main thread for nothing.
-        SaveDocumentSyncConfigWithoutFixtureStates(host_, saved);
+        document.Store(saved, {.field_tables = true});
     }
     RefreshCachedConfig(saved);
 
@@ -170,7 +169,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         host_.ShowStatusMessage(std::string(message), kPersistentMessage);
     }
 
-    if (apply_wait && current.enabled && result.instructions.empty() && result.apply_wait.can_apply &&
+    if (apply_wait && document.Record().enabled && result.instructions.empty() && result.apply_wait.can_apply &&
         !blocked_by_review && schedule_.document_ready && !schedule_.local_edits_pending) {
         QueueTrigger("apply_wait");
     }
@@ -206,10 +205,9 @@ void SyncController::WriteShardsAhead(std::chrono::steady_clock::time_point tick
     try {
         // Still the drawing and binding the run was made for, and still a
         // stored table that names no shard (the same one as before).
-        const DocumentSyncConfig current = LoadDocumentSyncConfigWithoutTables(host_);
+        DocumentScope& current = Document();
         const std::optional<std::string> stored_main =
-            SameBinding(current, input) ? StoredFixtureStatesNamingNoShard(host_, current.document_identity)
-                                        : std::nullopt;
+            SameBinding(current, input) ? current.StoredFixtureStatesNamingNoShard() : std::nullopt;
         if (!stored_main || (shards_ahead_ && *stored_main != shards_ahead_->over_main)) {
             shards_ahead_.reset();
             return;
@@ -217,8 +215,7 @@ void SyncController::WriteShardsAhead(std::chrono::steady_clock::time_point tick
         if (!shards_ahead_) shards_ahead_ = ShardsAhead{input.cancellation_flag, *stored_main, 0};
         const auto deadline = tick_start + kExtractionSliceBudget;
         do {
-            WriteFixtureStateShardAhead(host_, current.document_identity, shards_ahead_->written,
-                                        shards[shards_ahead_->written]);
+            current.WriteFixtureStateShardAhead(shards_ahead_->written, shards[shards_ahead_->written]);
             ++shards_ahead_->written;
         } while (shards_ahead_->written < shards.size() && std::chrono::steady_clock::now() < deadline);
     } catch (...) {

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "state/document_sync_config_store.h"
 #include "sync/retry_backoff.h"
 #include "sync/sync_controller.h"
 #include "sync/triggers.h"
@@ -25,6 +24,7 @@ constexpr int64_t kFocusLossMinimumGap = 3;
 }  // namespace
 
 bool SyncController::RequestSync(const std::string& trigger) {
+    const DocumentCallback callback(*this);
     CollectRunResult();
     if (pending_apply_) {
         QueueTrigger(trigger);
@@ -65,6 +65,7 @@ void SyncController::ClearPendingTrigger() {
 }
 
 void SyncController::OnIdle() {
+    const DocumentCallback callback(*this);
     const auto tick_start = std::chrono::steady_clock::now();
     host_.ExpireStatusMessage();
     StoreKeptAcks();
@@ -89,7 +90,7 @@ void SyncController::OnIdle() {
     // A settings read the host refuses ends this tick; the next one asks again.
     bool enabled = false;
     try {
-        enabled = LoadDocumentSyncConfigWithoutTables(host_).enabled;
+        enabled = Document().Record().enabled;
     } catch (...) {
         return;
     }
@@ -135,6 +136,7 @@ void SyncController::OnIdle() {
 }
 
 void SyncController::OnFocusGained() {
+    const DocumentCallback callback(*this);
     const int64_t quiet_until = Now() + kFocusQuietSeconds;
     schedule_.quiet_until = quiet_until;
     schedule_.focus_pull_at = quiet_until;
@@ -142,6 +144,7 @@ void SyncController::OnFocusGained() {
 }
 
 void SyncController::OnFocusLost() {
+    const DocumentCallback callback(*this);
     if (!schedule_.local_edits_pending) return;
     const int64_t finished = schedule_.last_run_finished_at;
     if (finished <= 0 || Now() - finished >= kFocusLossMinimumGap) RequestSync("focus_loss");

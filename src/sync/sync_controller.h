@@ -14,6 +14,7 @@
 #include "host/apply_result.h"
 #include "host/ivw_host.h"
 #include "service/cancellation_flag.h"
+#include "state/document_scope.h"
 #include "state/document_sync_config.h"
 #include "sync/background_tasks.h"
 #include "sync/creation_rechecks.h"
@@ -206,6 +207,10 @@ private:
     void RecordRunInSyncLog(const SyncRunResult& result, const ApplyResult& apply) noexcept;
     void ShowCommandFailure();
     void ClearStoredApplyAck(const DocumentSyncConfig& config);
+    // Start Sync and Stop Sync: stores the drawing's enabled flag, and
+    // carries the acknowledgement of a drawing stored under another name
+    // before (CarryAckOfMovedDocument).
+    void StoreEnabled(bool enabled);
     // The devices an apply changed, created or repaired: the show holds them,
     // so every reading looks for them until a baseline recorded from a
     // reading that did holds them (ForgetAppliedDevices, with the count that
@@ -239,10 +244,31 @@ private:
     // Stores the kept bodies the host refused earlier; a refusal waits for
     // the next try. Never throws.
     void StoreKeptAcks() noexcept;
-    // At Start Sync of a drawing whose configuration came from the drawing
-    // itself under a new name: the acknowledgement waiting under the name it
-    // was last saved with moves to the binding it has now.
-    void CarryAckOfRenamedDocument(const DocumentSyncConfig& loaded) noexcept;
+    // Once a drawing that was stored under another name (`moved_from`) than
+    // it has now is stored under its name: the acknowledgement waiting under the
+    // binding of that name, stored or kept in memory, moves to the binding
+    // `now` has.
+    void CarryAckOfMovedDocument(const std::string& moved_from, const DocumentSyncConfig& now) noexcept;
+
+    // The active document of the host callback under way, opened on first
+    // use (its identity asked and its configuration read once per callback)
+    // and dropped when the outermost DocumentCallback ends.
+    DocumentScope& Document();
+    // Held by every operation a host callback enters through.
+    class DocumentCallback {
+    public:
+        explicit DocumentCallback(SyncController& controller) : controller_(controller) {
+            ++controller_.document_callbacks_;
+        }
+        ~DocumentCallback() {
+            if (--controller_.document_callbacks_ == 0) controller_.document_.reset();
+        }
+        DocumentCallback(const DocumentCallback&) = delete;
+        DocumentCallback& operator=(const DocumentCallback&) = delete;
+
+    private:
+        SyncController& controller_;
+    };
 
     IVWHost& host_;
     const SyncClock& clock_;
@@ -251,6 +277,8 @@ private:
     std::function<void()> on_result_posted_;
 
     SyncSchedule schedule_;
+    std::optional<DocumentScope> document_;  // see Document()
+    int document_callbacks_ = 0;             // DocumentCallbacks held
     std::optional<DocumentSyncConfig> cached_config_;
     std::unordered_set<std::string> unreadable_tables_reported_;  // document identities told once
     // The stored fixture states as last read or written; the worker reuses

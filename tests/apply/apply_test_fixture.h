@@ -14,6 +14,7 @@
 #include "apply/fixture_identity.h"
 #include "sdk/current_host.h"
 #include "sim/sim_vectorworks.h"
+#include "state/setting_keys.h"
 #include "support/fake_host.h"
 
 namespace RGSync::testing {
@@ -80,13 +81,16 @@ public:
 
     VWSim::SimVectorworks sim;
     FakeHost settings;
+    // The memory of a document bound to a connection, in `settings`.
+    const DocumentBinding binding{"active-document", "vwdoc-1", "http://127.0.0.1:51000", "show", "key", true};
+    SymbolMemory memory{&settings, BindingKeySuffix(binding)};
 
     ApplyResult Apply(const std::vector<FixturePayload>& payloads) {
         clock_now_ns = 0;
         clock_reads = 0;
         ApplyEnvironment environment;
         environment.host = &sim;
-        environment.settings = &settings;
+        environment.symbol_memory = memory;
         environment.clock = [this] {
             const int64_t now = clock_now_ns;
             clock_now_ns += clock_step_ns;

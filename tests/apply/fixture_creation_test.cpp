@@ -102,11 +102,11 @@ TEST_F(CreationTest, CreateOnAnEmptyDesignLayerThenVerifyOnRecheck) {
     EXPECT_EQ(sim.LightingDevices().size(), 1u);
     EXPECT_EQ(sim.ChangeNotifications(), std::vector<VWSdk::ObjectHandle>{device});
     // The explicitly named symbol is remembered for the fixture type.
-    EXPECT_EQ(ReadRememberedSymbol(settings, "Mover"), "Spot");
+    EXPECT_EQ(ReadRememberedSymbol(memory, "Mover"), "Spot");
 }
 
 TEST_F(CreationTest, RememberedSymbolServesTheNextCreationOfTheType) {
-    RememberFixtureSymbol(settings, "Mover", "Wash");
+    RememberFixtureSymbol(memory, "Mover", "Wash");
     FixturePayload payload = Create("F-1");
     payload.canonical_values = {{"fixture_type", "Mover"}};
     const InstructionApplyResult first = ApplyOne(payload);

@@ -39,7 +39,7 @@ TEST_F(SymbolLayerTest, ResolveFixtureSymbol) {
     sim.AddSymbolDefinition("Empty", {});
     const auto on_spot = AddDevice("U-1", DeviceOptions().Set("Symbol Name", " Spot\t"));
     const auto on_deleted = AddDevice("U-2", DeviceOptions().Set("Symbol Name", "Gone"));
-    ApplySession session(sim, &settings);
+    ApplySession session(sim, memory);
     FixturePayload payload;
     payload.canonical_values = {{"fixture_type", "Mover"}};
 
@@ -55,27 +55,28 @@ TEST_F(SymbolLayerTest, ResolveFixtureSymbol) {
     EXPECT_EQ(ResolveFixtureSymbol(session, payload, on_deleted), "");
     EXPECT_EQ(ResolveFixtureSymbol(session, payload, VWSdk::kNoObject), "");
 
-    RememberFixtureSymbol(settings, "Mover", "Wash");
+    RememberFixtureSymbol(memory, "Mover", "Wash");
     EXPECT_EQ(ResolveFixtureSymbol(session, payload, on_deleted), "Wash");
     EXPECT_EQ(ResolveFixtureSymbol(session, payload, VWSdk::kNoObject), "Wash");
-    RememberFixtureSymbol(settings, "Mover", "Empty");  // remembered but no longer usable
+    RememberFixtureSymbol(memory, "Mover", "Empty");  // remembered but no longer usable
     EXPECT_EQ(ResolveFixtureSymbol(session, payload, VWSdk::kNoObject), "");
 
-    ApplySession without_memory(sim, nullptr);
-    RememberFixtureSymbol(settings, "Mover", "Wash");
+    ApplySession without_memory(sim, std::nullopt);
+    RememberFixtureSymbol(memory, "Mover", "Wash");
     EXPECT_EQ(ResolveFixtureSymbol(without_memory, payload, VWSdk::kNoObject), "");
 }
 
 TEST_F(SymbolLayerTest, SymbolMemoryIsScopedToTheDocumentAndConnection) {
-    RememberFixtureSymbol(settings, "Mover", "Wash");
-    const std::string key = FixtureSymbolSettingKey(settings, "Mover");
-    EXPECT_EQ(key.rfind("fixture_symbol:Mover__binding__", 0), 0u) << key;
+    RememberFixtureSymbol(memory, "Mover", "Wash");
+    const std::string key = FixtureSymbolSettingKey(memory.document_binding, "Mover");
+    EXPECT_EQ(key, MakeBindingSettingKey(binding, "fixture_symbol:Mover")) << "the key stored so far";
     EXPECT_EQ(settings.settings.at(key), "Wash");
-    EXPECT_EQ(ReadRememberedSymbol(settings, "Mover"), "Wash");
-    EXPECT_EQ(ReadRememberedSymbol(settings, "Other"), std::nullopt);
-    settings.document_identity = "another-document";
-    EXPECT_NE(FixtureSymbolSettingKey(settings, "Mover"), key);
-    EXPECT_EQ(ReadRememberedSymbol(settings, "Mover"), std::nullopt);
+    EXPECT_EQ(ReadRememberedSymbol(memory, "Mover"), "Wash");
+    EXPECT_EQ(ReadRememberedSymbol(memory, "Other"), std::nullopt);
+    DocumentBinding another = binding;
+    another.document_identity = "another-document";
+    const SymbolMemory other_memory{&settings, BindingKeySuffix(another)};
+    EXPECT_EQ(ReadRememberedSymbol(other_memory, "Mover"), std::nullopt);
 }
 
 TEST_F(SymbolLayerTest, LayerOfObjectWalksUpThroughGroups) {

@@ -97,6 +97,14 @@ public:
         Main("BeginFieldCatalog");
         return std::make_unique<SteppedCatalog>(*this, inner_.BeginFieldCatalog());
     }
+    RGSync::ApplyResult ApplyFixturesToDocument(const std::vector<RGSync::FixturePayload>& payloads,
+                                                const std::string& document_binding) override {
+        Main("ApplyFixturesToDocument");
+        check_(payloads);
+        RGSync::ApplyResult result = inner_.ApplyFixturesToDocument(payloads, document_binding);
+        applied_(result);
+        return result;
+    }
     RGSync::ApplyResult ApplyFixtures(const std::vector<RGSync::FixturePayload>& payloads) override {
         Main("ApplyFixtures");
         check_(payloads);

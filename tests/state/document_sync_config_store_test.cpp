@@ -42,7 +42,7 @@ DocumentSyncConfig ConfiguredRecord() {
 }
 
 std::string Setting(FakeHost& host, const char* name) {
-    return host.ReadSetting(MakeDocumentSettingKey(host, name)).value_or("<absent>");
+    return host.ReadSetting(MakeDocumentSettingKey(host.document_identity, name)).value_or("<absent>");
 }
 
 void ExpectFreshDefaults(const DocumentSyncConfig& config) {
@@ -109,10 +109,12 @@ TEST(DocumentSyncConfigStore, SaveWritesDrawingValuesThenSettingsWithTheBlobLast
     std::vector<std::string> names;
     for (const auto& [key, value] : host.setting_writes) names.push_back(key.substr(0, key.find("__doc__")));
     EXPECT_EQ(names, (std::vector<std::string>{"fixture_states", "vw_field_mapping", "vw_known_fields",
-                                               "vw_version", "cursor", "enabled", "config_blob"}));
+                                               "vw_version", "cursor", "enabled", "document_guid",
+                                               "config_blob"}));
     EXPECT_EQ(host.setting_writes[3].second, "2027");
     EXPECT_EQ(host.setting_writes[5].second, "true");
-    EXPECT_EQ(host.setting_writes[6].second, blob);
+    EXPECT_EQ(host.setting_writes[6].second, "vwdoc-abc");
+    EXPECT_EQ(host.setting_writes[7].second, blob);
     EXPECT_EQ(host.document_block,
               (std::map<int, std::string>{{1, blob}, {2, "vwdoc-abc"}, {3, kPath}, {4, "1"}}));
 
@@ -300,7 +302,7 @@ TEST(DocumentSyncConfigStore, IncompleteSettingsBlobFallsBackToTheDrawing) {
     FakeHost host;
     host.document_identity = kPath;
     SaveDocumentSyncConfig(host, ConfiguredRecord());
-    host.settings[MakeDocumentSettingKey(host, "config_blob")] =
+    host.settings[MakeDocumentSettingKey(host.document_identity, "config_blob")] =
         EncodeConnectionBlob("http://other", "", "k");
 
     // The drawing still has a complete blob: it is used, as for a copy.
@@ -337,7 +339,7 @@ TEST(DocumentSyncConfigStore, EnabledTexts) {
     };
     for (const auto& [text, expected] : cases) {
         FakeHost host;
-        host.settings[MakeDocumentSettingKey(host, "enabled")] = text;
+        host.settings[MakeDocumentSettingKey(host.document_identity, "enabled")] = text;
         EXPECT_EQ(LoadDocumentSyncConfig(host).enabled, expected) << text;
     }
 }
@@ -345,7 +347,7 @@ TEST(DocumentSyncConfigStore, EnabledTexts) {
 TEST(DocumentSyncConfigStore, PresentButEmptySettingsLoadEmpty) {
     FakeHost host;
     SaveDocumentSyncConfig(host, DocumentSyncConfig{});
-    host.settings[MakeDocumentSettingKey(host, "vw_version")] = "2031";
+    host.settings[MakeDocumentSettingKey(host.document_identity, "vw_version")] = "2031";
     const DocumentSyncConfig config = LoadDocumentSyncConfig(host);
     EXPECT_TRUE(config.fixture_states.empty());
     EXPECT_FALSE(config.fixture_states_unreadable);
@@ -357,7 +359,7 @@ TEST(DocumentSyncConfigStore, UnreadableFixtureStatesLoadEmptyAndFlaggedUntilThe
     host.document_identity = kPath;
     SaveDocumentSyncConfig(host, ConfiguredRecord());
     for (const char* damaged : {"{A1}\tx12\t\tT\th\t\n", "{A1}\t99999999999\t\tT\th\t\n"}) {
-        host.settings[MakeDocumentSettingKey(host, "fixture_states")] = damaged;
+        host.settings[MakeDocumentSettingKey(host.document_identity, "fixture_states")] = damaged;
 
         DocumentSyncConfig config = LoadDocumentSyncConfig(host);
         EXPECT_TRUE(config.fixture_states_unreadable) << damaged;
@@ -383,7 +385,7 @@ TEST(DocumentSyncConfigStore, ResetKeepsTheIdentityValuesOnly) {
     const std::string guid = LoadDocumentSyncConfig(host).document_guid;
     host.document_block[100] = "other value";
 
-    ResetDocumentSyncConfig(host, host.document_identity);
+    ResetDocumentSyncConfig(host);
     for (const char* name : {"config_blob", "cursor", "enabled", "fixture_states", "vw_field_mapping",
                              "vw_known_fields", "vw_version"}) {
         EXPECT_EQ(Setting(host, name), "") << name;  // cleared: present and empty
@@ -400,7 +402,7 @@ TEST(DocumentSyncConfigStore, ResetOfADocumentWithoutIdentityValuesLeavesTheBloc
     FakeHost host;
     host.document_block[1] = EncodeConnectionBlob("u", "s", "k");
     host.document_block[2] = "";  // empty counts as absent
-    ResetDocumentSyncConfig(host, host.document_identity);
+    ResetDocumentSyncConfig(host);
     EXPECT_TRUE(host.document_block.empty());
     EXPECT_EQ(LoadDocumentSyncConfig(host).document_guid, "");
 }

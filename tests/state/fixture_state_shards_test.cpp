@@ -40,7 +40,7 @@ DocumentSyncConfig Record(FixtureStateTable states) {
 }
 
 std::string Stored(FakeHost& host, const std::string& name) {
-    return host.ReadSetting(MakeDocumentSettingKey(host, name)).value_or("<absent>");
+    return host.ReadSetting(MakeDocumentSettingKey(host.document_identity, name)).value_or("<absent>");
 }
 
 // The names (without their document suffix) of the fixture state settings
@@ -52,6 +52,12 @@ std::vector<std::string> FixtureStateWrites(const FakeHost& host) {
         if (name.starts_with("fixture_states")) names.push_back(name);
     }
     return names;
+}
+
+// A run's recorded table saved as the controller saves it.
+void SaveRecordedTable(FakeHost& host, const DocumentSyncConfig& record, const StoredFixtureStateTexts& texts,
+                       const FixtureStateRewrite& rewrite) {
+    DocumentScope(host).Store(record, {.field_tables = true, .fixture_states = &texts, .rewrite = &rewrite});
 }
 
 TEST(FixtureStateIndex, OnlyTheExactIndexLineIsAnIndex) {
@@ -142,7 +148,7 @@ TEST(FixtureStateStore, ALargeTableIsShardedAndAnEditRewritesOneShardAndTheIndex
 TEST(FixtureStateStore, ADamagedShardLoadsFlaggedAndAResetClearsEveryShard) {
     FakeHost host;
     SaveDocumentSyncConfig(host, Record(Table(3000)));
-    host.settings[MakeDocumentSettingKey(host, FixtureStateShardName(1))] = "{A1}\tx12\t\tT\th\t\n";
+    host.settings[MakeDocumentSettingKey(host.document_identity, FixtureStateShardName(1))] = "{A1}\tx12\t\tT\th\t\n";
     DocumentSyncConfig config = LoadDocumentSyncConfig(host);
     EXPECT_TRUE(config.fixture_states_unreadable);
     EXPECT_TRUE(config.fixture_states.empty());
@@ -153,7 +159,7 @@ TEST(FixtureStateStore, ADamagedShardLoadsFlaggedAndAResetClearsEveryShard) {
     EXPECT_FALSE(config.fixture_states_unreadable);
     EXPECT_EQ(config.fixture_states, Table(3000));
 
-    ResetDocumentSyncConfig(host, host.document_identity);
+    ResetDocumentSyncConfig(host);
     EXPECT_EQ(Stored(host, "fixture_states"), "");
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Stored(host, FixtureStateShardName(i)), "") << i;
 }
@@ -192,14 +198,14 @@ TEST(FixtureStateStore, ARewriteWritesTheListedShardsOnlyOverTheTableItWasMadeFo
 
     // Over the stored table: only the listed shard is looked at.
     host.setting_writes.clear();
-    SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {first_shard}});
+    SaveRecordedTable(host, Record({}), texts, {stored.main, {first_shard}});
     EXPECT_EQ(FixtureStateWrites(host),
               (std::vector<std::string>{FixtureStateShardName(first_shard), "fixture_states"}));
 
     // Over another table (this one replaced underneath): every shard is
     // compared, and the one still differing is written.
     host.setting_writes.clear();
-    SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), texts, {stored.main, {first_shard}});
+    SaveRecordedTable(host, Record({}), texts, {stored.main, {first_shard}});
     EXPECT_EQ(FixtureStateWrites(host), (std::vector<std::string>{FixtureStateShardName(second_shard)}));
     EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, after);
 }
@@ -209,7 +215,7 @@ TEST(FixtureStateStore, ARewriteWritesTheListedShardsOnlyOverTheTableItWasMadeFo
 // unreadable, and shards that no index names are cleared.
 
 std::string& Setting(FakeHost& host, const std::string& name) {
-    return host.settings[MakeDocumentSettingKey(host, name)];
+    return host.settings[MakeDocumentSettingKey(host.document_identity, name)];
 }
 
 // The old table is stored, then a save of a new one of the same shard count
@@ -289,12 +295,12 @@ TEST(StoredTableIntegrity, ShardsNoIndexNamesAreClearedByTheNextResultSaveAndByA
     auto with_orphans = [&](FakeHost& host) {
         SaveDocumentSyncConfig(host, Record(small));
         for (size_t shard = 0; shard < ahead.shards.size(); ++shard)
-            WriteFixtureStateShardAhead(host, host.GetDocumentIdentity(), shard, ahead.shards[shard]);
+            DocumentScope(host).WriteFixtureStateShardAhead(shard, ahead.shards[shard]);
     };
     auto shards_left = [](FakeHost& host) {
         std::vector<std::string> left;
         for (size_t shard = 0; shard < 4; ++shard) {
-            const std::optional<std::string> text = host.ReadSetting(MakeDocumentSettingKey(host, FixtureStateShardName(shard)));
+            const std::optional<std::string> text = host.ReadSetting(MakeDocumentSettingKey(host.document_identity, FixtureStateShardName(shard)));
             if (text && !text->empty()) left.push_back(FixtureStateShardName(shard));
         }
         return left;
@@ -307,7 +313,7 @@ TEST(StoredTableIntegrity, ShardsNoIndexNamesAreClearedByTheNextResultSaveAndByA
         with_orphans(host);
         SaveDocumentSyncConfig(host, Record(small));
         EXPECT_EQ(shards_left(host).size(), 3u);
-        SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), small_texts, {small_main, {}});
+        SaveRecordedTable(host, Record({}), small_texts, {small_main, {}});
         EXPECT_TRUE(shards_left(host).empty());
         EXPECT_EQ(LoadDocumentSyncConfig(host).fixture_states, small);
     }
@@ -315,7 +321,7 @@ TEST(StoredTableIntegrity, ShardsNoIndexNamesAreClearedByTheNextResultSaveAndByA
         SCOPED_TRACE("a result's save of a table of fewer shards");
         FakeHost host;
         with_orphans(host);
-        SaveDocumentSyncConfigWithFixtureStateTexts(host, Record({}), two_shards, {small_main, {}});
+        SaveRecordedTable(host, Record({}), two_shards, {small_main, {}});
         EXPECT_EQ(shards_left(host), (std::vector<std::string>{"fixture_states_0", "fixture_states_1"}));
         const DocumentSyncConfig loaded = LoadDocumentSyncConfig(host);
         EXPECT_FALSE(loaded.fixture_states_unreadable);
@@ -325,7 +331,7 @@ TEST(StoredTableIntegrity, ShardsNoIndexNamesAreClearedByTheNextResultSaveAndByA
         SCOPED_TRACE("a reset");
         FakeHost host;
         with_orphans(host);
-        ResetDocumentSyncConfig(host, host.document_identity);
+        ResetDocumentSyncConfig(host);
         EXPECT_TRUE(shards_left(host).empty());
     }
 }

@@ -11,14 +11,14 @@ namespace {
 
 TEST(MakeDocumentSettingKey, NameAndHashOfTheCurrentIdentity) {
     FakeHost host;
-    EXPECT_EQ(MakeDocumentSettingKey(host, "config_blob"), "config_blob__doc__fcf324c38ae49489");
+    EXPECT_EQ(MakeDocumentSettingKey(host.document_identity, "config_blob"), "config_blob__doc__fcf324c38ae49489");
 
     // The identity is asked for on every call; its letter case does not matter.
     host.document_identity = "/Shows/Plot.vwx";
-    const std::string key = MakeDocumentSettingKey(host, "cursor");
+    const std::string key = MakeDocumentSettingKey(host.document_identity, "cursor");
     EXPECT_EQ(key, "cursor__doc__" + HashIdentityText("/Shows/Plot.vwx"));
     host.document_identity = "/SHOWS/plot.VWX";
-    EXPECT_EQ(MakeDocumentSettingKey(host, "cursor"), key);
+    EXPECT_EQ(MakeDocumentSettingKey(host.document_identity, "cursor"), key);
 }
 
 DocumentSyncConfig BoundConfig() {

@@ -51,7 +51,7 @@ std::optional<nlohmann::json> StoredAck(Harness& h) {
 }
 
 size_t FixtureStateWrites(Harness& h) {
-    const std::string key = MakeDocumentSettingKey(h.host, "fixture_states");
+    const std::string key = MakeDocumentSettingKey(h.host.document_identity, "fixture_states");
     size_t writes = 0;
     for (const auto& [written_key, value] : h.host.setting_writes)
         if (written_key == key) ++writes;
@@ -481,7 +481,7 @@ TEST(BeginSyncRun, UnreadableStoredStatesAreReportedOnceAndTreatedAsNoBaseline) 
     h.host.lighting_devices = {testing::Device("u-1", 1)};
 
     for (int i = 0; i < 2; ++i) {
-        h.host.settings[MakeDocumentSettingKey(h.host, "fixture_states")] = "u-1\tx7\t\t1\th\t\n";
+        h.host.settings[MakeDocumentSettingKey(h.host.document_identity, "fixture_states")] = "u-1\tx7\t\t1\th\t\n";
         h.sync().RequestSync("timer");
         ASSERT_TRUE(h.WaitForNextResult());
         const SyncRunInput input = h.runs.Inputs().back();
@@ -508,7 +508,7 @@ TEST(BeginSyncRun, ChangeDetectionFollowsAStoredTableReplacedUnderneath) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
     h.host.lighting_devices = {testing::Device("u-1", 1), testing::Device("u-2", 2)};
-    const std::string key = MakeDocumentSettingKey(h.host, "fixture_states");
+    const std::string key = MakeDocumentSettingKey(h.host.document_identity, "fixture_states");
     auto run = [&](const std::string& trigger) {
         h.sync().RequestSync(trigger);
         EXPECT_TRUE(h.WaitForNextResult());
@@ -581,7 +581,7 @@ TEST(BeginSyncRun, ALargeTableIsReadOnlyWhenChangedAndAnEditRewritesOneShard) {
         return h.runs.Inputs().back();
     };
     run("manual");
-    const std::string main_key = MakeDocumentSettingKey(h.host, "fixture_states");
+    const std::string main_key = MakeDocumentSettingKey(h.host.document_identity, "fixture_states");
     const auto index = ParseFixtureStateIndex(h.host.settings[main_key]);
     ASSERT_TRUE(index);
     EXPECT_EQ(written.size(), index->shard_count);
@@ -598,7 +598,7 @@ TEST(BeginSyncRun, ALargeTableIsReadOnlyWhenChangedAndAnEditRewritesOneShard) {
     other["u-9"].field_hash = "Channel=10;Purpose=Spot;";
     const StoredFixtureStateTexts texts = FormatStoredFixtureStates(other, index->shard_count);
     for (size_t i = 0; i < texts.shards.size(); ++i)
-        h.host.settings[MakeDocumentSettingKey(h.host, FixtureStateShardName(i))] = texts.shards[i];
+        h.host.settings[MakeDocumentSettingKey(h.host.document_identity, FixtureStateShardName(i))] = texts.shards[i];
     h.host.settings[main_key] = texts.main;
     input = run("timer");
     EXPECT_EQ(input.locally_changed_uids, UidSet{"u-9"});
@@ -622,7 +622,7 @@ TEST(BeginSyncRun, AFirstLargeTableIsStoredOverSeveralTicksWithItsIndexLast) {
             if (key.starts_with("fixture_states_")) std::this_thread::sleep_for(std::chrono::milliseconds(6));
             return false;
         };
-        const std::string main_key = MakeDocumentSettingKey(h.host, "fixture_states");
+        const std::string main_key = MakeDocumentSettingKey(h.host.document_identity, "fixture_states");
         h.sync().RequestSync("manual");
         ASSERT_TRUE(h.WaitForNextResult());
         h.host.setting_writes.clear();

@@ -44,7 +44,7 @@ TEST(ReadingCompleteness, AReadingThatMissedAStoredDeviceIsMadeAgainLookingForIt
     const size_t runs_before = h.runs.Count();
     FixtureStateTable other = h.Stored().fixture_states;
     other["u-2"].field_hash = "Channel=2;Purpose=Spot;";
-    h.host.settings[MakeDocumentSettingKey(h.host, "fixture_states")] = FormatFixtureStates(other);
+    h.host.settings[MakeDocumentSettingKey(h.host.document_identity, "fixture_states")] = FormatFixtureStates(other);
 
     const std::vector<FixturePayload> drawing = h.host.lighting_devices;
     h.host.lighting_devices = {drawing[0]};  // u-2 lies behind the walk

@@ -32,9 +32,9 @@ TEST(BeginSyncRun, AStoredTableWhoseShardsAreNotTheOnesOfItsIndexIsNoBaseline) {
 
     for (int run = 0; run < 2; ++run) {
         // Stored underneath by another copy of the document, whose save was cut.
-        h.host.settings[MakeDocumentSettingKey(h.host, "fixture_states")] = old_texts.main;
+        h.host.settings[MakeDocumentSettingKey(h.host.document_identity, "fixture_states")] = old_texts.main;
         for (size_t shard = 0; shard < 3; ++shard) {
-            h.host.settings[MakeDocumentSettingKey(h.host, FixtureStateShardName(shard))] =
+            h.host.settings[MakeDocumentSettingKey(h.host.document_identity, FixtureStateShardName(shard))] =
                 shard == 1 ? new_texts.shards[shard] : old_texts.shards[shard];
         }
         h.sync().RequestSync("timer");

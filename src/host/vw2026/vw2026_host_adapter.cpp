@@ -124,8 +124,14 @@ std::vector<std::string> VW2026HostAdapter::ExtractAllLightingDeviceFieldNames()
 std::unique_ptr<FieldCatalogGathering> VW2026HostAdapter::BeginFieldCatalog() { return BeginSlicedFieldCatalog(); }
 
 ApplyResult VW2026HostAdapter::ApplyFixtures(const std::vector<FixturePayload>& payloads) {
+    // No document binding: no symbol is remembered or recalled.
+    return ApplyVectorworksFixtures(payloads, std::nullopt);
+}
+
+ApplyResult VW2026HostAdapter::ApplyFixturesToDocument(const std::vector<FixturePayload>& payloads,
+                                                       const std::string& document_binding) {
     // The adapter's own saved settings hold the apply engine's symbol memory.
-    return ApplyVectorworksFixtures(payloads, *this);
+    return ApplyVectorworksFixtures(payloads, SymbolMemory{this, document_binding});
 }
 
 VW2026HostAdapter& GetVW2026HostAdapter() {

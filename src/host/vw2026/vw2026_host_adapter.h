@@ -49,6 +49,8 @@ public:
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     std::unique_ptr<FieldCatalogGathering> BeginFieldCatalog() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
+    ApplyResult ApplyFixturesToDocument(const std::vector<FixturePayload>& payloads,
+                                        const std::string& document_binding) override;
 
     // The status-message timer, for inspection.
     const StatusMessageTimer& MessageTimer() const { return timer_; }
