@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace RGSync {
 namespace {
@@ -111,6 +112,24 @@ TEST(ValuesEquivalent, TrimmedBytesThenPlaceholderRows) {
     for (const Case& c : cases) {
         EXPECT_EQ(ValuesEquivalent(c.field, c.current, c.requested, payload), c.expected)
             << c.field << ": '" << c.current << "' vs '" << c.requested << "'";
+    }
+}
+
+// Equal doubles are not equal texts: past about 16 significant digits the
+// conversion rounds, and two different circuits (a fraction far to the
+// right, or two long whole numbers) would read as one and never be written.
+TEST(ValuesEquivalent, TextsTheConversionRoundsTogetherAreTwoValues) {
+    FixturePayload payload;
+    payload.canonical_field_mapping = {{"dmx_circuit", "Circuit"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "1.00000000000000001"},
+        {"2.0000000000000001", "2"},
+        {"9007199254740992", "9007199254740993"},
+        {"12345678901234567890", "12345678901234567891"},
+    };
+    for (const auto& [current, requested] : cases) {
+        EXPECT_FALSE(ValuesEquivalent("Circuit", current, requested, payload))
+            << "'" << current << "' vs '" << requested << "'";
     }
 }
 
