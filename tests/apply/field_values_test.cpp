@@ -89,6 +89,9 @@ TEST(ValuesEquivalent, TrimmedBytesThenPlaceholderRows) {
         {"Channel", "12.5", "12.50", false},
         {"Channel", "3.10", " 3.10", true},
         {"Channel", "1e1", " 10", true},
+        {"Channel", "+1.20e1", "12", true},
+        // Decided on the decimal digits: other notations are other texts.
+        {"Channel", "0x10", "16", false},
         {"Channel", "0.9", "", true},
         {"Channel", "0", "-1", true},
         {"Channel", "12", "13", false},
