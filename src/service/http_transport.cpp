@@ -62,7 +62,11 @@ std::string HttpUserAgent() {
 }
 
 bool IsSafeHeaderValue(std::string_view value) {
-    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
+    }
+    return true;
 }
 
 HttpTransport PlatformHttpTransport() {

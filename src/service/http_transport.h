@@ -78,8 +78,10 @@ using HttpTransport = std::function<HttpResponse(
     std::string_view method, std::string_view url, std::string_view api_key, std::string_view body,
     const HttpTimeouts& timeouts, const CancellationFlag& cancellation)>;
 
-// Whether a text may stand as a request header's value: it holds no CR, LF
-// or NUL, which would end the header line early or add lines of its own.
+// Whether a text may stand as a request header's value: visible ASCII,
+// blanks and tabs only. CR, LF or NUL would end the header line early or add
+// lines of its own; WinHTTP takes headers as UTF-16 and sends each unit as a
+// byte, so a character beyond ASCII (U+010A) could reach the wire as one.
 // Both platforms' SendHttpRequest refuse a request whose API key is not such
 // a value, before anything is sent ("Could not complete the network
 // request.").

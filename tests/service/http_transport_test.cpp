@@ -140,12 +140,14 @@ TEST_F(HttpTransportTest, AnInvalidUrlSendsNothing) {
     EXPECT_EQ(service_.ConnectionCount(), 0U);
 }
 
-// A key holding CR, LF or NUL would end its header line early and add lines
-// of its own: the request is refused before anything is sent.
+// A key holding CR, LF, NUL or a character beyond ASCII (which WinHTTP
+// would narrow to a byte) could end its header line early and add lines of
+// its own: the request is refused before anything is sent.
 TEST_F(HttpTransportTest, AKeyThatWouldBreakItsHeaderLineSendsNothing) {
     using namespace std::string_literals;
     for (const std::string& key :
-         {"key-1\r\nX-Injected: yes"s, "key-1\n"s, "\r\n\r\nGET / HTTP/1.1"s, "key\0-1"s, "key\r"s}) {
+         {"key-1\r\nX-Injected: yes"s, "key-1\n"s, "\r\n\r\nGET / HTTP/1.1"s, "key\0-1"s, "key\r"s,
+          "key\xC4\x8AX-Injected: yes"s}) {
         SCOPED_TRACE(key);
         try {
             SendHttpRequest("POST", Url("/p/"), key, "{}", kPatient);
@@ -156,7 +158,9 @@ TEST_F(HttpTransportTest, AKeyThatWouldBreakItsHeaderLineSendsNothing) {
     }
     EXPECT_EQ(service_.ConnectionCount(), 0U);
     EXPECT_FALSE(IsSafeHeaderValue("a\rb"));
-    EXPECT_TRUE(IsSafeHeaderValue("key-1 \t\x7F\xC3\xA9"));
+    EXPECT_FALSE(IsSafeHeaderValue("key\x7F"));
+    EXPECT_FALSE(IsSafeHeaderValue("cl\xC3\xA9"));
+    EXPECT_TRUE(IsSafeHeaderValue("key-1 \t~!"));
 }
 
 TEST(HttpTransportFailures, NothingListeningCannotConnect) {

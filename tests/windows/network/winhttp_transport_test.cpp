@@ -112,7 +112,8 @@ TEST_F(NativePeerTest, AnErrorStatusComesBackNormallyWithTheTrimmedBody) {
 TEST_F(NativePeerTest, AKeyThatWouldBreakItsHeaderLineSendsNothing) {
     using namespace std::string_literals;
     const std::string closed = "http://127.0.0.1:" + std::to_string(peer_.closed_port) + "/";
-    for (const std::string& key : {"key-1\r\nX-Injected: yes"s, "key-1\n"s, "key\0-1"s, "key\r"s}) {
+    for (const std::string& key :
+         {"key-1\r\nX-Injected: yes"s, "key-1\n"s, "key\0-1"s, "key\r"s, "key\xC4\x8AX-Injected: yes"s}) {
         SCOPED_TRACE(key);
         try {
             SendHttpRequest("POST", closed, key, "{}", kPatient);
