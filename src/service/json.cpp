@@ -38,10 +38,12 @@ size_t FindStringEnd(std::string_view text, size_t pos) {
 }
 
 // The index of the `}` or `]` that closes the object or array opened at
-// `open`, counting brackets and braces outside strings. kNotFound when it is
-// not closed.
+// `open`, matching brackets and braces by kind outside strings. kNotFound
+// when it is not closed, or a closer of the other kind comes first.
 size_t FindMatchingClose(std::string_view text, size_t open) {
-    size_t depth = 0;
+    // The closers still owed, innermost last: a `]` that closes a `{` (or a
+    // `}` a `[`) is malformed, never taken for the end.
+    std::string owed;
     for (size_t pos = open; pos < text.size(); ++pos) {
         const char c = text[pos];
         if (c == '"') {
@@ -50,9 +52,15 @@ size_t FindMatchingClose(std::string_view text, size_t open) {
                 return kNotFound;
             }
         } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-            return pos;
+            owed.push_back(c == '{' ? '}' : ']');
+        } else if (c == '}' || c == ']') {
+            if (owed.empty() || owed.back() != c) {
+                return kNotFound;
+            }
+            owed.pop_back();
+            if (owed.empty()) {
+                return pos;
+            }
         }
     }
     return kNotFound;

@@ -168,6 +168,11 @@ TEST(FindJsonObjectArrayTest, ReturnsEachObjectElement) {
     EXPECT_THAT(FindJsonObjectArray(R"({"k":[[{"q":2}],{"r":3}]})", "k"), ElementsAre(R"({"r":3})"));
     // An element cut off by the end of the text is dropped.
     EXPECT_THAT(FindJsonObjectArray(R"({"k":[{"a":1},{"b":2)", "k"), ElementsAre(R"({"a":1})"));
+    // A bracket of the other kind never closes an element: the walk ends there.
+    EXPECT_THAT(FindJsonObjectArray(R"({"k":[{"a":1},{"b":"x"],{"c":3}]})", "k"), ElementsAre(R"({"a":1})"));
+    EXPECT_FALSE(IsWholeJsonObject(R"({"a":[}})"));
+    EXPECT_FALSE(IsWholeJsonObject(R"({"a":{]})"));
+    EXPECT_TRUE(IsWholeJsonObject(R"({"a":[{}],"b":{"c":[]}})"));
 }
 
 TEST(FindJsonStringMapTest, ReadsAFlatMemberList) {
