@@ -79,6 +79,41 @@ TEST(DrawingIdentity, ANewUntitledDrawingDoesNotTakeTheFirstOnesSettings) {
     EXPECT_EQ(h.Stored().fixture_states.count("U-1"), 1u);
 }
 
+// Stop Sync or Reset chosen in a new untitled drawing, which has no
+// configuration of its own: the first untitled drawing's settings, filed
+// under the identity both answer, are not its own and stay as they were.
+// Back in the first drawing, it is still the known, synced one.
+TEST(DrawingIdentity, StopOrResetInANewUntitledDrawingLeavesTheFirstOnesSettings) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "Reset" : "Stop Sync");
+        Harness h;
+        h.host.lighting_devices = {Device("U-1", 1)};
+        h.runs.Then([](SyncRunResult& result) { result.config.cursor = "c-1"; });
+        ASSERT_TRUE(h.StartAndFinish());
+        const std::map<int, std::string> first_block = h.host.document_block;
+        const DocumentSyncConfig first = h.Stored();
+        ASSERT_TRUE(first.enabled);
+
+        h.host.document_block.clear();
+        h.host.lighting_devices = {Device("U-9", 9)};
+        h.sync().OnDocumentOpened();
+        RunQueued(h);
+        if (reset) {
+            h.sync().ResetSync();
+        } else {
+            h.sync().StopSync();
+        }
+
+        h.host.document_block = first_block;
+        h.host.lighting_devices = {Device("U-1", 1)};
+        const DocumentSyncConfig back = h.Stored();
+        EXPECT_TRUE(back.enabled);
+        EXPECT_FALSE(back.loaded_from_document);
+        EXPECT_EQ(back.cursor, first.cursor);
+        EXPECT_EQ(back.fixture_states.count("U-1"), 1u);
+    }
+}
+
 // Save As rig-backup, Start Sync, an applied batch whose acknowledgement
 // waits under the backup's binding, then Save As back over rig. Rig's
 // settings are older than what the drawing carries: it loads as a copy, and
