@@ -164,6 +164,37 @@ TEST(DrawingIdentity, SaveAsBackOverAnEarlierNameDeliversTheWaitingAcknowledgeme
     }
 }
 
+// Reset chosen in another drawing, one never set up, while the synced
+// drawing's acknowledgement still waits: that acknowledgement is the synced
+// drawing's, and its next run delivers it.
+TEST(DrawingIdentity, ResetInAnotherDrawingLeavesTheSyncedOnesAcknowledgement) {
+    Harness h;
+    h.host.document_identity = "/shows/rig.vwx";
+    h.host.lighting_devices = {Device("U-1", 1)};
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.apply_result.instruction_results = {Outcome("i-1", "U-1", "applied")};
+    h.host.apply_result.applied_count = 1;
+    h.runs.Then(Pulls({Instruction("i-1", "U-1")}));
+    ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    ASSERT_EQ(h.host.settings.count(AckKey(h)), 1u);
+    const std::map<int, std::string> rig_block = h.host.document_block;
+
+    h.host.document_identity = "/shows/other.vwx";
+    h.host.document_block.clear();
+    h.sync().OnDocumentOpened();
+    RunQueued(h);
+    h.sync().ResetSync();
+
+    h.host.document_identity = "/shows/rig.vwx";
+    h.host.document_block = rig_block;
+    ASSERT_TRUE(h.sync().OnDocumentActivated());
+    ASSERT_TRUE(h.WaitForNextResult());
+    const std::string delivered = h.runs.Inputs().back().pending_ack_body;
+    EXPECT_NE(delivered.find("\"i-1\""), std::string::npos) << delivered;
+}
+
 // However much one callback does (collect a result, apply its batch, wait
 // for a retained fixture, store the acknowledgement and the states, start
 // the next run), it asks for the identity and reads the configuration once.
