@@ -46,11 +46,6 @@ bool TakeConnectionBlob(const std::optional<std::string>& blob, DocumentSyncConf
     return HasCompleteConnection(config);
 }
 
-// Identities are compared as their settings keys compare them.
-bool SameIdentity(const std::string& a, const std::string& b) {
-    return a == b || HashIdentityText(a) == HashIdentityText(b);
-}
-
 // The number of shards the stored table has (0: one setting).
 size_t StoredShardCount(const std::optional<std::string>& main) {
     if (!main) return 0;
@@ -320,6 +315,13 @@ void DocumentScope::Store(const DocumentSyncConfig& config, const TablesToStore&
 }
 
 void DocumentScope::StoreEnabled(bool enabled) {
+    // A drawing with no configuration of its own (the settings filed under
+    // its identity are another drawing's, and it carries no connection) has
+    // nothing to switch off: a store would replace the other drawing's.
+    if (!enabled && !own_settings_ && !record_.loaded_from_document) {
+        record_.enabled = false;
+        return;
+    }
     const bool was = record_.enabled;
     record_.enabled = enabled;
     try {
@@ -336,14 +338,21 @@ void DocumentScope::Reset() {
     std::optional<std::string> kept_values[std::size(kept_names)];
     for (size_t i = 0; i < std::size(kept_names); ++i) kept_values[i] = host_.ReadDocumentValue(kept_names[i]);
 
-    const size_t shard_count = StoredShardCount(ReadOwnSetting(kFixtureStates));
-    for (const char* name : {kConfigBlob, kCursor, kEnabled, kFixtureStates, kFieldMapping, kKnownFields,
-                             kVwVersion, kDocumentGuid}) {
-        host_.ClearSetting(DocumentKey(name));
+    // Settings filed under the identity that are not the drawing's own
+    // belong to another drawing (or to this one under an older name) and
+    // stay; only the drawing's own values are erased.
+    if (own_settings_) {
+        const size_t shard_count = StoredShardCount(ReadOwnSetting(kFixtureStates));
+        for (const char* name : {kConfigBlob, kCursor, kEnabled, kFixtureStates, kFieldMapping, kKnownFields,
+                                 kVwVersion, kDocumentGuid}) {
+            host_.ClearSetting(DocumentKey(name));
+        }
+        for (size_t shard = 0; shard < shard_count; ++shard) {
+            host_.ClearSetting(DocumentKey(FixtureStateShardName(shard)));
+        }
+        ClearShardsNamedByNoIndex(host_, identity, shard_count,
+                                  [&](const std::string& name) { host_.ClearSetting(DocumentKey(name)); });
     }
-    for (size_t shard = 0; shard < shard_count; ++shard) host_.ClearSetting(DocumentKey(FixtureStateShardName(shard)));
-    ClearShardsNamedByNoIndex(host_, identity, shard_count,
-                              [&](const std::string& name) { host_.ClearSetting(DocumentKey(name)); });
     host_.ClearDocumentValues();
     for (size_t i = 0; i < std::size(kept_names); ++i) {
         if (kept_values[i] && !kept_values[i]->empty()) host_.WriteDocumentValue(kept_names[i], *kept_values[i]);

@@ -26,6 +26,14 @@ std::string MakeDocumentSettingKey(const std::string& document_identity, const s
     return name + "__doc__" + HashIdentityText(document_identity);
 }
 
+bool SameIdentity(const std::string& a, const std::string& b) {
+    return a == b || HashIdentityText(a) == HashIdentityText(b);
+}
+
+bool IsSameDrawing(const DocumentSyncConfig& a, const DocumentSyncConfig& b) {
+    return SameIdentity(a.document_identity, b.document_identity) && a.document_guid == b.document_guid;
+}
+
 std::string BindingKeySuffix(const DocumentBinding& binding) {
     std::string scope;
     scope.append(binding.document_identity).append("\n");

@@ -9,6 +9,11 @@ namespace RGSync {
 // The application-settings key of a per-document value:
 // name + "__doc__" + HashIdentityText(document_identity).
 std::string MakeDocumentSettingKey(const std::string& document_identity, const std::string& name);
+// Whether two identities file their values under the same keys.
+bool SameIdentity(const std::string& a, const std::string& b);
+// Whether two configurations are of one drawing: the same identity (as the
+// keys compare it) and the same document_guid.
+bool IsSameDrawing(const DocumentSyncConfig& a, const DocumentSyncConfig& b);
 
 // The application-settings key of a value that belongs to one document and one
 // connection: prefix + "__binding__" + the hash of the document identity, the

@@ -162,7 +162,10 @@ void SyncController::ResetSync() {
         // The document keeps its guid, so the same connection entered again
         // would find its old acknowledgement and send it first thing.
         ClearStoredApplyAck(loaded);
-        if (cached_config_) ClearStoredApplyAck(*cached_config_);
+        // The session's configuration too when it is this drawing's (its
+        // connection may be one the record no longer holds); another
+        // drawing's acknowledgement waits for that drawing's next run.
+        if (cached_config_ && IsSameDrawing(*cached_config_, loaded)) ClearStoredApplyAck(*cached_config_);
         ForgetSession();
         schedule_.last_observation_at = 0;
         schedule_.document_ready = false;
