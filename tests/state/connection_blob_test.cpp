@@ -117,7 +117,7 @@ TEST(ConnectionBlob, AStoredBlobWithAControlByteLoadsAsNoConnection) {
     FakeHost host;
     host.document_identity = "C:/Shows/a.vwx";
     const std::string bad = EncodeConnectionBlob("http://127.0.0.1:51000", "show-1", "key-1\r\nX-Injected: yes");
-    host.settings[MakeDocumentSettingKey(host, "config_blob")] = bad;
+    host.settings[MakeDocumentSettingKey(host.document_identity, "config_blob")] = bad;
     host.document_block[FakeHost::DocumentValueIndex("config_blob")] = bad;
     const DocumentSyncConfig config = LoadDocumentSyncConfig(host);
     EXPECT_FALSE(HasCompleteConnection(config));
