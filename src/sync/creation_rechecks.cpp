@@ -10,8 +10,18 @@ const std::string& ObjectOf(const InstructionApplyResult& entry) {
     return entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
 }
 
+// A later write explains a changed value only when the host held it.
 bool WroteField(const FieldApplyResult& field) {
-    return !field.vw_field.empty() && (field.status == "applied" || field.status == "not_retained");
+    return !field.vw_field.empty() && field.status == "applied";
+}
+
+// The first pass wrote the field and read another value back at once: the
+// host never held it, whatever wrote the field later.
+bool NeverHeld(const InstructionApplyResult& entry, const std::string& name) {
+    for (const auto& field : entry.fields) {
+        if (field.vw_field == name) return field.status == "applied" && !field.held_when_written;
+    }
+    return false;
 }
 
 void AddOnce(std::vector<std::string>& names, const std::string& name) {
@@ -74,7 +84,9 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
             if (field.status == "field_missing") copy.recheck_missing_fields.emplace_back(field.vw_field, field.message);
         }
         if (const auto found = written_later.find(entry.instruction_id); found != written_later.end()) {
-            copy.recheck_overwritten_fields = found->second;
+            for (const auto& name : found->second) {
+                if (!NeverHeld(entry, name)) copy.recheck_overwritten_fields.push_back(name);
+            }
         }
         if (held_after_edit != nullptr) {
             if (const auto found = held_after_edit->find(entry.instruction_id); found != held_after_edit->end()) {

@@ -23,8 +23,9 @@ using HeldWhenWritten = std::unordered_map<std::string, std::vector<std::string>
 
 // For every instruction that waits for geometry: the fields of the object it
 // changed (its created_vectorworks_uid) that a later instruction of the batch
-// wrote (field entries "applied", or "not_retained": written, then read back
-// different). Linear in the batch's field entries.
+// wrote and the host held (field entries "applied"; a "not_retained" write
+// left the old value and explains nothing). Linear in the batch's field
+// entries.
 WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass);
 
 // For every instruction that waits for geometry: its fields marked
@@ -37,10 +38,11 @@ HeldWhenWritten FieldsHeldWhenWritten(const ApplyResult& first_pass);
 // missing, and the fields something may have written since the first pass:
 // those a later instruction of the batch wrote, and, when the drawing
 // reported an edit since (`held_after_edit` given), those the first pass
-// found held right after writing them. The notification does not say which
-// device or field the user changed, so a field the host did not hold even
-// right after its write is never excused by an edit: that would acknowledge
-// as applied a value the host did not keep.
+// found held right after writing them. A field the host did not hold even
+// right after the first pass wrote it is never excused, by a later write of
+// the batch or by an edit (the notification does not say which device or
+// field the user changed): that would acknowledge as applied a value the
+// host did not keep.
 std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePayload>& batch,
                                                   const ApplyResult& parked,
                                                   const WrittenLaterInBatch& written_later,
