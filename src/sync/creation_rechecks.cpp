@@ -6,10 +6,6 @@
 namespace RGSync {
 namespace {
 
-const std::string& ObjectOf(const InstructionApplyResult& entry) {
-    return entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
-}
-
 // A later write explains a changed value only when the host held it.
 bool WroteField(const FieldApplyResult& field) {
     return !field.vw_field.empty() && field.status == "applied";
@@ -44,7 +40,7 @@ WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass) {
     WrittenLaterInBatch written_later;
     const auto& entries = first_pass.instruction_results;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-        const std::string& object = ObjectOf(*entry);
+        const std::string& object = DeviceActedOn(*entry);
         if (object.empty()) continue;
         if (entry->status == "pending_geometry") {
             const auto found = written_after.find(object);

@@ -87,16 +87,16 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             // it (see SyncRunInput::check_reading_against_stored).
             const bool baseline_current = fixture_baseline_ && !fixture_baseline_->unreadable &&
                                           stored_states && stored_states->unchanged;
+            DeviceLedger::Reading ledger = device_ledger_.BeginReading();
             extraction = host_.BeginLightingDeviceExtraction(
                 config.vw_field_mapping,
-                ExpectedUuidsOf(baseline_current ? fixture_baseline_ : nullptr, applied_device_uuids_));
+                ExpectedUuidsOf(baseline_current ? fixture_baseline_ : nullptr, ledger.look_for));
             input.check_reading_against_stored = !baseline_current;
-            input.applied_devices_looked_for = applied_device_uuids_.size();
-            input.reported_anew = reported_anew_uuids_;
-            input.reported_anew_count = reported_anew_uuids_.size();
+            input.device_ledger_sequence = ledger.sequence;
+            input.reported_anew = std::move(ledger.report_anew);
+            input.applied_since_observation = std::move(ledger.applied_since_observation);
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
-            input.applied_since_observation = applied_since_observation_;
             input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);
         }
 

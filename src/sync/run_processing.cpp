@@ -16,15 +16,6 @@
 namespace RGSync {
 namespace {
 
-// The remembered UUIDs are kept oldest first.
-void DropOldest(std::vector<std::string>& uuids, size_t count) {
-    uuids.erase(uuids.begin(), uuids.begin() + static_cast<std::ptrdiff_t>(std::min(count, uuids.size())));
-}
-
-void KeepNewest(std::vector<std::string>& uuids, size_t most) {
-    if (uuids.size() > most) DropOldest(uuids, uuids.size() - most);
-}
-
 // Whole seconds to stay away after the service asked to wait for a review,
 // rounded up, at least one.
 int64_t ReviewRetrySeconds(int32_t retry_after_ms) {
@@ -87,8 +78,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         apply = std::move(*given);
     } else {
         apply = ApplyRunBatch(result);
-        RememberAppliedDevices(apply);
-        RememberDevicesReportedAnew(result, apply);
+        RecordAppliedDevices(result, apply);
         ForgetDeliveredOutcomes(result);
         // The drawing may have changed: its acknowledgement is stored before
         // anything else can fail (a parked apply stores what it would report
@@ -97,6 +87,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         if (HoldPendingApply(result, apply)) return true;
     }
 
+    device_ledger_.RecordDrawingChanges(apply);
     RecordRunInSyncLog(result, apply);
     const SyncRunInput& input = result.input;
     if (!result.instructions.empty()) QueueTrigger("apply_ack");
@@ -119,8 +110,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         document.Store(saved, {.field_tables = true, .fixture_states = &recorded->stored, .rewrite = &rewrite});
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
-        ForgetAppliedDevices(input.applied_devices_looked_for);
-        DropOldest(reported_anew_uuids_, input.reported_anew_count);
+        device_ledger_.BaselineRecordedAt(input.device_ledger_sequence);
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every
@@ -230,46 +220,14 @@ bool SyncController::WritingShardsAheadLocked() const {
            shards_ahead_->written < finished_result_->recorded_baseline->stored.shards.size();
 }
 
-void SyncController::RememberAppliedDevices(const ApplyResult& apply) {
-    for (const InstructionApplyResult& instruction : apply.instruction_results) {
-        for (const std::string* uuid : {&instruction.vectorworks_uid, &instruction.created_vectorworks_uid}) {
-            if (!uuid->empty()) applied_device_uuids_.push_back(*uuid);
-        }
-    }
-    KeepNewest(applied_device_uuids_, kMostAppliedDevicesRemembered);
-}
-
-void SyncController::RememberDevicesReportedAnew(const SyncRunResult& result, const ApplyResult& apply) {
-    bool read_now = false;
-    for (const InstructionApplyResult& entry : apply.instruction_results) {
-        if (entry.answered_from_kept_outcome) {
-            const std::string& uuid =
-                entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
-            if (uuid.empty()) continue;
-            reported_anew_uuids_.push_back(uuid);
-            read_now = true;
-            continue;
-        }
-        if (entry.status != "applied" || entry.vectorworks_uid.empty()) continue;
-        const auto instruction =
-            std::find_if(result.instructions.begin(), result.instructions.end(),
-                         [&](const ApplyInstruction& each) { return each.instruction_id == entry.instruction_id; });
-        if (instruction == result.instructions.end() || instruction->operation != "delete_object") continue;
-        reported_anew_uuids_.push_back(entry.vectorworks_uid);
-        read_now = read_now || entry.device_remains;
-    }
-    KeepNewest(reported_anew_uuids_, kMostAppliedDevicesRemembered);
+void SyncController::RecordAppliedDevices(const SyncRunResult& result, const ApplyResult& apply) {
     // As an edit would: the reading of this run came before the apply, so
     // it does not settle the pending edits.
-    if (read_now) {
+    if (device_ledger_.RecordApply(result.instructions, apply)) {
         schedule_.local_edits_pending = true;
         ++schedule_.change_generation;
         QueueTrigger("vw_edit");
     }
-}
-
-void SyncController::ForgetAppliedDevices(size_t looked_for) {
-    DropOldest(applied_device_uuids_, looked_for);
 }
 
 void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {

@@ -18,6 +18,7 @@
 #include "state/document_sync_config.h"
 #include "sync/background_tasks.h"
 #include "sync/creation_rechecks.h"
+#include "sync/device_ledger.h"
 #include "sync/kept_acks.h"
 #include "sync/run_executor.h"
 #include "sync/sync_clock.h"
@@ -211,20 +212,10 @@ private:
     // carries the acknowledgement of a drawing stored under another name
     // before (CarryAckOfMovedDocument).
     void StoreEnabled(bool enabled);
-    // The devices an apply changed, created or repaired: the show holds them,
-    // so every reading looks for them until a baseline recorded from a
-    // reading that did holds them (ForgetAppliedDevices, with the count that
-    // reading looked for).
-    void RememberAppliedDevices(const ApplyResult& apply);
-    void ForgetAppliedDevices(size_t looked_for);
-    // The devices the next observations report afresh, whatever their
-    // stored state, until a baseline recorded from one of them holds them:
-    // the UUIDs whose device an applied deletion removed (the show dropped
-    // their fixtures, yet a pasted copy may still carry one), and the devices
-    // of instructions answered with a kept outcome (the show takes the values
-    // that outcome observed, which a later edit may since have changed). A
-    // copy that remains, or such an answer, asks for a reading now.
-    void RememberDevicesReportedAnew(const SyncRunResult& result, const ApplyResult& apply);
+    // Records in the device ledger what a run's apply touched; a deletion
+    // that left a device with its UUID, or an answer from a kept outcome,
+    // asks for a reading now.
+    void RecordAppliedDevices(const SyncRunResult& result, const ApplyResult& apply);
     // Applies a run's batch; an instruction this process already carried out
     // (handed out again before its acknowledgement arrived) is answered with
     // its kept outcome instead.
@@ -285,19 +276,11 @@ private:
     // it while the stored text stays the same.
     SharedFixtureBaseline fixture_baseline_;
     std::vector<SharedFixtureBaseline> retired_baselines_;  // handed to the next run's worker to release
-    // See RememberAppliedDevices; the oldest first, at most
-    // kMostAppliedDevicesRemembered.
-    std::vector<std::string> applied_device_uuids_;
-    // See RememberDevicesReportedAnew; the oldest first, at most
-    // kMostAppliedDevicesRemembered.
-    std::vector<std::string> reported_anew_uuids_;
-    static constexpr size_t kMostAppliedDevicesRemembered = 4096;
+    // What applies did to devices that no recorded observation holds yet.
+    DeviceLedger device_ledger_;
     // The device names of the last observation, for the sync log's account
     // of later applies.
     SharedDeviceNames device_names_;
-    // The devices applies changed since the last recorded observation (see
-    // SyncRunInput::applied_since_observation).
-    std::shared_ptr<const UidSet> applied_since_observation_;
     std::shared_ptr<RunExecutor> executor_;                 // runs the worker job of each run
     // Dropped by anything that cancels the run (Stop, Reset, document close)
     // and by document open and activation: its handles belong to the drawing
