@@ -4,88 +4,42 @@
 
 #include "service/apply_ack_body.h"
 #include "state/setting_keys.h"
-#include "sync/apply_outcomes.h"
-#include "sync/creation_rechecks.h"
+#include "sync/parked_apply.h"
 #include "sync/run_binding.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
 
 namespace RGSync {
-namespace {
-
-constexpr std::chrono::seconds kPendingGeometryDeadline{30};
-constexpr std::chrono::milliseconds kPendingGeometryPollStep{100};
-
-const InstructionApplyResult* FindInstructionResult(const ApplyResult& apply,
-                                                    const std::string& instruction_id) {
-    for (const auto& entry : apply.instruction_results) {
-        if (entry.instruction_id == instruction_id) return &entry;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 bool SyncController::HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply) {
-    if (!HasPendingGeometry(apply)) return false;
-    const auto now = clock_.SteadyNow();
-    pending_apply_ = PendingApply{result,
-                                  apply,
-                                  now + kPendingGeometryDeadline,
-                                  now + kPendingGeometryPollStep,
-                                  FieldsWrittenLaterInBatch(apply),
-                                  FieldsHeldWhenWritten(apply),
-                                  drawing_edits_reported_};
-    return true;
+    pending_apply_ = ParkedApply::Park(result, apply, clock_.SteadyNow(), drawing_edits_reported_);
+    return pending_apply_.has_value();
 }
 
 void SyncController::ContinuePendingApply() {
     if (!pending_apply_) return;
     const DocumentCallback callback(*this);
     try {
-        const SyncRunInput& input = pending_apply_->result.input;
+        const SyncRunInput& input = pending_apply_->Result().input;
         if (cancel_generation_ != input.cancel_generation || !SameBinding(Document(), input)) {
             pending_apply_.reset();
             return;
         }
 
         const auto now = clock_.SteadyNow();
-        if (now < pending_apply_->next_poll) return;
-        pending_apply_->next_poll = now + kPendingGeometryPollStep;
-
-        ApplyResult& parked = pending_apply_->apply;
-        const bool edited_since = drawing_edits_reported_ != pending_apply_->drawing_edits_at_apply;
-        const std::vector<FixturePayload> recheck =
-            BuildCreationRechecks(pending_apply_->result.apply_batch, parked, pending_apply_->written_later,
-                                  edited_since ? &pending_apply_->held_when_written : nullptr);
+        if (!pending_apply_->TakePoll(now)) return;
+        const std::vector<FixturePayload> recheck = pending_apply_->Rechecks(drawing_edits_reported_);
         const ApplyResult rechecked =
             recheck.empty() ? ApplyResult{} : host_.ApplyFixturesToDocument(recheck, Document().BindingSuffix());
-
-        for (auto& entry : parked.instruction_results) {
-            if (entry.status != "pending_geometry") continue;
-            const InstructionApplyResult* fresh = FindInstructionResult(rechecked, entry.instruction_id);
-            if (fresh != nullptr && fresh->status != "deferred") {
-                std::string vectorworks_uid = std::move(entry.vectorworks_uid);
-                std::string created_uid = std::move(entry.created_vectorworks_uid);
-                entry = *fresh;
-                entry.vectorworks_uid = std::move(vectorworks_uid);
-                if (entry.created_vectorworks_uid.empty())
-                    entry.created_vectorworks_uid = std::move(created_uid);
-            }
-            if (entry.status == "pending_geometry" && now >= pending_apply_->deadline) {
-                entry.status = "error";
-                entry.message = kRetainedFixtureTimeoutMessage;
-            }
-        }
+        pending_apply_->Judge(rechecked, now);
         // The re-check may have changed the drawing: its acknowledgement is
         // stored before anything else can fail.
-        StoreRunApplyAck(pending_apply_->result, parked);
-        if (HasPendingGeometry(parked)) return;
+        StoreRunApplyAck(pending_apply_->Result(), pending_apply_->Apply());
+        if (!pending_apply_->Complete()) return;
 
-        RecountApplyResult(parked);
-        PendingApply done = std::move(*pending_apply_);
+        auto [result, apply] = std::move(*pending_apply_).TakeCompleted();
         pending_apply_.reset();
-        ProcessRunResult(std::move(done.result), std::move(done.apply));
+        ProcessRunResult(std::move(result), std::move(apply));
     } catch (...) {
         pending_apply_.reset();
         ScheduleRetry(std::string(kUnexpectedFailureMessage));

@@ -233,7 +233,7 @@ void SyncController::RecordAppliedDevices(const SyncRunResult& result, const App
 void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {
     StorePendingApplyAck(result.config, result.handshake.session_id, AckSyncRunId(result), result.input.trigger,
                          result.instructions,
-                         HasPendingGeometry(apply) ? InterruptedApplyOutcome(apply) : apply);
+                         OutcomeToAcknowledge(apply));
 }
 
 bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {

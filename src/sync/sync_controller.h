@@ -17,34 +17,14 @@
 #include "state/document_scope.h"
 #include "state/document_sync_config.h"
 #include "sync/background_tasks.h"
-#include "sync/creation_rechecks.h"
 #include "sync/device_ledger.h"
 #include "sync/kept_acks.h"
+#include "sync/parked_apply.h"
 #include "sync/run_executor.h"
 #include "sync/sync_clock.h"
 #include "sync/sync_run.h"
 
 namespace RGSync {
-
-// A processed run whose retained fixtures the host has not finished
-// generating; re-tried on idle ticks until every one is done or the deadline
-// passes.
-struct PendingApply {
-    SyncRunResult result;
-    ApplyResult apply;
-    std::chrono::steady_clock::time_point deadline;
-    std::chrono::steady_clock::time_point next_poll;
-    // Per waiting instruction, the fields of its object that a later
-    // instruction of the batch wrote: they explain a value its re-check finds
-    // changed (see BuildCreationRechecks).
-    WrittenLaterInBatch written_later;
-    // Per waiting instruction, the fields its first pass read back holding
-    // the requested value right after writing them; and the count of
-    // drawing edits reported when that pass ran. A re-check after a later
-    // edit finds such a field changed by that edit, not lost by the host.
-    HeldWhenWritten held_when_written;
-    uint64_t drawing_edits_at_apply = 0;
-};
 
 // A run whose input is being gathered: the drawing is read in slices across
 // idle ticks, then the field catalog when it is due, and the worker starts
@@ -148,7 +128,8 @@ public:
 
     // --- processing of finished runs ---
     bool ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given);
-    bool HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply);
+    // Re-checks the parked apply when its poll is due; once nothing waits,
+    // processes its run.
     void ContinuePendingApply();
     void StorePendingApplyAck(const DocumentSyncConfig& config, const std::string& session_id,
                               const std::string& sync_run_id, const std::string& trigger,
@@ -164,7 +145,7 @@ public:
     // --- read-only views (tests, diagnostics) ---
     const SyncSchedule& Schedule() const { return schedule_; }
     const std::optional<DocumentSyncConfig>& CachedConfig() const { return cached_config_; }
-    const std::optional<PendingApply>& CurrentPendingApply() const { return pending_apply_; }
+    const std::optional<ParkedApply>& CurrentPendingApply() const { return pending_apply_; }
     uint64_t CancelGeneration() const { return cancel_generation_; }
     bool RunInProgress() const;
 
@@ -200,6 +181,8 @@ private:
     void WriteShardsAhead(std::chrono::steady_clock::time_point tick_start);
     // Whether the finished result still waits for shards written ahead.
     bool WritingShardsAheadLocked() const;
+    // Parks the apply when some instruction waits for geometry.
+    bool HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply);
     // Stores the acknowledgement of a run's applied instructions (those still
     // waiting for geometry as errors, should the apply never complete).
     void StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply);
@@ -297,7 +280,7 @@ private:
     uint64_t cancel_generation_ = 0;
     // Every drawing edit the host reported, whatever the controller's state.
     uint64_t drawing_edits_reported_ = 0;
-    std::optional<PendingApply> pending_apply_;
+    std::optional<ParkedApply> pending_apply_;
     KeptAcknowledgements kept_acks_;
 
     // The shards of the finished result's table written so far ahead of its

@@ -9,7 +9,7 @@
 #include "apply/fixture_creation.h"
 #include "apply/field_readback.h"
 #include "apply_test_fixture.h"
-#include "sync/creation_rechecks.h"
+#include "sync/parked_apply.h"
 
 namespace RGSync::testing {
 namespace {

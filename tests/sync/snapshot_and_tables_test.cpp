@@ -6,6 +6,7 @@
 #include "state/fixture_states.h"
 #include "sync/apply_outcomes.h"
 #include "sync/local_changes.h"
+#include "sync/parked_apply.h"
 #include "sync/snapshot_hash.h"
 
 namespace RGSync {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sync/controller_harness.h"
-#include "sync/creation_rechecks.h"
+#include "sync/parked_apply.h"
 
 namespace RGSync {
 namespace {
