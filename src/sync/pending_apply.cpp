@@ -2,8 +2,6 @@
 #include <string>
 #include <utility>
 
-#include "service/apply_ack_body.h"
-#include "state/setting_keys.h"
 #include "sync/parked_apply.h"
 #include "sync/run_binding.h"
 #include "sync/sync_controller.h"
@@ -34,7 +32,7 @@ void SyncController::ContinuePendingApply() {
         pending_apply_->Judge(rechecked, now);
         // The re-check may have changed the drawing: its acknowledgement is
         // stored before anything else can fail.
-        StoreRunApplyAck(pending_apply_->Result(), pending_apply_->Apply());
+        acks_.StoreForRun(pending_apply_->Result(), OutcomeToAcknowledge(pending_apply_->Apply()));
         if (!pending_apply_->Complete()) return;
 
         auto [result, apply] = std::move(*pending_apply_).TakeCompleted();
@@ -45,27 +43,5 @@ void SyncController::ContinuePendingApply() {
         ScheduleRetry(std::string(kUnexpectedFailureMessage));
     }
 }
-
-void SyncController::StorePendingApplyAck(const DocumentSyncConfig& config, const std::string& session_id,
-                                          const std::string& sync_run_id, const std::string& trigger,
-                                          const std::vector<ApplyInstruction>& instructions,
-                                          const ApplyResult& apply) {
-    if (instructions.empty()) return;
-    const std::string key = MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix));
-    // A value read back from the drawing may hold bytes that are not UTF-8,
-    // which the settings store refuses.
-    const std::string body =
-        WithValidUtf8(BuildApplyAckBody(config, session_id, sync_run_id, trigger, instructions, apply));
-    // Kept before the write: should the host refuse it, the next idle ticks
-    // store it again and the next run delivers it from memory meanwhile.
-    kept_acks_.Keep(key, body, apply);
-    try {
-        host_.WriteSetting(key, body);
-    } catch (...) {
-        return;
-    }
-    kept_acks_.Stored(key, body);
-}
-
 
 }  // namespace RGSync

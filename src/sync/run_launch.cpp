@@ -110,11 +110,9 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
 
         // A body the host refused to store is newer than any stored one: it
         // is tried once more, and delivered from memory while still refused.
-        StoreKeptAcks();
-        const std::string ack_key = document.BindingKey(std::string(kPendingApplyAckPrefix));
-        std::optional<std::string> unstored_ack = kept_acks_.UnstoredBody(ack_key);
-        input.pending_ack_body =
-            unstored_ack ? std::move(*unstored_ack) : host_.ReadSetting(ack_key).value_or("");
+        acks_.StoreKept();
+        acks_.RunsFor(document.Binding());
+        input.pending_ack_body = acks_.BodyToDeliver(document.Binding());
         input.cancel_generation = cancel_generation_;
         input.config = std::move(config);
         if (!extraction) {

@@ -6,8 +6,8 @@
 
 #include "state/document_scope.h"
 #include "sync/ack_rejection.h"
-#include "sync/acknowledgement_queue.h"
 #include "sync/apply_outcomes.h"
+#include "sync/parked_apply.h"
 #include "sync/run_binding.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
@@ -30,7 +30,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // Dropped silently; but an acknowledgement it delivered is settled
         // all the same, or Stop and Start (or closing and reopening) would
         // send it again.
-        SettleDeliveredAckQuietly(result);
+        acks_.SettleQuietly(result);
         return true;
     }
 
@@ -38,12 +38,12 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     if (!SameBinding(document, result.input)) {
         // The delivered acknowledgement is the run's binding's, wherever the
         // user is now.
-        SettleDeliveredAckQuietly(result);
+        acks_.SettleQuietly(result);
         host_.ShowStatusMessage(std::string(kDocumentChangedMessage), kTransientMessage);
         return true;
     }
 
-    SettleDeliveredAck(result);
+    acks_.SettleDelivered(result);
     if (result.pending_ack_rejected_status != 0) {
         // Sent again it would only be refused again, and every run would
         // fail before it observes or pulls.
@@ -59,7 +59,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         return true;
     }
     if (!result.success) {
-        ForgetDeliveredOutcomes(result);
+        acks_.ForgetDeliveredOutcomes(result);
         ScheduleRetry(result.error_message, result.input.trigger);
         return false;
     }
@@ -68,7 +68,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     host_.ClearPersistentStatusMessage();
 
     if (!given && result.input.change_generation != schedule_.change_generation) {
-        ForgetDeliveredOutcomes(result);
+        acks_.ForgetDeliveredOutcomes(result);
         return ProcessDocumentChange(result);
     }
 
@@ -77,13 +77,15 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // ContinuePendingApply stored the acknowledgement of the completed apply.
         apply = std::move(*given);
     } else {
-        apply = ApplyRunBatch(result);
+        apply = acks_.ApplyBatch(result, [&](const std::vector<FixturePayload>& batch) {
+            return host_.ApplyFixturesToDocument(batch, document.BindingSuffix());
+        });
         RecordAppliedDevices(result, apply);
-        ForgetDeliveredOutcomes(result);
+        acks_.ForgetDeliveredOutcomes(result);
         // The drawing may have changed: its acknowledgement is stored before
         // anything else can fail (a parked apply stores what it would report
         // if it never completed, and replaces it once it does).
-        StoreRunApplyAck(result, apply);
+        acks_.StoreForRun(result, OutcomeToAcknowledge(apply));
         if (HoldPendingApply(result, apply)) return true;
     }
 
@@ -230,18 +232,11 @@ void SyncController::RecordAppliedDevices(const SyncRunResult& result, const App
     }
 }
 
-void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {
-    StorePendingApplyAck(result.config, result.handshake.session_id, AckSyncRunId(result), result.input.trigger,
-                         result.instructions,
-                         OutcomeToAcknowledge(apply));
-}
-
 bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
     // The drawing changed under the run: nothing is applied, every pulled
     // instruction is acknowledged as deferred, and a fresh observation follows.
     const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
-    StorePendingApplyAck(result.config, result.handshake.session_id, AckSyncRunId(result), result.input.trigger,
-                         result.instructions, deferred);
+    acks_.StoreForRun(result, deferred);
     if (schedule_.document_ready) {
         QueueTrigger("vw_edit");
     } else if (!schedule_.has_pending_trigger || !ForcesFullObservation(schedule_.pending_trigger)) {

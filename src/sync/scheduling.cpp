@@ -68,7 +68,7 @@ void SyncController::OnIdle() {
     const DocumentCallback callback(*this);
     const auto tick_start = std::chrono::steady_clock::now();
     host_.ExpireStatusMessage();
-    StoreKeptAcks();
+    acks_.StoreKept();
     ContinuePendingApply();
     WriteShardsAhead(tick_start);
     CollectRunResult();

@@ -18,7 +18,7 @@
 #include "state/document_sync_config.h"
 #include "sync/background_tasks.h"
 #include "sync/device_ledger.h"
-#include "sync/kept_acks.h"
+#include "sync/acknowledgement_ledger.h"
 #include "sync/parked_apply.h"
 #include "sync/run_executor.h"
 #include "sync/sync_clock.h"
@@ -131,9 +131,6 @@ public:
     // Re-checks the parked apply when its poll is due; once nothing waits,
     // processes its run.
     void ContinuePendingApply();
-    void StorePendingApplyAck(const DocumentSyncConfig& config, const std::string& session_id,
-                              const std::string& sync_run_id, const std::string& trigger,
-                              const std::vector<ApplyInstruction>& instructions, const ApplyResult& apply);
 
     // --- document events ---
     bool OnDocumentOpened();
@@ -147,6 +144,7 @@ public:
     const std::optional<DocumentSyncConfig>& CachedConfig() const { return cached_config_; }
     const std::optional<ParkedApply>& CurrentPendingApply() const { return pending_apply_; }
     uint64_t CancelGeneration() const { return cancel_generation_; }
+    const KeptAcknowledgements& KeptAcks() const { return acks_.Kept(); }
     bool RunInProgress() const;
 
 private:
@@ -183,46 +181,18 @@ private:
     bool WritingShardsAheadLocked() const;
     // Parks the apply when some instruction waits for geometry.
     bool HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply);
-    // Stores the acknowledgement of a run's applied instructions (those still
-    // waiting for geometry as errors, should the apply never complete).
-    void StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply);
     // Adds the sync log's account of a processed run: the local edits it
     // sent and what its instructions did to the drawing. Never throws.
     void RecordRunInSyncLog(const SyncRunResult& result, const ApplyResult& apply) noexcept;
     void ShowCommandFailure();
-    void ClearStoredApplyAck(const DocumentSyncConfig& config);
     // Start Sync and Stop Sync: stores the drawing's enabled flag, and
     // carries the acknowledgement of a drawing stored under another name
-    // before (CarryAckOfMovedDocument).
+    // before.
     void StoreEnabled(bool enabled);
     // Records in the device ledger what a run's apply touched; a deletion
     // that left a device with its UUID, or an answer from a kept outcome,
     // asks for a reading now.
     void RecordAppliedDevices(const SyncRunResult& result, const ApplyResult& apply);
-    // Applies a run's batch; an instruction this process already carried out
-    // (handed out again before its acknowledgement arrived) is answered with
-    // its kept outcome instead.
-    ApplyResult ApplyRunBatch(const SyncRunResult& result);
-    // After a run that delivered (or had refused for good) the stored
-    // acknowledgement: clears the setting when it still holds that body, and
-    // lets a kept copy of it go.
-    void SettleDeliveredAck(const SyncRunResult& result);
-    // The outcomes the delivered body carried are kept no longer. Called once
-    // the run's own batch has been applied: a service that hands out an
-    // instruction again in the very run that delivered its outcome still
-    // gets that outcome.
-    void ForgetDeliveredOutcomes(const SyncRunResult& result);
-    // Both, for a result that is dropped: a refused settings call leaves the
-    // body stored, to be sent once more, and fails nothing.
-    void SettleDeliveredAckQuietly(const SyncRunResult& result) noexcept;
-    // Stores the kept bodies the host refused earlier; a refusal waits for
-    // the next try. Never throws.
-    void StoreKeptAcks() noexcept;
-    // Once a drawing that was stored under another name (`moved_from`) than
-    // it has now is stored under its name: the acknowledgement waiting under the
-    // binding of that name, stored or kept in memory, moves to the binding
-    // `now` has.
-    void CarryAckOfMovedDocument(const std::string& moved_from, const DocumentSyncConfig& now) noexcept;
 
     // The active document of the host callback under way, opened on first
     // use (its identity asked and its configuration read once per callback)
@@ -281,7 +251,7 @@ private:
     // Every drawing edit the host reported, whatever the controller's state.
     uint64_t drawing_edits_reported_ = 0;
     std::optional<ParkedApply> pending_apply_;
-    KeptAcknowledgements kept_acks_;
+    AcknowledgementLedger acks_;
 
     // The shards of the finished result's table written so far ahead of its
     // save (WriteShardsAhead); dropped when the result is collected.
