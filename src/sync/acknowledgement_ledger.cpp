@@ -119,9 +119,10 @@ void AcknowledgementLedger::SettleDelivered(const SyncRunResult& result) {
 }
 
 void AcknowledgementLedger::ForgetDeliveredOutcomes(const SyncRunResult& result) {
-    // A body refused for good is never delivered: what it carried is kept
-    // no longer either.
-    if (!result.pending_ack_sent && result.pending_ack_rejected_status == 0) return;
+    // A body refused for good is dropped, but its outcomes stay: the
+    // service that never took them hands those instructions out again, and
+    // a deletion carried out twice would be reported "object_missing".
+    if (!result.pending_ack_sent) return;
     kept_.Delivered(KeyOf(BindingOf(result.input.config)), result.input.pending_ack_body);
 }
 

@@ -7,11 +7,13 @@
 // run delivered a body, and the carry of a moved drawing's body to its new
 // binding. Main thread only; no call throws except where stated.
 //
-// Memory: the outcomes of a binding are kept until the body that reports
-// them is delivered or refused for good, and only while that binding is the
-// one runs are made for or its body is not stored yet; Reset drops what the
-// binding kept. So what stays in memory is the current binding's undelivered
-// outcomes and the bodies the host refused to store.
+// Memory: the outcomes of a binding are kept until a body that reports them
+// is delivered, and only while that binding is the one runs are made for or
+// its body is not stored yet; Reset drops what the binding kept. So what
+// stays in memory is the current binding's undelivered outcomes (those of a
+// body the service refused for good included: it hands them out again, and
+// their answer then goes in a body of its own) and the bodies the host
+// refused to store.
 
 #include <functional>
 #include <string>
@@ -62,8 +64,7 @@ public:
     // acknowledgement: clears the setting when it still holds that body, and
     // lets a kept copy of it go. Throws what the host throws.
     void SettleDelivered(const SyncRunResult& result);
-    // The outcomes the delivered (or refused) body carried are kept no
-    // longer. Called once the run's own batch has been applied: a service
+    // The outcomes the delivered body carried are kept no longer. Called once the run's own batch has been applied: a service
     // that hands an instruction out again in the very run that delivered its
     // outcome gets that outcome, the one it was just told, and is not
     // answered from it after that run.

@@ -365,10 +365,11 @@ TEST(KeptAcknowledgement, AnOutcomeAnswersOnlyTheRunThatDeliveredIt) {
     EXPECT_EQ(h.host.apply_calls.size(), 2u) << "handed out after its delivery, it is carried out";
 }
 
-// What is kept in memory does not outlive its use: Reset drops it, so does a
-// body the service refused for good, and runs for another binding drop the
-// outcomes whose body is stored (its own run delivers it before it pulls).
-TEST(KeptAcknowledgement, KeptOutcomesGoWithResetRefusalAndAnotherBinding) {
+// What is kept in memory does not outlive its use: Reset drops it, and runs
+// for another binding drop the outcomes whose body is stored (its own run
+// delivers it before it pulls). A body the service refused for good keeps
+// its outcomes: the service hands those instructions out again.
+TEST(KeptAcknowledgement, KeptOutcomesGoWithResetAndAnotherBinding) {
     const char* cases[] = {"reset", "refused for good", "another binding"};
     for (const std::string c : cases) {
         SCOPED_TRACE(c);
@@ -390,7 +391,7 @@ TEST(KeptAcknowledgement, KeptOutcomesGoWithResetRefusalAndAnotherBinding) {
             h.StoreConfig(other);
             RunOnce(h, "manual", nullptr);
         }
-        EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), 0u);
+        EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), c == "refused for good" ? 1u : 0u);
     }
 }
 
