@@ -100,10 +100,7 @@ public:
     void StartSync();
     void StopSync();
     void ResetSync();
-    bool EnsureConnectionSettings();
-    void CancelRun();
     void DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason);
-    void RefreshCachedConfig(const DocumentSyncConfig& config);
 
     // --- triggers and scheduling ---
     bool RequestSync(const std::string& trigger);
@@ -117,13 +114,7 @@ public:
 
     // --- runs ---
     bool BeginSyncRun(const std::string& trigger);
-    // Reads the next slice of the run being prepared, within what is left of
-    // the slice budget of the host callback that began at `callback_start`;
-    // launches the worker after the last one. False when a failure ended the
-    // preparation (it is then scheduled for a retry).
-    bool ContinueRunPreparation(std::chrono::steady_clock::time_point callback_start);
     bool RunBeingPrepared() const { return preparation_.has_value(); }
-    void LaunchWorker(SyncRunInput input);
     bool CollectRunResult();
 
     // --- processing of finished runs ---
@@ -149,6 +140,20 @@ public:
 
 private:
     friend void RunSync(SyncController& controller, SyncRunInput input);
+
+    // Asks for the connection when the drawing has none complete; false
+    // when the user gave none.
+    bool EnsureConnectionSettings();
+    // Stop, Reset and document close: the run in flight, the one being
+    // prepared and the parked apply are dropped.
+    void CancelRun();
+    void RefreshCachedConfig(const DocumentSyncConfig& config);
+    // Reads the next slice of the run being prepared, within what is left of
+    // the slice budget of the host callback that began at `callback_start`;
+    // launches the worker after the last one. False when a failure ended the
+    // preparation (it is then scheduled for a retry).
+    bool ContinueRunPreparation(std::chrono::steady_clock::time_point callback_start);
+    void LaunchWorker(SyncRunInput input);
 
     int64_t Now() const { return clock_.UnixSeconds(); }
     // An observing run is being prepared, is in flight, or has a result not
@@ -247,8 +252,17 @@ private:
     CancellationFlag current_flag_;
     CancellationFlag current_wait_end_;  // the apply_wait_end of the current run
 
+    // Three counters, each with one purpose:
+    //  - cancel_generation_ (bumped by Stop, Reset and document close): a
+    //    result or parked apply of an earlier generation is dropped unseen;
+    //  - SyncSchedule::change_generation (bumped by document open,
+    //    activation, accepted edits and applies that ask for a reading): a
+    //    result whose run began before it changed is not applied and its
+    //    observation does not settle the pending edits;
+    //  - drawing_edits_reported_ (every drawing edit the host reported,
+    //    whatever the controller's state): a parked apply's re-check knows
+    //    whether the user may have changed a field since its first pass.
     uint64_t cancel_generation_ = 0;
-    // Every drawing edit the host reported, whatever the controller's state.
     uint64_t drawing_edits_reported_ = 0;
     std::optional<ParkedApply> pending_apply_;
     AcknowledgementLedger acks_;
