@@ -8,6 +8,7 @@
 #include "service/apply_ack_body.h"
 #include "state/connection_blob.h"
 #include "state/setting_keys.h"
+#include "sync/apply_outcomes.h"
 #include "sync/sync_messages.h"
 
 namespace RGSync {
@@ -15,23 +16,6 @@ namespace {
 
 bool HasCompleteConnection(const DocumentBinding& binding) {
     return RGSync::HasCompleteConnection(ConnectionSettings{binding.base_url, binding.show_id, binding.api_key});
-}
-
-// Counts an instruction result into the counters as the apply engine does:
-// "applied" and "partial" as applied, "already_current", "object_missing" as
-// not found, "deferred" and "pending_geometry" not at all, anything else as
-// failed.
-void CountInstructionResult(const InstructionApplyResult& entry, ApplyResult& apply) {
-    const std::string& status = entry.status;
-    if (status == "applied" || status == "partial") {
-        ++apply.applied_count;
-    } else if (status == "already_current") {
-        ++apply.already_current_count;
-    } else if (status == "object_missing") {
-        ++apply.not_found_count;
-    } else if (status != "deferred" && status != "pending_geometry") {
-        ++apply.failed_count;
-    }
 }
 
 }  // namespace

@@ -18,6 +18,19 @@ ApplyResult DeferForDocumentChange(const std::vector<FixturePayload>& apply_batc
     return apply;
 }
 
+void CountInstructionResult(const InstructionApplyResult& entry, ApplyResult& apply) {
+    const std::string& status = entry.status;
+    if (status == "applied" || status == "partial") {
+        ++apply.applied_count;
+    } else if (status == "already_current") {
+        ++apply.already_current_count;
+    } else if (status == "object_missing") {
+        ++apply.not_found_count;
+    } else if (status != "deferred" && status != "pending_geometry") {
+        ++apply.failed_count;
+    }
+}
+
 bool RunHasProblems(int32_t conflict_count, int32_t commit_error_count, const ApplyResult& apply) {
     if (conflict_count >= 1 || commit_error_count >= 1) return true;
     if (apply.not_found_count + apply.skipped_count + apply.failed_count != 0) return true;

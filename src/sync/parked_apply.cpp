@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "sync/apply_outcomes.h"
+
 namespace RGSync {
 namespace {
 
@@ -117,15 +119,7 @@ void RecountApplyResult(ApplyResult& apply) {
     apply.not_found_count = 0;
     apply.skipped_count = 0;
     apply.failed_count = 0;
-    for (const auto& entry : apply.instruction_results) {
-        if (entry.status == "applied") {
-            ++apply.applied_count;
-        } else if (entry.status == "already_current") {
-            ++apply.already_current_count;
-        } else if (entry.status != "deferred") {
-            ++apply.failed_count;
-        }
-    }
+    for (const auto& entry : apply.instruction_results) CountInstructionResult(entry, apply);
 }
 
 ApplyResult InterruptedApplyOutcome(const ApplyResult& parked) {

@@ -65,8 +65,8 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
 // retained fixture.
 bool HasPendingGeometry(const ApplyResult& apply);
 
-// Recounts a result whose statuses were completed after parking: applied,
-// already current, and every other status except "deferred" as failed.
+// Recounts a result whose statuses were completed after parking, by the one
+// counting rule (CountInstructionResult).
 void RecountApplyResult(ApplyResult& apply);
 
 // The outcome to acknowledge should a parked apply never complete (sync
