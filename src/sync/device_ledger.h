@@ -9,9 +9,9 @@
 //
 // Memory: a UUID is recorded once however often it is touched, and every
 // recorded baseline clears what its reading saw. The ledger therefore holds
-// at most the devices sync touched since the last recorded observation,
-// which the show handed out instructions for; every such apply asks for a
-// run that observes.
+// at most the distinct devices the show's instructions touched since the
+// reading of the last recorded observation; the idle schedule observes at
+// the latest a minute after the last observation.
 
 #include <cstdint>
 #include <memory>
