@@ -23,6 +23,7 @@
 #include "sync/run_executor.h"
 #include "sync/sync_clock.h"
 #include "sync/sync_run.h"
+#include "sync/sync_schedule.h"
 
 namespace RGSync {
 
@@ -42,26 +43,6 @@ struct RunInPreparation {
 // ends a slice, yet few enough slices that an edit reaches the service soon
 // (a drawing of 20,000 devices takes about a dozen idle ticks).
 inline constexpr std::chrono::milliseconds kExtractionSliceBudget{10};
-
-// The main-thread scheduling state of the controller (times in Unix seconds,
-// 0 = never / not armed).
-struct SyncSchedule {
-    bool local_edits_pending = false;   // Lighting Device edits since the last observation
-    bool document_ready = false;        // a baseline run of the current document succeeded
-    bool adoption_in_progress = false;  // the last handshake reported a revision adoption
-    bool has_pending_trigger = false;
-    std::string pending_trigger;       // the single queued trigger
-    int32_t consecutive_failures = 0;  // the back-off index
-    uint64_t change_generation = 0;    // bumped by document open, activation and accepted edits
-    int64_t last_run_finished_at = 0;
-    int64_t last_observation_at = 0;
-    int64_t quiet_until = 0;  // the idle tick starts nothing before this time
-    int64_t focus_pull_at = 0;
-    int64_t retry_not_before = 0;    // back-off window end
-    std::string retry_trigger;       // started by the idle tick when the window ends; empty = none
-    std::string last_error_message;  // an identical failure is not shown twice in a row...
-    int64_t last_error_delay = 0;    // ...with the same delay (the shown delay stays true)
-};
 
 // Closes the service session of a configuration; may throw, failures are ignored.
 using DisconnectFunction = std::function<void(const DocumentSyncConfig& config, const std::string& reason)>;
