@@ -50,4 +50,15 @@ struct ApplyResult {
     std::vector<InstructionApplyResult> instruction_results;  // one per input payload, in input order
 };
 
+// The device an instruction result acted on: the one its creation or repair
+// made or completed, else the instruction's own.
+inline const std::string& DeviceActedOn(const InstructionApplyResult& entry) {
+    return entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
+}
+
+// Whether the instruction changed the drawing (wholly or in part).
+inline bool ChangedTheDrawing(const InstructionApplyResult& entry) {
+    return entry.status == "applied" || entry.status == "partial";
+}
+
 }  // namespace RGSync

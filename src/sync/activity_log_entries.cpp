@@ -76,10 +76,6 @@ Change ChangeOf(const FixturePayload* payload) {
     return Change::Update;
 }
 
-bool ChangedTheDrawing(const InstructionApplyResult& result) {
-    return result.status == "applied" || result.status == "partial";
-}
-
 bool NotApplied(const InstructionApplyResult& result) {
     return result.status != "applied" && result.status != "already_current" && result.status != "deferred" &&
            result.status != "pending_geometry";
@@ -286,14 +282,6 @@ std::optional<std::string> ComposeSentLogEntry(const std::vector<FixturePayload>
     if (list.Added() < total) text += ", and " + std::to_string(total - list.Added()) + " more";
     text += ".";
     return text;
-}
-
-void AddDevicesChangedByApply(const ApplyResult& apply, UidSet& uids) {
-    for (const InstructionApplyResult& result : apply.instruction_results) {
-        if (!ChangedTheDrawing(result)) continue;
-        if (!result.vectorworks_uid.empty()) uids.insert(result.vectorworks_uid);
-        if (!result.created_vectorworks_uid.empty()) uids.insert(result.created_vectorworks_uid);
-    }
 }
 
 }  // namespace RGSync

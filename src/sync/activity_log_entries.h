@@ -48,8 +48,4 @@ std::optional<std::string> ComposeSentLogEntry(const std::vector<FixturePayload>
                                                const UidSet& changed_uids, const StringMap& field_mapping,
                                                const UidSet* changed_by_sync = nullptr);
 
-// Adds the UUIDs of the devices an apply changed (updated, created,
-// repaired or deleted) to `uids`.
-void AddDevicesChangedByApply(const ApplyResult& apply, UidSet& uids);
-
 }  // namespace RGSync

@@ -18,41 +18,16 @@ ApplyResult DeferForDocumentChange(const std::vector<FixturePayload>& apply_batc
     return apply;
 }
 
-ApplyResult InterruptedApplyOutcome(const ApplyResult& parked) {
-    ApplyResult outcome = parked;
-    for (auto& entry : outcome.instruction_results) {
-        if (entry.status != "pending_geometry") continue;
-        entry.status = "error";
-        entry.message = kRetainedFixtureInterruptedMessage;
-        for (auto& field : entry.fields) {
-            if (field.status == "pending_geometry") field.status = "error";
-        }
-    }
-    RecountApplyResult(outcome);
-    return outcome;
-}
-
-bool HasPendingGeometry(const ApplyResult& apply) {
-    for (const auto& entry : apply.instruction_results) {
-        if (entry.status == "pending_geometry") return true;
-    }
-    return false;
-}
-
-void RecountApplyResult(ApplyResult& apply) {
-    apply.applied_count = 0;
-    apply.already_current_count = 0;
-    apply.not_found_count = 0;
-    apply.skipped_count = 0;
-    apply.failed_count = 0;
-    for (const auto& entry : apply.instruction_results) {
-        if (entry.status == "applied") {
-            ++apply.applied_count;
-        } else if (entry.status == "already_current") {
-            ++apply.already_current_count;
-        } else if (entry.status != "deferred") {
-            ++apply.failed_count;
-        }
+void CountInstructionResult(const InstructionApplyResult& entry, ApplyResult& apply) {
+    const std::string& status = entry.status;
+    if (status == "applied" || status == "partial") {
+        ++apply.applied_count;
+    } else if (status == "already_current") {
+        ++apply.already_current_count;
+    } else if (status == "object_missing") {
+        ++apply.not_found_count;
+    } else if (status != "deferred" && status != "pending_geometry") {
+        ++apply.failed_count;
     }
 }
 

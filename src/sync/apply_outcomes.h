@@ -11,28 +11,15 @@ namespace RGSync {
 
 inline constexpr std::string_view kDocumentChangedAckMessage =
     "Document changed before apply; refresh the observation and retry.";
-inline constexpr std::string_view kRetainedFixtureTimeoutMessage =
-    "Vectorworks did not finish generating this retained fixture within 30 seconds.";
-
-inline constexpr std::string_view kRetainedFixtureInterruptedMessage =
-    "Vectorworks had not finished generating this retained fixture when sync was interrupted.";
-
-// The outcome to acknowledge should a parked apply never complete (sync
-// stopped, settings or document changed): the apply as it stands, with every
-// instruction still waiting for geometry reported as an error.
-ApplyResult InterruptedApplyOutcome(const ApplyResult& parked);
-
 // The outcome of a batch that was not applied because the drawing changed
 // while its run was in flight: every instruction "deferred", nothing counted.
 ApplyResult DeferForDocumentChange(const std::vector<FixturePayload>& apply_batch);
 
-// True when some instruction still waits for the host to generate a
-// retained fixture.
-bool HasPendingGeometry(const ApplyResult& apply);
-
-// Recounts a result whose statuses were completed after parking: applied,
-// already current, and every other status except "deferred" as failed.
-void RecountApplyResult(ApplyResult& apply);
+// The one rule that counts an instruction result, as the apply engine does:
+// "applied" and "partial" as applied, "already_current", "object_missing" as
+// not found, "deferred" and "pending_geometry" not at all, anything else as
+// failed.
+void CountInstructionResult(const InstructionApplyResult& entry, ApplyResult& apply);
 
 // True unless every change went through cleanly: no conflicts, no commit
 // errors, nothing missing, skipped or failed, and every instruction applied,

@@ -29,8 +29,21 @@ void KeptAcknowledgements::Delivered(const std::string& key, const std::string& 
     if (binding->second.empty()) outcomes_.erase(binding);
 }
 
-void KeptAcknowledgements::ForgetBodies(const std::string& key) {
+void KeptAcknowledgements::Forget(const std::string& key) {
     unstored_.erase(key);
+    outcomes_.erase(key);
+}
+
+void KeptAcknowledgements::KeepOnlyOutcomesOf(const std::string& key) {
+    std::erase_if(outcomes_, [&](const auto& binding) {
+        return binding.first != key && !unstored_.contains(binding.first);
+    });
+}
+
+size_t KeptAcknowledgements::OutcomeCount() const {
+    size_t count = 0;
+    for (const auto& binding : outcomes_) count += binding.second.size();
+    return count;
 }
 
 void KeptAcknowledgements::Rebind(const std::string& from, const std::string& to) {

@@ -33,9 +33,13 @@ public:
     // A run delivered the body: it is no longer kept, nor the outcomes it
     // carried (the service hands a finished instruction out no more).
     void Delivered(const std::string& key, const std::string& body);
-    // Reset: the binding's bodies are dropped; the outcomes stay, as they
-    // tell what the drawing went through.
-    void ForgetBodies(const std::string& key);
+    // Reset: everything kept for the binding goes.
+    void Forget(const std::string& key);
+    // Runs are made for binding `key`: the outcomes of other bindings go,
+    // but for those whose body is not stored yet.
+    void KeepOnlyOutcomesOf(const std::string& key);
+    // How many outcomes are kept, over every binding.
+    size_t OutcomeCount() const;
     // The drawing of binding `from` now goes by binding `to` (saved under
     // another name): what is kept for `from` moves there, unless `to` keeps
     // something of its own.

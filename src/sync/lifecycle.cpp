@@ -54,7 +54,8 @@ SyncController::SyncController(IVWHost& host, SyncControllerOptions options)
       run_steps_(options.run_steps ? std::move(options.run_steps) : SyncRunSteps(DefaultRunSteps)),
       disconnect_(MakeDisconnect(std::move(options.disconnect))),
       on_result_posted_(std::move(options.on_result_posted)),
-      executor_(options.executor ? std::move(options.executor) : std::make_shared<ThreadRunExecutor>()) {}
+      executor_(options.executor ? std::move(options.executor) : std::make_shared<ThreadRunExecutor>()),
+      acks_(host) {}
 
 SyncController::~SyncController() {
     {
@@ -161,11 +162,11 @@ void SyncController::ResetSync() {
         document.Reset();
         // The document keeps its guid, so the same connection entered again
         // would find its old acknowledgement and send it first thing.
-        ClearStoredApplyAck(loaded);
+        acks_.Clear(BindingOf(loaded));
         // The session's configuration too when it is this drawing's (its
         // connection may be one the record no longer holds); another
         // drawing's acknowledgement waits for that drawing's next run.
-        if (cached_config_ && IsSameDrawing(*cached_config_, loaded)) ClearStoredApplyAck(*cached_config_);
+        if (cached_config_ && IsSameDrawing(*cached_config_, loaded)) acks_.Clear(BindingOf(*cached_config_));
         ForgetSession();
         schedule_.last_observation_at = 0;
         schedule_.document_ready = false;
@@ -181,7 +182,7 @@ void SyncController::StoreEnabled(bool enabled) {
     document.StoreEnabled(enabled);
     // Stored under its name now, the drawing is no longer known by the old
     // one: what waits there moves with it.
-    CarryAckOfMovedDocument(moved_from, document.Record());
+    acks_.CarryOfMovedDocument(moved_from, document.Binding());
 }
 
 void SyncController::CancelRun() {
@@ -208,13 +209,6 @@ void SyncController::DisconnectStoredOrCached(const DocumentSyncConfig& loaded, 
     } else if (cached_config_) {
         DisconnectInBackground(*cached_config_, reason);
     }
-}
-
-void SyncController::ClearStoredApplyAck(const DocumentSyncConfig& config) {
-    if (!HasCompleteConnection(config)) return;
-    const std::string key = MakeBindingSettingKey(config, std::string(kPendingApplyAckPrefix));
-    kept_acks_.ForgetBodies(key);
-    if (host_.ReadSetting(key)) host_.ClearSetting(key);
 }
 
 void SyncController::ForgetSession() {

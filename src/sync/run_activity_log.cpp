@@ -35,17 +35,6 @@ void SyncController::RecordRunInSyncLog(const SyncRunResult& result, const Apply
                 : nullptr;
         const auto applied = ComposeApplyLogEntry(result.apply_batch, apply, result.config.vw_field_mapping, names);
 
-        // An observation this run recorded holds what earlier applies wrote;
-        // what this run applied came after its observation.
-        if (result.input.observe && !result.mapping_changed && !result.adoption_present)
-            applied_since_observation_.reset();
-        if (applied) {
-            auto changed = applied_since_observation_ ? std::make_shared<UidSet>(*applied_since_observation_)
-                                                      : std::make_shared<UidSet>();
-            AddDevicesChangedByApply(apply, *changed);
-            applied_since_observation_ = std::move(changed);
-        }
-
         // The observation went out before the instructions were pulled.
         if (!result.sent_log_entry.empty()) host_.AppendSyncLogEntry(result.sent_log_entry);
         if (applied) host_.AppendSyncLogEntry(*applied);

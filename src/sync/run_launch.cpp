@@ -87,16 +87,16 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             // it (see SyncRunInput::check_reading_against_stored).
             const bool baseline_current = fixture_baseline_ && !fixture_baseline_->unreadable &&
                                           stored_states && stored_states->unchanged;
+            DeviceLedger::Reading ledger = device_ledger_.BeginReading();
             extraction = host_.BeginLightingDeviceExtraction(
                 config.vw_field_mapping,
-                ExpectedUuidsOf(baseline_current ? fixture_baseline_ : nullptr, applied_device_uuids_));
+                ExpectedUuidsOf(baseline_current ? fixture_baseline_ : nullptr, ledger.look_for));
             input.check_reading_against_stored = !baseline_current;
-            input.applied_devices_looked_for = applied_device_uuids_.size();
-            input.reported_anew = reported_anew_uuids_;
-            input.reported_anew_count = reported_anew_uuids_.size();
+            input.device_ledger_sequence = ledger.sequence;
+            input.reported_anew = std::move(ledger.report_anew);
+            input.applied_since_observation = std::move(ledger.applied_since_observation);
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
-            input.applied_since_observation = applied_since_observation_;
             input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);
         }
 
@@ -110,11 +110,9 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
 
         // A body the host refused to store is newer than any stored one: it
         // is tried once more, and delivered from memory while still refused.
-        StoreKeptAcks();
-        const std::string ack_key = document.BindingKey(std::string(kPendingApplyAckPrefix));
-        std::optional<std::string> unstored_ack = kept_acks_.UnstoredBody(ack_key);
-        input.pending_ack_body =
-            unstored_ack ? std::move(*unstored_ack) : host_.ReadSetting(ack_key).value_or("");
+        acks_.StoreKept();
+        acks_.RunsFor(document.Binding());
+        input.pending_ack_body = acks_.BodyToDeliver(document.Binding());
         input.cancel_generation = cancel_generation_;
         input.config = std::move(config);
         if (!extraction) {

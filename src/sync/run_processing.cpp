@@ -6,8 +6,8 @@
 
 #include "state/document_scope.h"
 #include "sync/ack_rejection.h"
-#include "sync/acknowledgement_queue.h"
 #include "sync/apply_outcomes.h"
+#include "sync/parked_apply.h"
 #include "sync/run_binding.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_messages.h"
@@ -15,15 +15,6 @@
 
 namespace RGSync {
 namespace {
-
-// The remembered UUIDs are kept oldest first.
-void DropOldest(std::vector<std::string>& uuids, size_t count) {
-    uuids.erase(uuids.begin(), uuids.begin() + static_cast<std::ptrdiff_t>(std::min(count, uuids.size())));
-}
-
-void KeepNewest(std::vector<std::string>& uuids, size_t most) {
-    if (uuids.size() > most) DropOldest(uuids, uuids.size() - most);
-}
 
 // Whole seconds to stay away after the service asked to wait for a review,
 // rounded up, at least one.
@@ -39,7 +30,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // Dropped silently; but an acknowledgement it delivered is settled
         // all the same, or Stop and Start (or closing and reopening) would
         // send it again.
-        SettleDeliveredAckQuietly(result);
+        acks_.SettleQuietly(result);
         return true;
     }
 
@@ -47,12 +38,12 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     if (!SameBinding(document, result.input)) {
         // The delivered acknowledgement is the run's binding's, wherever the
         // user is now.
-        SettleDeliveredAckQuietly(result);
+        acks_.SettleQuietly(result);
         host_.ShowStatusMessage(std::string(kDocumentChangedMessage), kTransientMessage);
         return true;
     }
 
-    SettleDeliveredAck(result);
+    acks_.SettleDelivered(result);
     if (result.pending_ack_rejected_status != 0) {
         // Sent again it would only be refused again, and every run would
         // fail before it observes or pulls.
@@ -68,7 +59,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         return true;
     }
     if (!result.success) {
-        ForgetDeliveredOutcomes(result);
+        acks_.ForgetDeliveredOutcomes(result);
         ScheduleRetry(result.error_message, result.input.trigger);
         return false;
     }
@@ -77,7 +68,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     host_.ClearPersistentStatusMessage();
 
     if (!given && result.input.change_generation != schedule_.change_generation) {
-        ForgetDeliveredOutcomes(result);
+        acks_.ForgetDeliveredOutcomes(result);
         return ProcessDocumentChange(result);
     }
 
@@ -86,17 +77,19 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         // ContinuePendingApply stored the acknowledgement of the completed apply.
         apply = std::move(*given);
     } else {
-        apply = ApplyRunBatch(result);
-        RememberAppliedDevices(apply);
-        RememberDevicesReportedAnew(result, apply);
-        ForgetDeliveredOutcomes(result);
+        apply = acks_.ApplyBatch(result, [&](const std::vector<FixturePayload>& batch) {
+            return host_.ApplyFixturesToDocument(batch, document.BindingSuffix());
+        });
+        RecordAppliedDevices(result, apply);
+        acks_.ForgetDeliveredOutcomes(result);
         // The drawing may have changed: its acknowledgement is stored before
         // anything else can fail (a parked apply stores what it would report
         // if it never completed, and replaces it once it does).
-        StoreRunApplyAck(result, apply);
+        acks_.StoreForRun(result, OutcomeToAcknowledge(apply));
         if (HoldPendingApply(result, apply)) return true;
     }
 
+    device_ledger_.RecordDrawingChanges(apply);
     RecordRunInSyncLog(result, apply);
     const SyncRunInput& input = result.input;
     if (!result.instructions.empty()) QueueTrigger("apply_ack");
@@ -119,8 +112,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         document.Store(saved, {.field_tables = true, .fixture_states = &recorded->stored, .rewrite = &rewrite});
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
-        ForgetAppliedDevices(input.applied_devices_looked_for);
-        DropOldest(reported_anew_uuids_, input.reported_anew_count);
+        device_ledger_.BaselineRecordedAt(input.device_ledger_sequence);
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every
@@ -230,60 +222,21 @@ bool SyncController::WritingShardsAheadLocked() const {
            shards_ahead_->written < finished_result_->recorded_baseline->stored.shards.size();
 }
 
-void SyncController::RememberAppliedDevices(const ApplyResult& apply) {
-    for (const InstructionApplyResult& instruction : apply.instruction_results) {
-        for (const std::string* uuid : {&instruction.vectorworks_uid, &instruction.created_vectorworks_uid}) {
-            if (!uuid->empty()) applied_device_uuids_.push_back(*uuid);
-        }
-    }
-    KeepNewest(applied_device_uuids_, kMostAppliedDevicesRemembered);
-}
-
-void SyncController::RememberDevicesReportedAnew(const SyncRunResult& result, const ApplyResult& apply) {
-    bool read_now = false;
-    for (const InstructionApplyResult& entry : apply.instruction_results) {
-        if (entry.answered_from_kept_outcome) {
-            const std::string& uuid =
-                entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
-            if (uuid.empty()) continue;
-            reported_anew_uuids_.push_back(uuid);
-            read_now = true;
-            continue;
-        }
-        if (entry.status != "applied" || entry.vectorworks_uid.empty()) continue;
-        const auto instruction =
-            std::find_if(result.instructions.begin(), result.instructions.end(),
-                         [&](const ApplyInstruction& each) { return each.instruction_id == entry.instruction_id; });
-        if (instruction == result.instructions.end() || instruction->operation != "delete_object") continue;
-        reported_anew_uuids_.push_back(entry.vectorworks_uid);
-        read_now = read_now || entry.device_remains;
-    }
-    KeepNewest(reported_anew_uuids_, kMostAppliedDevicesRemembered);
+void SyncController::RecordAppliedDevices(const SyncRunResult& result, const ApplyResult& apply) {
     // As an edit would: the reading of this run came before the apply, so
     // it does not settle the pending edits.
-    if (read_now) {
+    if (device_ledger_.RecordApply(result.instructions, apply)) {
         schedule_.local_edits_pending = true;
         ++schedule_.change_generation;
         QueueTrigger("vw_edit");
     }
 }
 
-void SyncController::ForgetAppliedDevices(size_t looked_for) {
-    DropOldest(applied_device_uuids_, looked_for);
-}
-
-void SyncController::StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply) {
-    StorePendingApplyAck(result.config, result.handshake.session_id, AckSyncRunId(result), result.input.trigger,
-                         result.instructions,
-                         HasPendingGeometry(apply) ? InterruptedApplyOutcome(apply) : apply);
-}
-
 bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
     // The drawing changed under the run: nothing is applied, every pulled
     // instruction is acknowledged as deferred, and a fresh observation follows.
     const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
-    StorePendingApplyAck(result.config, result.handshake.session_id, AckSyncRunId(result), result.input.trigger,
-                         result.instructions, deferred);
+    acks_.StoreForRun(result, deferred);
     if (schedule_.document_ready) {
         QueueTrigger("vw_edit");
     } else if (!schedule_.has_pending_trigger || !ForcesFullObservation(schedule_.pending_trigger)) {

@@ -17,33 +17,15 @@
 #include "state/document_scope.h"
 #include "state/document_sync_config.h"
 #include "sync/background_tasks.h"
-#include "sync/creation_rechecks.h"
-#include "sync/kept_acks.h"
+#include "sync/device_ledger.h"
+#include "sync/acknowledgement_ledger.h"
+#include "sync/parked_apply.h"
 #include "sync/run_executor.h"
 #include "sync/sync_clock.h"
 #include "sync/sync_run.h"
+#include "sync/sync_schedule.h"
 
 namespace RGSync {
-
-// A processed run whose retained fixtures the host has not finished
-// generating; re-tried on idle ticks until every one is done or the deadline
-// passes.
-struct PendingApply {
-    SyncRunResult result;
-    ApplyResult apply;
-    std::chrono::steady_clock::time_point deadline;
-    std::chrono::steady_clock::time_point next_poll;
-    // Per waiting instruction, the fields of its object that a later
-    // instruction of the batch wrote: they explain a value its re-check finds
-    // changed (see BuildCreationRechecks).
-    WrittenLaterInBatch written_later;
-    // Per waiting instruction, the fields its first pass read back holding
-    // the requested value right after writing them; and the count of
-    // drawing edits reported when that pass ran. A re-check after a later
-    // edit finds such a field changed by that edit, not lost by the host.
-    HeldWhenWritten held_when_written;
-    uint64_t drawing_edits_at_apply = 0;
-};
 
 // A run whose input is being gathered: the drawing is read in slices across
 // idle ticks, then the field catalog when it is due, and the worker starts
@@ -61,26 +43,6 @@ struct RunInPreparation {
 // ends a slice, yet few enough slices that an edit reaches the service soon
 // (a drawing of 20,000 devices takes about a dozen idle ticks).
 inline constexpr std::chrono::milliseconds kExtractionSliceBudget{10};
-
-// The main-thread scheduling state of the controller (times in Unix seconds,
-// 0 = never / not armed).
-struct SyncSchedule {
-    bool local_edits_pending = false;   // Lighting Device edits since the last observation
-    bool document_ready = false;        // a baseline run of the current document succeeded
-    bool adoption_in_progress = false;  // the last handshake reported a revision adoption
-    bool has_pending_trigger = false;
-    std::string pending_trigger;       // the single queued trigger
-    int32_t consecutive_failures = 0;  // the back-off index
-    uint64_t change_generation = 0;    // bumped by document open, activation and accepted edits
-    int64_t last_run_finished_at = 0;
-    int64_t last_observation_at = 0;
-    int64_t quiet_until = 0;  // the idle tick starts nothing before this time
-    int64_t focus_pull_at = 0;
-    int64_t retry_not_before = 0;    // back-off window end
-    std::string retry_trigger;       // started by the idle tick when the window ends; empty = none
-    std::string last_error_message;  // an identical failure is not shown twice in a row...
-    int64_t last_error_delay = 0;    // ...with the same delay (the shown delay stays true)
-};
 
 // Closes the service session of a configuration; may throw, failures are ignored.
 using DisconnectFunction = std::function<void(const DocumentSyncConfig& config, const std::string& reason)>;
@@ -119,10 +81,7 @@ public:
     void StartSync();
     void StopSync();
     void ResetSync();
-    bool EnsureConnectionSettings();
-    void CancelRun();
     void DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason);
-    void RefreshCachedConfig(const DocumentSyncConfig& config);
 
     // --- triggers and scheduling ---
     bool RequestSync(const std::string& trigger);
@@ -136,22 +95,14 @@ public:
 
     // --- runs ---
     bool BeginSyncRun(const std::string& trigger);
-    // Reads the next slice of the run being prepared, within what is left of
-    // the slice budget of the host callback that began at `callback_start`;
-    // launches the worker after the last one. False when a failure ended the
-    // preparation (it is then scheduled for a retry).
-    bool ContinueRunPreparation(std::chrono::steady_clock::time_point callback_start);
     bool RunBeingPrepared() const { return preparation_.has_value(); }
-    void LaunchWorker(SyncRunInput input);
     bool CollectRunResult();
 
     // --- processing of finished runs ---
     bool ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given);
-    bool HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply);
+    // Re-checks the parked apply when its poll is due; once nothing waits,
+    // processes its run.
     void ContinuePendingApply();
-    void StorePendingApplyAck(const DocumentSyncConfig& config, const std::string& session_id,
-                              const std::string& sync_run_id, const std::string& trigger,
-                              const std::vector<ApplyInstruction>& instructions, const ApplyResult& apply);
 
     // --- document events ---
     bool OnDocumentOpened();
@@ -163,12 +114,27 @@ public:
     // --- read-only views (tests, diagnostics) ---
     const SyncSchedule& Schedule() const { return schedule_; }
     const std::optional<DocumentSyncConfig>& CachedConfig() const { return cached_config_; }
-    const std::optional<PendingApply>& CurrentPendingApply() const { return pending_apply_; }
+    const std::optional<ParkedApply>& CurrentPendingApply() const { return pending_apply_; }
     uint64_t CancelGeneration() const { return cancel_generation_; }
+    const KeptAcknowledgements& KeptAcks() const { return acks_.Kept(); }
     bool RunInProgress() const;
 
 private:
     friend void RunSync(SyncController& controller, SyncRunInput input);
+
+    // Asks for the connection when the drawing has none complete; false
+    // when the user gave none.
+    bool EnsureConnectionSettings();
+    // Stop, Reset and document close: the run in flight, the one being
+    // prepared and the parked apply are dropped.
+    void CancelRun();
+    void RefreshCachedConfig(const DocumentSyncConfig& config);
+    // Reads the next slice of the run being prepared, within what is left of
+    // the slice budget of the host callback that began at `callback_start`;
+    // launches the worker after the last one. False when a failure ended the
+    // preparation (it is then scheduled for a retry).
+    bool ContinueRunPreparation(std::chrono::steady_clock::time_point callback_start);
+    void LaunchWorker(SyncRunInput input);
 
     int64_t Now() const { return clock_.UnixSeconds(); }
     // An observing run is being prepared, is in flight, or has a result not
@@ -199,56 +165,20 @@ private:
     void WriteShardsAhead(std::chrono::steady_clock::time_point tick_start);
     // Whether the finished result still waits for shards written ahead.
     bool WritingShardsAheadLocked() const;
-    // Stores the acknowledgement of a run's applied instructions (those still
-    // waiting for geometry as errors, should the apply never complete).
-    void StoreRunApplyAck(const SyncRunResult& result, const ApplyResult& apply);
+    // Parks the apply when some instruction waits for geometry.
+    bool HoldPendingApply(const SyncRunResult& result, const ApplyResult& apply);
     // Adds the sync log's account of a processed run: the local edits it
     // sent and what its instructions did to the drawing. Never throws.
     void RecordRunInSyncLog(const SyncRunResult& result, const ApplyResult& apply) noexcept;
     void ShowCommandFailure();
-    void ClearStoredApplyAck(const DocumentSyncConfig& config);
     // Start Sync and Stop Sync: stores the drawing's enabled flag, and
     // carries the acknowledgement of a drawing stored under another name
-    // before (CarryAckOfMovedDocument).
+    // before.
     void StoreEnabled(bool enabled);
-    // The devices an apply changed, created or repaired: the show holds them,
-    // so every reading looks for them until a baseline recorded from a
-    // reading that did holds them (ForgetAppliedDevices, with the count that
-    // reading looked for).
-    void RememberAppliedDevices(const ApplyResult& apply);
-    void ForgetAppliedDevices(size_t looked_for);
-    // The devices the next observations report afresh, whatever their
-    // stored state, until a baseline recorded from one of them holds them:
-    // the UUIDs whose device an applied deletion removed (the show dropped
-    // their fixtures, yet a pasted copy may still carry one), and the devices
-    // of instructions answered with a kept outcome (the show takes the values
-    // that outcome observed, which a later edit may since have changed). A
-    // copy that remains, or such an answer, asks for a reading now.
-    void RememberDevicesReportedAnew(const SyncRunResult& result, const ApplyResult& apply);
-    // Applies a run's batch; an instruction this process already carried out
-    // (handed out again before its acknowledgement arrived) is answered with
-    // its kept outcome instead.
-    ApplyResult ApplyRunBatch(const SyncRunResult& result);
-    // After a run that delivered (or had refused for good) the stored
-    // acknowledgement: clears the setting when it still holds that body, and
-    // lets a kept copy of it go.
-    void SettleDeliveredAck(const SyncRunResult& result);
-    // The outcomes the delivered body carried are kept no longer. Called once
-    // the run's own batch has been applied: a service that hands out an
-    // instruction again in the very run that delivered its outcome still
-    // gets that outcome.
-    void ForgetDeliveredOutcomes(const SyncRunResult& result);
-    // Both, for a result that is dropped: a refused settings call leaves the
-    // body stored, to be sent once more, and fails nothing.
-    void SettleDeliveredAckQuietly(const SyncRunResult& result) noexcept;
-    // Stores the kept bodies the host refused earlier; a refusal waits for
-    // the next try. Never throws.
-    void StoreKeptAcks() noexcept;
-    // Once a drawing that was stored under another name (`moved_from`) than
-    // it has now is stored under its name: the acknowledgement waiting under the
-    // binding of that name, stored or kept in memory, moves to the binding
-    // `now` has.
-    void CarryAckOfMovedDocument(const std::string& moved_from, const DocumentSyncConfig& now) noexcept;
+    // Records in the device ledger what a run's apply touched; a deletion
+    // that left a device with its UUID, or an answer from a kept outcome,
+    // asks for a reading now.
+    void RecordAppliedDevices(const SyncRunResult& result, const ApplyResult& apply);
 
     // The active document of the host callback under way, opened on first
     // use (its identity asked and its configuration read once per callback)
@@ -285,19 +215,11 @@ private:
     // it while the stored text stays the same.
     SharedFixtureBaseline fixture_baseline_;
     std::vector<SharedFixtureBaseline> retired_baselines_;  // handed to the next run's worker to release
-    // See RememberAppliedDevices; the oldest first, at most
-    // kMostAppliedDevicesRemembered.
-    std::vector<std::string> applied_device_uuids_;
-    // See RememberDevicesReportedAnew; the oldest first, at most
-    // kMostAppliedDevicesRemembered.
-    std::vector<std::string> reported_anew_uuids_;
-    static constexpr size_t kMostAppliedDevicesRemembered = 4096;
+    // What applies did to devices that no recorded observation holds yet.
+    DeviceLedger device_ledger_;
     // The device names of the last observation, for the sync log's account
     // of later applies.
     SharedDeviceNames device_names_;
-    // The devices applies changed since the last recorded observation (see
-    // SyncRunInput::applied_since_observation).
-    std::shared_ptr<const UidSet> applied_since_observation_;
     std::shared_ptr<RunExecutor> executor_;                 // runs the worker job of each run
     // Dropped by anything that cancels the run (Stop, Reset, document close)
     // and by document open and activation: its handles belong to the drawing
@@ -311,11 +233,20 @@ private:
     CancellationFlag current_flag_;
     CancellationFlag current_wait_end_;  // the apply_wait_end of the current run
 
+    // Three counters, each with one purpose:
+    //  - cancel_generation_ (bumped by Stop, Reset and document close): a
+    //    result or parked apply of an earlier generation is dropped unseen;
+    //  - SyncSchedule::change_generation (bumped by document open,
+    //    activation, accepted edits and applies that ask for a reading): a
+    //    result whose run began before it changed is not applied and its
+    //    observation does not settle the pending edits;
+    //  - drawing_edits_reported_ (every drawing edit the host reported,
+    //    whatever the controller's state): a parked apply's re-check knows
+    //    whether the user may have changed a field since its first pass.
     uint64_t cancel_generation_ = 0;
-    // Every drawing edit the host reported, whatever the controller's state.
     uint64_t drawing_edits_reported_ = 0;
-    std::optional<PendingApply> pending_apply_;
-    KeptAcknowledgements kept_acks_;
+    std::optional<ParkedApply> pending_apply_;
+    AcknowledgementLedger acks_;
 
     // The shards of the finished result's table written so far ahead of its
     // save (WriteShardsAhead); dropped when the result is collected.

@@ -52,21 +52,12 @@ struct SyncRunInput {
     // them before anything is reported, and otherwise ends the run with
     // reading_incomplete, so that the next run looks for them.
     bool check_reading_against_stored = false;
-    // How many of the controller's applied devices (the first ones) the
-    // reading looked for: a baseline recorded from it holds them if present.
-    size_t applied_devices_looked_for = 0;
-    // Observing runs: the devices sync itself changed in the drawing since
-    // the last recorded observation. They differ from their stored states
-    // without being local edits, so the sync log does not call them sent edits.
+    // Observing runs: the device ledger's sequence when the reading began (a
+    // baseline recorded from it clears what the ledger held then), and what
+    // the reading takes from the ledger (see DeviceLedger::Reading).
+    uint64_t device_ledger_sequence = 0;
     std::shared_ptr<const UidSet> applied_since_observation;
-    // Observing runs: UUIDs whose device an apply deleted (the show dropped
-    // their fixtures), and devices of instructions answered with a kept
-    // outcome (the show takes the values it observed then). A present device
-    // carrying one is reported as changed whatever its stored state, so the
-    // show learns what it holds now. The first reported_anew_count of the
-    // controller's list.
     std::vector<std::string> reported_anew;
-    size_t reported_anew_count = 0;
     bool force_full = false;
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;

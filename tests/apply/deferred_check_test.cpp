@@ -9,6 +9,7 @@
 #include "apply/fixture_creation.h"
 #include "apply/field_readback.h"
 #include "apply_test_fixture.h"
+#include "sync/parked_apply.h"
 
 namespace RGSync::testing {
 namespace {
@@ -130,6 +131,36 @@ TEST_F(DeferredCheckTest, TheFirstPassMarksWhatTheHostHeldRightAfterItsWrites) {
     EXPECT_TRUE(FieldOf(first, "Rotation").held_when_written);
     EXPECT_FALSE(FieldOf(first, "Purpose").held_when_written) << "the host dropped the write";
     EXPECT_EQ(FieldOf(first, "Purpose").status, "applied") << "judged by the re-check, not now";
+}
+
+// The host accepts every write of Channel and keeps 101. The creation's
+// write was not held right after it was made, so the later update of the
+// same field (not held either) explains nothing: the re-check the
+// controller builds from the first pass leaves Channel not retained, and
+// the creation is not acknowledged as applied.
+TEST_F(DeferredCheckTest, AFieldTheHostNeverHeldIsNotExcusedByALaterWrite) {
+    sim.Faults().field_faults.push_back({VWSim::FieldFaultKind::IgnoreWrite, "Channel", device, {}, {}});
+    const FixturePayload c1 = CreateC1({{"Channel", "150"}, {"Rotation", "22.5"}});
+    FixturePayload u2 = Update(kDevice, {{"Channel", "151"}});
+    u2.instruction_id = "u2";
+    const ApplyResult first_pass = Apply({c1, u2});
+    ASSERT_EQ(first_pass.instruction_results.size(), 2u);
+    ASSERT_EQ(first_pass.instruction_results[0].status, "pending_geometry");
+    EXPECT_FALSE(FieldOf(first_pass.instruction_results[0], "Channel").held_when_written);
+    EXPECT_EQ(FieldOf(first_pass.instruction_results[1], "Channel").status, "not_retained");
+
+    const HeldWhenWritten held = FieldsHeldWhenWritten(first_pass);
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "an edit was reported since" : "no edit since");
+        const std::vector<FixturePayload> recheck = BuildCreationRechecks(
+            {c1, u2}, first_pass, FieldsWrittenLaterInBatch(first_pass), edited ? &held : nullptr);
+        ASSERT_EQ(recheck.size(), 1u);
+        const InstructionApplyResult again = Apply(recheck).instruction_results.at(0);
+        EXPECT_EQ(again.status, "error") << again.message;
+        EXPECT_FALSE(again.creation_verified);
+        EXPECT_EQ(FieldOf(again, "Channel").status, "not_retained");
+        EXPECT_EQ(FieldOf(again, "Channel").observed_value, "101");
+    }
 }
 
 // A field the device does not have is reported missing by the first pass,

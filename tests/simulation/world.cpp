@@ -377,7 +377,7 @@ void World::UserEditsWaitingCreation() {
 bool World::EditFieldOfWaitingCreation() {
     const auto& pending = controller_->CurrentPendingApply();
     if (!pending) return false;
-    for (const RGSync::InstructionApplyResult& entry : pending->apply.instruction_results) {
+    for (const RGSync::InstructionApplyResult& entry : pending->Apply().instruction_results) {
         if (entry.status != "pending_geometry") continue;
         const std::string& uid =
             entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;

@@ -335,3 +335,65 @@ TEST(KeptAcknowledgement, TheDeviceOfAnAnswerFromAKeptOutcomeIsReportedAfresh) {
 
 }  // namespace
 }  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+// The service hands an instruction out again in the very run that delivers
+// its outcome: it is answered with that outcome, the one it was just told
+// (the device is reported afresh), and after that run the outcome is kept no
+// longer, so a later hand-out is carried out.
+TEST(KeptAcknowledgement, AnOutcomeAnswersOnlyTheRunThatDeliveredIt) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.apply_handler = AppliesAs("applied");
+    const ApplyInstruction update = Instruction("u-1", "U-1", "update_fields");
+    RunOnce(h, "manual", Pulls({update}));
+    ASSERT_EQ(h.sync().KeptAcks().OutcomeCount(), 1u);
+
+    RunOnce(h, "manual", DeliversThen(Pulls({update})));
+    EXPECT_EQ(h.host.apply_calls.size(), 1u) << "answered with the delivered outcome";
+    EXPECT_TRUE(h.sync().Schedule().local_edits_pending) << "the device is read again";
+    const auto answer = StoredAck(h, AckKey(h));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["acks"][0]["status"], "applied");
+    EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), 1u) << "the new body's answer, until it is delivered";
+
+    RunOnce(h, "manual", DeliversThen(nullptr));
+    EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), 0u);
+    RunOnce(h, "manual", Pulls({update}));
+    EXPECT_EQ(h.host.apply_calls.size(), 2u) << "handed out after its delivery, it is carried out";
+}
+
+// What is kept in memory does not outlive its use: Reset drops it, and runs
+// for another binding drop the outcomes whose body is stored (its own run
+// delivers it before it pulls). A body the service refused for good keeps
+// its outcomes: the service hands those instructions out again.
+TEST(KeptAcknowledgement, KeptOutcomesGoWithResetAndAnotherBinding) {
+    const char* cases[] = {"reset", "refused for good", "another binding"};
+    for (const std::string c : cases) {
+        SCOPED_TRACE(c);
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.apply_handler = AppliesAs("applied");
+        RunOnce(h, "manual", Pulls({Instruction("u-1", "U-1", "update_fields")}));
+        ASSERT_EQ(h.sync().KeptAcks().OutcomeCount(), 1u);
+        if (c == "reset") {
+            h.sync().ResetSync();
+        } else if (c == "refused for good") {
+            RunOnce(h, "manual", [](SyncRunResult& result) {
+                if (!result.input.pending_ack_body.empty()) result.pending_ack_rejected_status = 400;
+            });
+            EXPECT_FALSE(StoredAck(h, AckKey(h)));
+        } else {
+            DocumentSyncConfig other = h.Stored();
+            other.api_key = "key-2";
+            h.StoreConfig(other);
+            RunOnce(h, "manual", nullptr);
+        }
+        EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), c == "refused for good" ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace RGSync

@@ -118,6 +118,45 @@ TEST(ReadingCompleteness, DevicesAnApplyTouchedAreLookedForUntilABaselineHoldsTh
     EXPECT_EQ(LookedFor(h), (UidSet{"u-1"}));
 }
 
+// Many creations: 3,000 applied by a run that does not observe, then 2,000
+// more by the observing run that looked for the first 3,000. That reading
+// settles the 3,000 it looked for and no other: every one of the 2,000 it
+// could not have read is looked for by the next reading.
+TEST(ReadingCompleteness, CreationsAppliedAfterAReadingAreLookedForHoweverMany) {
+    Harness h;
+    h.host.lighting_devices = {testing::Device("u-1", 1)};
+    ASSERT_TRUE(h.StartAndFinish());
+    auto create = [&](const std::string& prefix, int count, const char* trigger) {
+        std::vector<ApplyInstruction> instructions;
+        h.host.apply_result.instruction_results.clear();
+        for (int i = 0; i < count; ++i) {
+            const std::string id = prefix + std::to_string(i);
+            instructions.push_back(testing::Instruction("c-" + id, "", "create_object"));
+            InstructionApplyResult created = testing::Outcome("c-" + id, "", "applied");
+            created.created_vectorworks_uid = "u-" + id;
+            h.host.apply_result.instruction_results.push_back(created);
+        }
+        h.runs.Then([instructions](SyncRunResult& result) {
+            result.handshake.session_id = "s-1";
+            result.instructions = instructions;
+            result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
+        });
+        ASSERT_TRUE(h.sync().RequestSync(trigger));
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+    };
+    create("a", 3000, "apply_wait");
+    create("b", 2000, "timer");
+    ASSERT_EQ(h.host.apply_calls.size(), 2u);
+
+    ASSERT_TRUE(h.sync().RequestSync("timer"));
+    const UidSet looked_for = LookedFor(h);
+    size_t missing = 0;
+    for (int i = 0; i < 2000; ++i) missing += looked_for.contains("u-b" + std::to_string(i)) ? 0u : 1u;
+    EXPECT_EQ(missing, 0u);
+    EXPECT_FALSE(looked_for.contains("u-a0")) << "looked for and not found by the reading before";
+}
+
 // The show deleted u-2, the drawing deleted it, and a pasted copy still
 // carries u-2 with the same values: the show dropped the fixture, so the
 // copy is reported to it afresh (a reading follows at once), though nothing

@@ -6,6 +6,7 @@
 #include "state/fixture_states.h"
 #include "sync/apply_outcomes.h"
 #include "sync/local_changes.h"
+#include "sync/parked_apply.h"
 #include "sync/snapshot_hash.h"
 
 namespace RGSync {
@@ -93,10 +94,18 @@ TEST(ApplyOutcomes, ProblemsAndRecount) {
     partial.instruction_results[0].status = "partial";
     EXPECT_TRUE(RunHasProblems(0, 0, partial));
 
+    // One counting rule, whether a result is recounted after parking or
+    // counted as it is answered from a kept outcome.
     apply.instruction_results[3].status = "error";
+    for (const char* status : {"partial", "object_missing"}) {
+        InstructionApplyResult entry;
+        entry.status = status;
+        apply.instruction_results.push_back(entry);
+    }
     RecountApplyResult(apply);
-    EXPECT_EQ(apply.applied_count, 1u);
+    EXPECT_EQ(apply.applied_count, 2u);
     EXPECT_EQ(apply.already_current_count, 1u);
+    EXPECT_EQ(apply.not_found_count, 1u);
     EXPECT_EQ(apply.failed_count, 1u);
     EXPECT_FALSE(HasPendingGeometry(apply));
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sync/controller_harness.h"
-#include "sync/creation_rechecks.h"
+#include "sync/parked_apply.h"
 
 namespace RGSync {
 namespace {
@@ -31,9 +31,13 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
     earlier.fields = {Field("Purpose", "applied")};
     InstructionApplyResult c1 = Outcome("c1", "U-planned", "pending_geometry");
     c1.created_vectorworks_uid = "D";
-    c1.fields = {Field("Channel", "applied"), Field("Rotation", "applied"), Field("Gel", "field_missing", "gone")};
+    c1.fields = {Field("Channel", "applied"), Field("Rotation", "applied"), Field("Gel", "field_missing", "gone"),
+                 Field("Position", "applied")};
+    c1.fields[0].held_when_written = true;
+    c1.fields[1].held_when_written = true;  // Position: the host did not hold it right after the write
     InstructionApplyResult u2 = Outcome("u2", "D", "applied");
-    u2.fields = {Field("Channel", "applied"), Field("Color", "already_current"), Field("Unit Number", "not_retained")};
+    u2.fields = {Field("Channel", "applied"), Field("Color", "already_current"), Field("Unit Number", "not_retained"),
+                 Field("Position", "applied")};
     InstructionApplyResult other = Outcome("u3", "E", "applied");
     other.fields = {Field("Rotation", "applied")};
     ApplyResult first_pass;
@@ -41,14 +45,14 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
 
     const WrittenLaterInBatch written = FieldsWrittenLaterInBatch(first_pass);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written.at("c1"), (std::vector<std::string>{"Channel", "Unit Number"}))
-        << "not an earlier write, not a field left as it was, not another object";
+    EXPECT_EQ(written.at("c1"), (std::vector<std::string>{"Channel", "Position"}))
+        << "not an earlier write, not a field left as it was or not held, not another object";
 
     FixturePayload payload;
     payload.instruction_id = "c1";
     payload.vectorworks_uid = "U-planned";
     payload.operation = "create_object";
-    payload.values = {{"Channel", "150"}, {"Rotation", "22.5"}, {"Gel", "R02"}};
+    payload.values = {{"Channel", "150"}, {"Rotation", "22.5"}, {"Gel", "R02"}, {"Position", "FOH"}};
     {
         const std::vector<FixturePayload> recheck = BuildCreationRechecks({payload}, first_pass, written);
         ASSERT_EQ(recheck.size(), 1u);
@@ -58,7 +62,7 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
                   (std::vector<std::pair<std::string, std::string>>{{"Gel", "gone"}}));
         std::vector<std::string> overwritten = recheck[0].recheck_overwritten_fields;
         std::sort(overwritten.begin(), overwritten.end());
-        EXPECT_EQ(overwritten, (std::vector<std::string>{"Channel", "Unit Number"}));
+        EXPECT_EQ(overwritten, (std::vector<std::string>{"Channel"})) << "Position was never held";
     }
 }
 
@@ -84,6 +88,7 @@ TEST(CreationRechecks, TheControllersRecheckKnowsWhatMayHaveChangedSince) {
             InstructionApplyResult c1 = Outcome("c1", "U-planned", "pending_geometry");
             c1.created_vectorworks_uid = "D";
             c1.fields = {Field("Channel", "applied"), Field("Purpose", "applied"), Field("Color", "applied")};
+            c1.fields[0].held_when_written = true;
             c1.fields[1].held_when_written = true;
             InstructionApplyResult u2 = Outcome("u2", "D", "applied");
             u2.fields = {Field("Channel", "applied")};
