@@ -126,7 +126,7 @@ void AcknowledgementLedger::RunsFor(const DocumentBinding& binding) {
 void AcknowledgementLedger::Clear(const DocumentBinding& binding) {
     if (!HasCompleteConnection(binding)) return;
     const std::string key = KeyOf(binding);
-    kept_.Forget(key);
+    kept_.ForgetBodies(key);
     if (host_.ReadSetting(key)) host_.ClearSetting(key);
 }
 

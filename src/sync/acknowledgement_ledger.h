@@ -77,7 +77,8 @@ public:
     // bodies are stored go (a run of theirs delivers the stored body before
     // it pulls anything).
     void RunsFor(const DocumentBinding& binding);
-    // Reset: the binding's stored body and everything kept for it go.
+    // Reset: the binding's stored body and the bodies kept for it go (its
+    // outcomes stay, see KeptAcknowledgements::ForgetBodies).
     void Clear(const DocumentBinding& binding);
     // Once a drawing that was stored under another name (`moved_from`) than
     // it has now is stored under its name: the acknowledgement waiting under

@@ -29,9 +29,8 @@ void KeptAcknowledgements::Delivered(const std::string& key, const std::string& 
     if (binding->second.empty()) outcomes_.erase(binding);
 }
 
-void KeptAcknowledgements::Forget(const std::string& key) {
+void KeptAcknowledgements::ForgetBodies(const std::string& key) {
     unstored_.erase(key);
-    outcomes_.erase(key);
 }
 
 void KeptAcknowledgements::KeepOnlyOutcomesOf(const std::string& key) {

@@ -33,8 +33,12 @@ public:
     // A run delivered the body: it is no longer kept, nor the outcomes it
     // carried (the service hands a finished instruction out no more).
     void Delivered(const std::string& key, const std::string& body);
-    // Reset: everything kept for the binding goes.
-    void Forget(const std::string& key);
+    // Reset: the bodies kept for the binding go. Its outcomes stay: the
+    // service may hand an instruction this drawing carried out again (its
+    // lease ran out), and carried out anew it would tell the show less
+    // than the outcome does (a creation completed in place reads as
+    // already current, and its device is not reported afresh).
+    void ForgetBodies(const std::string& key);
     // Runs are made for binding `key`: the outcomes of other bindings go,
     // but for those whose body is not stored yet.
     void KeepOnlyOutcomesOf(const std::string& key);

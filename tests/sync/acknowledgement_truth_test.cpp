@@ -365,11 +365,12 @@ TEST(KeptAcknowledgement, AnOutcomeAnswersOnlyTheRunThatDeliveredIt) {
     EXPECT_EQ(h.host.apply_calls.size(), 2u) << "handed out after its delivery, it is carried out";
 }
 
-// What is kept in memory does not outlive its use: Reset drops it, and runs
-// for another binding drop the outcomes whose body is stored (its own run
-// delivers it before it pulls). A body the service refused for good keeps
-// its outcomes: the service hands those instructions out again.
-TEST(KeptAcknowledgement, KeptOutcomesGoWithResetAndAnotherBinding) {
+// What is kept in memory does not outlive its use: runs for another binding
+// drop the outcomes whose body is stored (its own run delivers it before it
+// pulls). Reset, and a body the service refused for good, keep the
+// outcomes: the service may hand those instructions out again, and the same
+// connection entered again after Reset is the same binding.
+TEST(KeptAcknowledgement, KeptOutcomesOutliveResetAndGoWithAnotherBinding) {
     const char* cases[] = {"reset", "refused for good", "another binding"};
     for (const std::string c : cases) {
         SCOPED_TRACE(c);
@@ -391,7 +392,7 @@ TEST(KeptAcknowledgement, KeptOutcomesGoWithResetAndAnotherBinding) {
             h.StoreConfig(other);
             RunOnce(h, "manual", nullptr);
         }
-        EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), c == "refused for good" ? 1u : 0u);
+        EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), c == "another binding" ? 0u : 1u);
     }
 }
 
