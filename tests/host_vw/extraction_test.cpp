@@ -716,3 +716,42 @@ TEST_F(ExtractionTest, TheFieldCatalogInSlicesGathersWhatTheDevicesOffer) {
 
 }  // namespace
 }  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// The devices are listed in the slice after a change: a device, or a layer of
+// devices, deleted then (the change that makes the walk give up) and brought
+// back by an undo while the listing is read is in the drawing at the start
+// and at the end of the reading, and is read, though no one expects it.
+TEST_F(ExtractionTest, AListingTakenWhileADeletionStandsReadsWhatTheUndoBringsBack) {
+    for (const bool whole_layer : {false, true}) {
+        SCOPED_TRACE(whole_layer ? "a layer" : "a device");
+        sim.NewDocument(false);
+        sim.AddDesignLayer("A");
+        const VWSdk::ObjectHandle layer_b = sim.AddDesignLayer("B");
+        for (const auto& [uuid, layer] : std::vector<std::pair<std::string, std::string>>{
+                 {"U-1", "A"}, {"U-2", "A"}, {"U-3", "B"}, {"U-4", "B"}}) {
+            LightingDeviceSpec spec = Device(uuid, {{"Channel", "1"}});
+            spec.layer = layer;
+            sim.AddLightingDevice(spec);
+        }
+        auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
+        const auto slice = [&] { return extraction->ReadSlice(std::chrono::nanoseconds{0}); };
+        ASSERT_FALSE(slice());
+        for (int restart = 0; restart < 3; ++restart) {
+            extraction->NoteDrawingChanged();
+            ASSERT_FALSE(slice());
+        }
+        sim.DeleteUndoably(whole_layer ? layer_b : sim.Objects().FindObjectByUuid("U-3"));
+        extraction->NoteDrawingChanged();
+        ASSERT_FALSE(slice());  // the devices listed, one of them read
+        sim.UndoDeletion();
+        extraction->NoteDrawingChanged();
+        EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})),
+                    UnorderedElementsAre("U-1", "U-2", "U-3", "U-4"));
+    }
+}
+
+}  // namespace
+}  // namespace RGSyncTest
