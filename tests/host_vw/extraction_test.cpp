@@ -755,3 +755,33 @@ TEST_F(ExtractionTest, AListingTakenWhileADeletionStandsReadsWhatTheUndoBringsBa
 
 }  // namespace
 }  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// Pasted copies of a device already read, and devices the host gives an
+// empty UUID, are objects the walk steps over as well: however long a run of
+// them, a slice ends within its budget.
+TEST_F(ExtractionTest, AWalkSliceEndsAmongCopiesAndDevicesWithoutAUuid) {
+    for (const bool copies : {true, false}) {
+        SCOPED_TRACE(copies ? "pasted copies" : "devices without a UUID");
+        sim.NewDocument(false);
+        sim.AddDesignLayer("A");
+        sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+        for (int index = 0; index < 1000; ++index) {
+            const VWSdk::ObjectHandle stepped = sim.AddLightingDevice(Device(copies ? "U-1" : "", {{"Channel", "1"}}));
+            if (!copies) sim.Faults().uuid_query_of[stepped] = VWSim::UuidFault::AnswersEmpty;
+        }
+        sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}}));
+
+        auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
+        int slices = 1;
+        while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) ++slices;
+        EXPECT_GT(slices, 3);
+        EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1", "U-2"));
+        sim.Faults().uuid_query_of.clear();
+    }
+}
+
+}  // namespace
+}  // namespace RGSyncTest
