@@ -310,6 +310,16 @@ TEST_F(CreationTest, ARefusedIdentityReadNeitherDuplicatesNorRestampsADevice) {
     EXPECT_EQ(Param(other, "Channel"), "1");
 }
 
+// The UUID of the object a creation made is asked again when the host
+// refuses it once: the object is there, stamped, and its result names it.
+TEST_F(CreationTest, ACreatedObjectsUuidRefusedOnceIsAskedAgain) {
+    sim.Faults().uuid_read_failures = 1;
+    const InstructionApplyResult result = ApplyOne(Create("F-1", {{"Channel", "2"}}));
+    ASSERT_EQ(sim.LightingDevices().size(), 1u);
+    EXPECT_EQ(result.status, "pending_geometry") << result.message;
+    EXPECT_FALSE(result.created_vectorworks_uid.empty());
+}
+
 // Every failure ends as one "error" result with its sentence and
 // failed_count + 1; `devices_after` is what the drawing holds afterwards.
 struct FailureCase {
