@@ -144,3 +144,22 @@ TEST_F(FieldWriteTest, ReadbackOfVerifiedFieldsKeepsTheFlag) {
 
 }  // namespace
 }  // namespace RGSync::testing
+
+namespace RGSync::testing {
+namespace {
+
+// A field the device has, whose read the host refuses once while the
+// instruction is applied, is written all the same: the show is never told
+// the device lacks it.
+TEST_F(FieldWriteTest, AFieldReadRefusedOnceIsWrittenNotReportedMissing) {
+    const auto device = AddDevice("U-1", DeviceOptions().Set("Purpose", "Wash"));
+    sim.Faults().field_read_failures = 1;
+    const ApplyResult result = Apply({Update("U-1", {{"Purpose", "Spot"}})});
+    ASSERT_EQ(result.instruction_results.size(), 1u);
+    ASSERT_EQ(result.instruction_results[0].fields.size(), 1u);
+    EXPECT_NE(result.instruction_results[0].fields[0].status, "field_missing");
+    EXPECT_EQ(Param(device, "Purpose"), "Spot");
+}
+
+}  // namespace
+}  // namespace RGSync::testing
