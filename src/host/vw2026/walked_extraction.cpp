@@ -141,9 +141,9 @@ private:
             // An object other than a device has no UUID to be found by (the
             // host would give it one, and that changes the drawing), nor has
             // a device whose UUID finds another object, so its handle is held
-            // across the callbacks. It is used only when no
-            // change was noted since (that starts the walk over), in the same
-            // host, and when it still lies where the walk goes.
+            // across the callbacks. It is used only when no change was noted
+            // since (that starts the walk over), in the same host, and when
+            // it still lies where the walk goes.
             if (resume_host_ == &host && LiesOnLayer(objects, held)) resume = held;
         } else {
             resume = FindReportedLightingDevice(objects, resume_uuid_);
