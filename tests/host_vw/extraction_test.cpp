@@ -753,6 +753,23 @@ TEST_F(ExtractionTest, AListingTakenWhileADeletionStandsReadsWhatTheUndoBringsBa
     }
 }
 
+// The walk is over while the devices the service holds are still looked
+// for: a device the walk did not meet (it was deleted then) and an undo
+// brings back meanwhile is in the drawing when the reading ends, and is read
+// though no one expects it.
+TEST_F(ExtractionTest, AnUndoAfterTheWalkEndedBringsBackADeviceThatIsRead) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    sim.DeleteUndoably(sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}})));
+    std::vector<std::string> expected = {"U-1"};
+    for (int index = 0; index < 200; ++index) expected.push_back("U-gone-" + std::to_string(index));
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, Expecting(expected));
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // the walk ends; the expected looked for
+    sim.UndoDeletion();
+    extraction->NoteDrawingChanged();
+    EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})), UnorderedElementsAre("U-1", "U-2"));
+}
+
 }  // namespace
 }  // namespace RGSyncTest
 
