@@ -46,23 +46,25 @@ public:
                 if (phase_ == Phase::Walking) phase_ = Phase::Confirming;
             }
         }
-        for (;;) {
-            if (phase_ == Phase::Listing) {
-                if (!listing_->ReadSlice(host, reader, devices_, deadline)) return false;
-                phase_ = Phase::Confirming;
-            }
-            if (!devices_.LookForExpected(host, reader, expected_, deadline)) return false;
-            if (!devices_.LookAgain(host, reader, deadline)) return false;
-            if (!list_again_) return true;
+        if (phase_ == Phase::Confirming && list_again_) {
             // A change noted since the walk ended or the devices were listed
             // may have brought back a device neither met (a deletion
             // undone): the devices present now are listed, and those not
-            // met yet read, before the reading ends. No change is noted
-            // within this callback, so the listing taken here is the last.
+            // read yet are read, before the reading ends. The listing is one
+            // criteria search over the whole drawing, so it opens a slice.
             list_again_ = false;
             listing_.emplace(host);
             phase_ = Phase::Listing;
         }
+        if (phase_ == Phase::Listing) {
+            if (!listing_->ReadSlice(host, reader, devices_, deadline)) return false;
+            phase_ = Phase::Confirming;
+        }
+        if (!devices_.LookForExpected(host, reader, expected_, deadline)) return false;
+        if (!devices_.LookAgain(host, reader, deadline)) return false;
+        // No change is noted within a callback: a reading that ends here
+        // has read every device the drawing holds now.
+        return !list_again_;
     }
 
     void NoteDrawingChanged() override {
