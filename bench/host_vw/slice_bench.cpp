@@ -1,8 +1,8 @@
 // The longest host callback of the sliced work on the main thread, with the
 // budget the controller gives a slice (10 ms): the weekly field catalog of a
 // drawing whose devices each list 44 Lighting Device data fields, and a walk
-// of the drawing across a long run of other objects (rectangles) between
-// two devices (with a budget in ms as second argument). The catalog also
+// of the drawing across a long run of other objects (rectangles, or pasted
+// copies of a device) between two devices (with a budget in ms as second argument). The catalog also
 // reports "listing_ms", its first slice (the listing) with no budget left.
 // Each reports "longest_ms", the longest slice seen, and
 // "slices", the slices one gathering took.
@@ -74,8 +74,9 @@ void BM_FieldCatalogSlices(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldCatalogSlices)->Args({2000, 44})->Args({20000, 44})->Args({20000, 8})->Unit(benchmark::kMillisecond);
 
-// Two devices with `others` rectangles between them on one layer.
-std::unique_ptr<VWSim::SimVectorworks> DrawingWithOthers(int others) {
+// Two devices with `others` objects between them on one layer: rectangles,
+// or pasted copies of the first device (which the walk steps over as well).
+std::unique_ptr<VWSim::SimVectorworks> DrawingWithOthers(int others, bool copies) {
     auto sim = std::make_unique<VWSim::SimVectorworks>();
     const VWSdk::ObjectHandle layer = sim->FindLayer("Design Layer-1");
     VWSim::LightingDeviceSpec first;
@@ -83,15 +84,21 @@ std::unique_ptr<VWSim::SimVectorworks> DrawingWithOthers(int others) {
     first.generate_geometry = false;
     first.parameters.push_back({"Channel", "1"});
     sim->AddLightingDevice(first);
-    for (int o = 0; o < others; ++o) sim->AddRectangle(layer, {{0, 0, 0}, {1, 1, 0}});
+    for (int o = 0; o < others; ++o) {
+        if (copies) {
+            sim->AddLightingDevice(first);
+        } else {
+            sim->AddRectangle(layer, {{0, 0, 0}, {1, 1, 0}});
+        }
+    }
     VWSim::LightingDeviceSpec last = first;
     last.uuid = "BENCH-last";
     sim->AddLightingDevice(last);
     return sim;
 }
 
-void BM_WalkSlicesAmongOtherObjects(benchmark::State& state) {
-    const auto sim = DrawingWithOthers(static_cast<int>(state.range(0)));
+void WalkSlices(benchmark::State& state, bool copies) {
+    const auto sim = DrawingWithOthers(static_cast<int>(state.range(0)), copies);
     VWSdk::ScopedCurrentHost current(sim.get());
     const RGSync::StringMap mapping = RGSyncBench::RigFieldMapping();
     double longest_ms = 0;
@@ -107,8 +114,13 @@ void BM_WalkSlicesAmongOtherObjects(benchmark::State& state) {
     state.counters["longest_ms"] = longest_ms;
     state.counters["slices"] = slices;
 }
+
+void BM_WalkSlicesAmongOtherObjects(benchmark::State& state) { WalkSlices(state, false); }
+void BM_WalkSlicesAmongCopies(benchmark::State& state) { WalkSlices(state, true); }
 // With the controller's budget, and with a budget of 1 ms, which the
-// simulated host's run of 300,000 rectangles exceeds (a real host is slower).
+// simulated host's run of 300,000 rectangles or copies exceeds (a real host
+// is slower).
 BENCHMARK(BM_WalkSlicesAmongOtherObjects)->Args({300000, 10})->Args({300000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSlicesAmongCopies)->Args({300000, 10})->Args({300000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

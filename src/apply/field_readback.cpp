@@ -7,6 +7,7 @@
 #include "apply/field_values.h"
 #include "apply/field_writes.h"
 #include "apply/geometry_apply.h"
+#include "drawing/ask_host.h"
 
 namespace RGSync {
 namespace {
@@ -46,15 +47,20 @@ void VerifyFieldReadback(VWSdk::IHost& host, VWSdk::ObjectHandle object, const F
                 continue;
             }
 
+            // A read refused once is asked again: a refusal says nothing of
+            // what the host kept. Refused twice, it yields no value.
             std::optional<std::string> observed;
             try {
                 if (device_data && device_fields.contains(result.vw_field)) {
-                    observed = TrimSpacesAndTabs(device_data->GetFieldValue(result.vw_field, VWSdk::kDeviceFieldCell,
-                                                                            VWSdk::kDeviceFieldMode));
+                    observed = TrimSpacesAndTabs(AskHost("ILightingDeviceData::GetFieldValue", result.vw_field, [&] {
+                        return device_data->GetFieldValue(result.vw_field, VWSdk::kDeviceFieldCell,
+                                                          VWSdk::kDeviceFieldMode);
+                    }));
                 } else {
-                    observed = TrimSpacesAndTabs(records.ReadParameter(object, result.vw_field));
+                    observed = TrimSpacesAndTabs(AskHost("ReadParameter", result.vw_field,
+                                                         [&] { return records.ReadParameter(object, result.vw_field); }));
                 }
-            } catch (...) {
+            } catch (const HostRefusal&) {
                 observed.reset();
             }
             if (!observed) {

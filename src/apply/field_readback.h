@@ -23,7 +23,9 @@ inline constexpr const char* kReadbackFailedMessage = "Vectorworks could not ver
 
 // Updates the results, the failed field names and, when given, the
 // all_current flag in place. Fields carried by the geometry step are left to
-// it. Never throws.
+// it. A read or a field listing the host refuses once is asked again; a read
+// refused twice yields no value, a listing refused twice ends the pass. Never
+// throws.
 void VerifyFieldReadback(VWSdk::IHost& host, VWSdk::ObjectHandle object, const FixturePayload& payload,
                          std::vector<FieldApplyResult>& results, std::vector<std::string>& failed_fields,
                          bool* all_current);

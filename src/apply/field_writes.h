@@ -2,7 +2,10 @@
 
 // The two host channels that reach a Lighting Device's fields: its parametric
 // record and the Lighting Device data component. Each write compares first
-// (ValuesEquivalent) and writes only a value that differs.
+// (ValuesEquivalent) and writes only a value that differs. Every question goes
+// through AskHost (drawing/ask_host.h): a field is missing from a channel only
+// when the object's own list for that channel lacks it, never because the
+// host refused a read.
 
 #include <string>
 #include <unordered_set>
@@ -21,10 +24,11 @@ inline constexpr const char* kDeviceDataRefusedMessage =
 enum class WriteOutcome {
     Applied,         // the value differed and was written
     AlreadyCurrent,  // the current value is equivalent; nothing written
-    NotSet,          // the host raised an error; nothing known to be written
+    NotSet,          // the channel lacks the field (or refused its commit); nothing written
 };
 
-// Never throw: a host error gives NotSet.
+// NotSet when the object's parameter list (the component's field names)
+// lacks the field; a read or write the host refuses twice raises HostRefusal.
 WriteOutcome WriteThroughParametricRecord(VWSdk::IHost& host, VWSdk::ObjectHandle object,
                                           const std::string& field, const std::string& value,
                                           const FixturePayload& payload);
@@ -41,7 +45,8 @@ struct FieldWrite {
 // record first; when that gives NotSet and the object offers Lighting Device
 // data, through that component, whose refused commit turns Applied into
 // NotSet. The component is acquired on first need and released with the
-// writer. Acquiring, attaching and committing may raise.
+// writer. Acquiring, attaching and committing may raise, and so does a read or
+// write the host refuses twice.
 class FixtureFieldWriter {
 public:
     FixtureFieldWriter(VWSdk::IHost& host, VWSdk::ObjectHandle object, const FixturePayload& payload)

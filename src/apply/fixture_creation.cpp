@@ -14,6 +14,8 @@
 #include "apply/instruction_results.h"
 #include "apply/symbol_memory.h"
 #include "apply/symbol_resolution.h"
+#include "drawing/ask_host.h"
+#include "drawing/reported_device.h"
 
 namespace RGSync {
 namespace {
@@ -126,8 +128,11 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     // 6-9. Identity and UUID.
     const IdentityStoreOutcome identity = recheck ? IdentityStoreOutcome::AlreadyCurrent
                                                   : StoreFixtureIdentity(host, target, payload.rigbinder_fixture_id);
-    if (const std::optional<std::string> uuid = objects.GetObjectUuid(target); uuid && !uuid->empty()) {
-        state.created_uid = *uuid;
+    try {
+        state.created_uid = ReadObjectUuid(objects, target);
+    } catch (const HostRefusal&) {
+        // Refused twice: no UUID was obtained, and the creation fails for it
+        // below.
     }
     if (identity == IdentityStoreOutcome::Failed) {
         if (created) {

@@ -2,6 +2,7 @@
 
 #include "apply/apply_failure.h"
 #include "apply/field_values.h"
+#include "drawing/lighting_device_search.h"
 #include "drawing/reported_device.h"
 
 namespace RGSync {
@@ -50,7 +51,9 @@ VWSdk::ObjectHandle ResolveIdentityTarget(VWSdk::IHost& host, const FixturePaylo
     VWSdk::ObjectHandle identity_match;
     bool uid_carried = false;
     size_t identity_count = 0;
-    objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
+    // A refusal raised here fails the instruction before anything is created
+    // or written.
+    ForEachLightingDevice(objects, [&](VWSdk::ObjectHandle object) {
         if (ReadFixtureIdentity(host, object) == identity) {
             identity_match = object;
             ++identity_count;

@@ -22,7 +22,8 @@ enum class IdentityStoreOutcome {
 
 // Stamps `identity` on the object, creating the record format (first time in
 // a drawing) and attaching the record as needed. The identity is compared as
-// supplied, untrimmed. Never throws.
+// supplied, untrimmed. Never throws: a read or write the host refuses twice
+// gives Failed.
 IdentityStoreOutcome StoreFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object,
                                           const std::string& identity);
 
@@ -41,7 +42,9 @@ inline constexpr const char* kTargetOfOtherFixtureMessage =
 // when that carries no other identity; kNoObject when there is neither.
 // Raises ApplyFailure for a missing identity, duplicate identities, an
 // identity and a UID that point to different objects, and a UID match that
-// belongs to another fixture.
+// belongs to another fixture; raises HostRefusal when the host refuses an
+// identity or a UUID twice (read as none, it would make the instruction copy
+// the fixture's device or restamp another fixture's).
 VWSdk::ObjectHandle ResolveIdentityTarget(VWSdk::IHost& host, const FixturePayload& payload);
 
 }  // namespace RGSync

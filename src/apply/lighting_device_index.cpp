@@ -1,8 +1,8 @@
 #include "apply/lighting_device_index.h"
 
-#include <exception>
 #include <iterator>
 
+#include "drawing/lighting_device_search.h"
 #include "drawing/reported_device.h"
 
 namespace RGSync {
@@ -13,20 +13,12 @@ LightingDeviceIndex BuildLightingDeviceIndex(VWSdk::IHost& host, const std::unor
     if (wanted.empty()) return index;
     VWSdk::IObjectService& objects = host.Objects();
 
-    // The search only finds which wanted UUIDs the devices carry. A host
-    // error is held until the search returns: nothing is thrown through it.
-    std::exception_ptr failure;
-    objects.ForEachObjectMatching(VWSdk::kLightingDeviceCriteria, [&](VWSdk::ObjectHandle object) {
-        if (failure) return;
-        try {
-            std::string uuid = ReadObjectUuid(objects, object);
-            if (uuid.empty() || !wanted.contains(uuid)) return;
-            index.try_emplace(std::move(uuid), VWSdk::kNoObject);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    // The search only finds which wanted UUIDs the devices carry.
+    ForEachLightingDevice(objects, [&](VWSdk::ObjectHandle object) {
+        std::string uuid = ReadObjectUuid(objects, object);
+        if (uuid.empty() || !wanted.contains(uuid)) return;
+        index.try_emplace(std::move(uuid), VWSdk::kNoObject);
     });
-    if (failure) std::rethrow_exception(failure);
 
     for (auto entry = index.begin(); entry != index.end();) {
         entry->second = FindReportedLightingDevice(objects, entry->first);

@@ -3,6 +3,7 @@
 #include "apply/field_readback.h"
 #include "apply/field_writes.h"
 #include "apply_test_fixture.h"
+#include "drawing/ask_host.h"
 
 namespace RGSync::testing {
 namespace {
@@ -46,10 +47,12 @@ TEST_F(FieldWriteTest, ParametricRecordWriteComparesFirst) {
         EXPECT_EQ(Param(device, c.field), c.after);
         sim.Objects().DeleteObject(device);
     }
+    // Only a field the object's parameter list lacks is not set; a write the
+    // host refuses twice raises, and is never reported as a missing field.
     const auto device = AddDevice("U");
     EXPECT_EQ(WriteThroughParametricRecord(sim, device, "Missing", "1", MappedPayload()), WriteOutcome::NotSet);
     sim.Faults().field_faults = {{FieldFaultKind::ThrowOnWrite, "Purpose", {}, FieldStore::Parameter, {}}};
-    EXPECT_EQ(WriteThroughParametricRecord(sim, device, "Purpose", "x", MappedPayload()), WriteOutcome::NotSet);
+    EXPECT_THROW(WriteThroughParametricRecord(sim, device, "Purpose", "x", MappedPayload()), HostRefusal);
     EXPECT_EQ(Param(device, "Purpose"), "");
 }
 
@@ -64,9 +67,14 @@ TEST_F(FieldWriteTest, LightingDeviceDataChannelAndAcquisition) {
         EXPECT_EQ(WriteThroughLightingDeviceData(*data, "Dimmer", "10 ", MappedPayload()), WriteOutcome::AlreadyCurrent);
         EXPECT_EQ(WriteThroughLightingDeviceData(*data, "Dimmer", "50", MappedPayload()), WriteOutcome::Applied);
         EXPECT_EQ(WriteThroughLightingDeviceData(*data, "Nope", "1", MappedPayload()), WriteOutcome::NotSet);
+        // A listed field whose read the host refuses once is written.
+        sim.Faults().field_read_failures = 1;
+        EXPECT_EQ(WriteThroughLightingDeviceData(*data, "Dimmer", "60", MappedPayload()), WriteOutcome::Applied);
+        sim.Faults().field_read_failures = 2;
+        EXPECT_THROW(WriteThroughLightingDeviceData(*data, "Dimmer", "70", MappedPayload()), HostRefusal);
         EXPECT_EQ(DeviceField(equipped, "Dimmer"), "10");  // pending until the commit
         EXPECT_TRUE(data->Commit());
-        EXPECT_EQ(DeviceField(equipped, "Dimmer"), "50");
+        EXPECT_EQ(DeviceField(equipped, "Dimmer"), "60");
     }
     sim.Faults().device_data_component_missing = true;
     EXPECT_FALSE(AcquireLightingDeviceData(sim, equipped));
@@ -128,6 +136,30 @@ TEST_F(FieldWriteTest, ReadbackTurnsSilentRefusalsIntoNotRetained) {
     EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
 }
 
+// A read-back the host refuses once is asked again, and so is the listing of
+// the device data's fields that picks the channel it is read through: a
+// written field is never called not retained for a refusal.
+TEST_F(FieldWriteTest, AReadbackRefusedOnceVerifiesTheField) {
+    struct Case {
+        const char* name;
+        int VWSim::SimFaults::*refusals;
+    };
+    for (const Case& c : {Case{"the value's read", &VWSim::SimFaults::field_read_failures},
+                          Case{"the data's field listing", &VWSim::SimFaults::field_list_failures}}) {
+        SCOPED_TRACE(c.name);
+        const auto device = AddDevice("U-1", DeviceOptions().Set("Position", "FOH").DeviceData({{"Position", "Pipe 2"}}));
+        const FixturePayload payload = MappedPayload({{"Position", "Pipe 2"}});
+        std::vector<FieldApplyResult> results = {{"Position", "applied", "Pipe 2", "", "", false}};
+        std::vector<std::string> failed;
+        sim.Faults().*c.refusals = 1;
+        VerifyFieldReadback(sim, device, payload, results, failed, nullptr);
+        EXPECT_EQ(results[0].status, "applied") << results[0].message;
+        EXPECT_EQ(results[0].observed_value, "Pipe 2");
+        EXPECT_TRUE(failed.empty());
+        sim.Objects().DeleteObject(device);
+    }
+}
+
 TEST_F(FieldWriteTest, ReadbackOfVerifiedFieldsKeepsTheFlag) {
     const auto device = AddDevice("U-1", DeviceOptions().Set("Purpose", "Wash"));
     const FixturePayload payload = MappedPayload({{"Purpose", "Wash"}});
@@ -140,6 +172,25 @@ TEST_F(FieldWriteTest, ReadbackOfVerifiedFieldsKeepsTheFlag) {
     EXPECT_TRUE(all_current);
     VerifyFieldReadback(sim, VWSdk::kNoObject, payload, results, failed, &all_current);
     EXPECT_EQ(results[0].status, "applied");
+}
+
+}  // namespace
+}  // namespace RGSync::testing
+
+namespace RGSync::testing {
+namespace {
+
+// A field the device has, whose read the host refuses once while the
+// instruction is applied, is written all the same: the show is never told
+// the device lacks it.
+TEST_F(FieldWriteTest, AFieldReadRefusedOnceIsWrittenNotReportedMissing) {
+    const auto device = AddDevice("U-1", DeviceOptions().Set("Purpose", "Wash"));
+    sim.Faults().field_read_failures = 1;
+    const ApplyResult result = Apply({Update("U-1", {{"Purpose", "Spot"}})});
+    ASSERT_EQ(result.instruction_results.size(), 1u);
+    ASSERT_EQ(result.instruction_results[0].fields.size(), 1u);
+    EXPECT_NE(result.instruction_results[0].fields[0].status, "field_missing");
+    EXPECT_EQ(Param(device, "Purpose"), "Spot");
 }
 
 }  // namespace

@@ -289,6 +289,37 @@ TEST_F(CreationTest, IdentityStoreFailureDeletesOnlyANewObject) {
     EXPECT_TRUE(sim.Exists(retained));
 }
 
+// The identity a device carries decides which object a creation changes: a
+// read the host refuses says nothing of it, and is never taken for "no
+// identity".
+TEST_F(CreationTest, ARefusedIdentityReadNeitherDuplicatesNorRestampsADevice) {
+    // Refused once: the device carrying the identity is retained, not copied.
+    const auto existing = AddDevice("U-old", DeviceOptions().Identity("F-1").Set("Channel", "1"));
+    sim.Faults().record_read_failures = 1;
+    ApplyOne(Create("F-1", {{"Channel", "2"}}));
+    EXPECT_EQ(sim.LightingDevices(), std::vector<VWSdk::ObjectHandle>{existing});
+
+    // Refused for good: the UUID's device carries another fixture's identity,
+    // which no instruction for this fixture may overwrite or change.
+    const auto other = AddDevice("U-other", DeviceOptions().Identity("F-other").Set("Channel", "1"));
+    sim.Faults().field_faults = {{FieldFaultKind::ThrowOnRead, kFixtureSyncIdField, other, FieldStore::Record, {}}};
+    const InstructionApplyResult result = ApplyOne(Create("F-2", {{"Channel", "2"}}, {}, "U-other"));
+    sim.Faults().field_faults.clear();
+    EXPECT_EQ(result.status, "error");
+    EXPECT_EQ(ReadFixtureIdentity(sim, other), "F-other");
+    EXPECT_EQ(Param(other, "Channel"), "1");
+}
+
+// The UUID of the object a creation made is asked again when the host
+// refuses it once: the object is there, stamped, and its result names it.
+TEST_F(CreationTest, ACreatedObjectsUuidRefusedOnceIsAskedAgain) {
+    sim.Faults().uuid_read_failures = 1;
+    const InstructionApplyResult result = ApplyOne(Create("F-1", {{"Channel", "2"}}));
+    ASSERT_EQ(sim.LightingDevices().size(), 1u);
+    EXPECT_EQ(result.status, "pending_geometry") << result.message;
+    EXPECT_FALSE(result.created_vectorworks_uid.empty());
+}
+
 // Every failure ends as one "error" result with its sentence and
 // failed_count + 1; `devices_after` is what the drawing holds afterwards.
 struct FailureCase {

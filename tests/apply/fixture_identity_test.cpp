@@ -5,6 +5,7 @@
 #include "apply/apply_failure.h"
 #include "apply/fixture_identity.h"
 #include "apply_test_fixture.h"
+#include "drawing/ask_host.h"
 
 namespace RGSync::testing {
 namespace {
@@ -15,15 +16,19 @@ using VWSim::FieldStore;
 
 using IdentityTest = ApplyTest;
 
-TEST_F(IdentityTest, ReadGivesTheTrimmedFieldOrNothing) {
+// An identity the host refuses to read is asked again, and a second refusal
+// raises: it is never read as no identity.
+TEST_F(IdentityTest, ReadGivesTheTrimmedFieldOrNothingAndNeverAnswersARefusal) {
     const auto plain = AddDevice("U-1");
     const auto stamped = AddDevice("U-2", DeviceOptions().Identity(" \tF-1 "));
     const auto unreadable = AddDevice("U-3", DeviceOptions().Identity("F-3"));
-    sim.Faults().field_faults = {{FieldFaultKind::ThrowOnRead, kFixtureSyncIdField, unreadable, FieldStore::Record, {}}};
     EXPECT_EQ(ReadFixtureIdentity(sim, VWSdk::kNoObject), "");
     EXPECT_EQ(ReadFixtureIdentity(sim, plain), "");
     EXPECT_EQ(ReadFixtureIdentity(sim, stamped), "F-1");
-    EXPECT_EQ(ReadFixtureIdentity(sim, unreadable), "");
+    sim.Faults().record_read_failures = 1;
+    EXPECT_EQ(ReadFixtureIdentity(sim, unreadable), "F-3");
+    sim.Faults().field_faults = {{FieldFaultKind::ThrowOnRead, kFixtureSyncIdField, unreadable, FieldStore::Record, {}}};
+    EXPECT_THROW(ReadFixtureIdentity(sim, unreadable), HostRefusal);
 }
 
 TEST_F(IdentityTest, StoreCreatesTheFormatOnFirstNeedAndReadsBack) {

@@ -716,3 +716,89 @@ TEST_F(ExtractionTest, TheFieldCatalogInSlicesGathersWhatTheDevicesOffer) {
 
 }  // namespace
 }  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// The devices are listed in the slice after a change: a device, or a layer of
+// devices, deleted then (the change that makes the walk give up) and brought
+// back by an undo while the listing is read is in the drawing at the start
+// and at the end of the reading, and is read, though no one expects it.
+TEST_F(ExtractionTest, AListingTakenWhileADeletionStandsReadsWhatTheUndoBringsBack) {
+    for (const bool whole_layer : {false, true}) {
+        SCOPED_TRACE(whole_layer ? "a layer" : "a device");
+        sim.NewDocument(false);
+        sim.AddDesignLayer("A");
+        const VWSdk::ObjectHandle layer_b = sim.AddDesignLayer("B");
+        for (const auto& [uuid, layer] : std::vector<std::pair<std::string, std::string>>{
+                 {"U-1", "A"}, {"U-2", "A"}, {"U-3", "B"}, {"U-4", "B"}}) {
+            LightingDeviceSpec spec = Device(uuid, {{"Channel", "1"}});
+            spec.layer = layer;
+            sim.AddLightingDevice(spec);
+        }
+        auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
+        const auto slice = [&] { return extraction->ReadSlice(std::chrono::nanoseconds{0}); };
+        ASSERT_FALSE(slice());
+        for (int restart = 0; restart < 3; ++restart) {
+            extraction->NoteDrawingChanged();
+            ASSERT_FALSE(slice());
+        }
+        sim.DeleteUndoably(whole_layer ? layer_b : sim.Objects().FindObjectByUuid("U-3"));
+        extraction->NoteDrawingChanged();
+        ASSERT_FALSE(slice());  // the devices listed, one of them read
+        sim.UndoDeletion();
+        extraction->NoteDrawingChanged();
+        EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})),
+                    UnorderedElementsAre("U-1", "U-2", "U-3", "U-4"));
+    }
+}
+
+// The walk is over while the devices the service holds are still looked
+// for: a device the walk did not meet (it was deleted then) and an undo
+// brings back meanwhile is in the drawing when the reading ends, and is read
+// though no one expects it.
+TEST_F(ExtractionTest, AnUndoAfterTheWalkEndedBringsBackADeviceThatIsRead) {
+    sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+    sim.DeleteUndoably(sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}})));
+    std::vector<std::string> expected = {"U-1"};
+    for (int index = 0; index < 200; ++index) expected.push_back("U-gone-" + std::to_string(index));
+    auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, Expecting(expected));
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+    ASSERT_FALSE(extraction->ReadSlice(std::chrono::nanoseconds{0}));  // the walk ends; the expected looked for
+    sim.UndoDeletion();
+    extraction->NoteDrawingChanged();
+    EXPECT_THAT(UidsOf(ReadAll(*extraction, std::chrono::nanoseconds{0})), UnorderedElementsAre("U-1", "U-2"));
+}
+
+}  // namespace
+}  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// Pasted copies of a device already read, and devices the host gives an
+// empty UUID, are objects the walk steps over as well: however long a run of
+// them, a slice ends within its budget.
+TEST_F(ExtractionTest, AWalkSliceEndsAmongCopiesAndDevicesWithoutAUuid) {
+    for (const bool copies : {true, false}) {
+        SCOPED_TRACE(copies ? "pasted copies" : "devices without a UUID");
+        sim.NewDocument(false);
+        sim.AddDesignLayer("A");
+        sim.AddLightingDevice(Device("U-1", {{"Channel", "1"}}));
+        for (int index = 0; index < 1000; ++index) {
+            const VWSdk::ObjectHandle stepped = sim.AddLightingDevice(Device(copies ? "U-1" : "", {{"Channel", "1"}}));
+            if (!copies) sim.Faults().uuid_query_of[stepped] = VWSim::UuidFault::AnswersEmpty;
+        }
+        sim.AddLightingDevice(Device("U-2", {{"Channel", "2"}}));
+
+        auto extraction = adapter.BeginLightingDeviceExtraction(kMapping, nullptr);
+        int slices = 1;
+        while (!extraction->ReadSlice(std::chrono::nanoseconds{0})) ++slices;
+        EXPECT_GT(slices, 3);
+        EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1", "U-2"));
+        sim.Faults().uuid_query_of.clear();
+    }
+}
+
+}  // namespace
+}  // namespace RGSyncTest

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "drawing/ask_host.h"
+#include "fields/device_reads.h"
 #include "fields/field_text.h"
 
 namespace RGSync {
@@ -16,7 +17,7 @@ void DeviceReadings::Clear() {
 void DeviceReadings::Read(VWSdk::IHost& host, FieldReader& reader, VWSdk::ObjectHandle object, std::string uuid) {
     Device device;
     device.uuid = std::move(uuid);
-    device.identity = ReadDeviceIdentity(host, object);
+    device.identity = ReadFixtureIdentity(host, object);
     device.first_value = values_.size();
     const size_t count = plan_.names_to_read.size();
     values_.resize(values_.size() + count);

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <string_view>
 
-#include "fields/device_reads.h"
 #include "fields/field_text.h"
 #include "drawing/ask_host.h"
 
@@ -106,26 +105,6 @@ std::vector<std::string> FieldReader::FieldNames() {
         if (!trimmed.empty()) names.push_back(std::move(trimmed));
     }
     return names;
-}
-
-std::string ReadDeviceIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
-    if (!object) return {};
-    VWSdk::IRecordService& records = host.Records();
-    const VWSdk::ObjectHandle record = AskHost(
-        "FindAttachedRecord", [&] { return records.FindAttachedRecord(object, kFixtureIdentityFormatName); });
-    if (!record) return {};
-    try {
-        return TrimSpacesAndTabs(records.ReadRecordField(record, kFixtureSyncIdField));
-    } catch (const VWSdk::HostError&) {
-        // A refusal, or a record whose format lacks the field: told apart below.
-    }
-    const VWSdk::ObjectHandle format =
-        AskHost("FindRecordFormat", [&] { return records.FindRecordFormat(kFixtureIdentityFormatName); });
-    if (format && !AskHost("FormatHasField", [&] { return records.FormatHasField(format, kFixtureSyncIdField); }))
-        return {};
-    return AskAfterRefusal("ReadRecordField", kFixtureSyncIdField, [&] {
-        return TrimSpacesAndTabs(records.ReadRecordField(record, kFixtureSyncIdField));
-    });
 }
 
 }  // namespace RGSync

@@ -68,10 +68,4 @@ private:
     std::optional<std::unordered_set<std::string>> parameter_names_;
 };
 
-// The fixture identity the object carries (spaces and tabs trimmed); empty
-// when it carries no identity record, or one of a format without the
-// identity field. A read the host refuses is asked again; a second refusal
-// raises, so that a device is never sent with an identity it does not have.
-std::string ReadDeviceIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object);
-
 }  // namespace RGSync

@@ -8,8 +8,9 @@
 //   object (drawing_walk.h), going on in each slice from the object the last
 //   one ended with, and starts over when the drawing changes under it;
 // - the listing (device_listing.h), taken after a few restarts of the walk,
-//   takes every device's UUID in one criteria search and reads the listed
-//   devices in the slices that follow.
+//   and again after a change noted once the walk or a listing is over, takes
+//   every device's UUID in one criteria search and reads the listed devices
+//   not read yet in the slices that follow.
 // The catalog (field_catalog_gathering.cpp) lists the devices like the
 // listing and goes through them in slices.
 //
@@ -20,10 +21,13 @@
 //   slice ended with among other objects (walked_extraction.cpp);
 // - each device's values are read inside one slice, so they belong to one
 //   moment of the drawing;
-// - a device that is in the drawing when the reading ends is read when the
-//   service is known to hold it (expected) or when a change was noted after
-//   its UUID last found nothing (devices_by_uuid.h): a deletion undone
-//   during the slices never leaves it out, whichever way the reading went;
+// - every device that is in the drawing when the reading ends is read: a
+//   change noted while walking starts the walk over, and one noted after the
+//   walk ended or once the devices were listed has them listed again before
+//   the reading ends, the UUIDs that found nothing looked for again
+//   (devices_by_uuid.h), as are the devices the service is known to hold
+//   (expected): a deletion undone during the slices never leaves a device
+//   out, whichever way the reading went;
 // - every question to the host goes through AskHost (drawing/ask_host.h): a
 //   refusal is asked again, a second one raises, and nothing the host
 //   refused passes for an absent device, field or name;

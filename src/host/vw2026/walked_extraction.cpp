@@ -24,7 +24,9 @@ namespace {
 // reports a change: a device moved, regrouped or restacked between two
 // slices may have gone from ahead of the walk to behind it, and only a walk
 // that no change interrupted is sure to meet every device. After a few
-// restarts the devices are listed instead (DeviceListing).
+// restarts the devices are listed instead (DeviceListing), and a change noted
+// once the walk or the listing is over has them listed again before the
+// reading ends.
 class WalkedExtraction final : public LightingDeviceExtraction {
 public:
     WalkedExtraction(const StringMap& field_mapping, ExpectedDeviceUuids expected)
@@ -44,18 +46,36 @@ public:
                 if (phase_ == Phase::Walking) phase_ = Phase::Confirming;
             }
         }
+        if (phase_ == Phase::Confirming && list_again_) {
+            // A change noted since the walk ended or the devices were listed
+            // may have brought back a device neither met (a deletion
+            // undone): the devices present now are listed, and those not
+            // read yet are read, before the reading ends. The listing is one
+            // criteria search over the whole drawing, so it opens a slice.
+            list_again_ = false;
+            listing_.emplace(host);
+            phase_ = Phase::Listing;
+        }
         if (phase_ == Phase::Listing) {
             if (!listing_->ReadSlice(host, reader, devices_, deadline)) return false;
             phase_ = Phase::Confirming;
         }
         if (!devices_.LookForExpected(host, reader, expected_, deadline)) return false;
-        return devices_.LookAgain(host, reader, deadline);
+        if (!devices_.LookAgain(host, reader, deadline)) return false;
+        // No change is noted within a callback: a reading that ends here
+        // has read every device the drawing holds now.
+        return !list_again_;
     }
 
     void NoteDrawingChanged() override {
-        // While walking, the walk starts over. Once the walk is over, what it
-        // met stands, and the devices it did not find are looked for again.
-        if (phase_ == Phase::Walking) drawing_changed_ = true;
+        // While walking, the walk starts over. Once the walk is over, or the
+        // devices are listed, what was read stands, the UUIDs that found no
+        // device are looked for again, and the devices are listed again.
+        if (phase_ == Phase::Walking) {
+            drawing_changed_ = true;
+        } else {
+            list_again_ = true;
+        }
         devices_.NoteDrawingChanged();
     }
 
@@ -68,43 +88,43 @@ private:
 
     // Restarts of the walk before the devices are listed instead.
     static constexpr int kMostRestarts = 3;
-    // Objects other than devices stepped over between two looks at the clock.
+    // Objects stepped over without a read between two looks at the clock.
     static constexpr int kObjectStride = 256;
 
     Progress Walk(VWSdk::IHost& host, FieldReader& reader, std::chrono::steady_clock::time_point deadline) {
         VWSdk::IObjectService& objects = host.Objects();
         VWSdk::ObjectHandle at = StartingPoint(host);
         if (phase_ != Phase::Walking) return Progress::Done;
-        bool read_any = false;
         int stepped = 0;
         while (at != VWSdk::kNoObject) {
             // An object the host cannot tell raises: it may be a device that
             // no baseline holds yet (one the show created), which nothing
             // else would look for.
+            std::string uuid;
+            bool read = false;
             if (IsLightingDevice(objects, at)) {
-                std::string uuid = ReadObjectUuid(objects, at);
-                if (!uuid.empty()) {
-                    read_any = devices_.ReadOnce(host, reader, uuid) || read_any;
-                    // A slice ends at a device only when its UUID finds it
-                    // again (a UUID shared with an object earlier in the walk
-                    // would find that one, and the walk would go on from
-                    // there).
-                    if (read_any && std::chrono::steady_clock::now() >= deadline &&
-                        FindReportedLightingDevice(objects, uuid) == at) {
-                        resume_uuid_ = std::move(uuid);
-                        return Progress::Paused;
-                    }
-                }
-            } else if (++stepped >= kObjectStride) {
-                // However many other objects lie between two devices, the
-                // slice ends within its budget.
-                stepped = 0;
-                if (std::chrono::steady_clock::now() >= deadline) {
+                uuid = ReadObjectUuid(objects, at);
+                if (!uuid.empty()) read = devices_.ReadOnce(host, reader, uuid);
+            }
+            // The clock is read after every device read, and after every
+            // kObjectStride objects stepped over without one (other objects,
+            // pasted copies of devices met, devices without a UUID): however
+            // many of them lie between two devices, the slice ends within its
+            // budget.
+            if ((read || ++stepped >= kObjectStride) && std::chrono::steady_clock::now() >= deadline) {
+                // A slice ends at a device by its UUID only when that UUID
+                // finds it again (a UUID shared with an object earlier in the
+                // walk would find that one, and the walk would go on from
+                // there); at any other object by its handle.
+                if (read && FindReportedLightingDevice(objects, uuid) == at) {
+                    resume_uuid_ = std::move(uuid);
+                } else {
                     resume_object_ = at;
                     resume_host_ = &host;
-                    return Progress::Paused;
                 }
+                return Progress::Paused;
             }
+            if (stepped >= kObjectStride) stepped = 0;
             at = NextWalkedObject(host, at);
         }
         return Progress::Done;
@@ -121,10 +141,11 @@ private:
         VWSdk::ObjectHandle resume = VWSdk::kNoObject;
         if (const VWSdk::ObjectHandle held = std::exchange(resume_object_, VWSdk::kNoObject)) {
             // An object other than a device has no UUID to be found by (the
-            // host would give it one, and that changes the drawing), so its
-            // handle is held across the callbacks. It is used only when no
-            // change was noted since (that starts the walk over), in the same
-            // host, and when it still lies where the walk goes.
+            // host would give it one, and that changes the drawing), nor has
+            // a device whose UUID finds another object, so its handle is held
+            // across the callbacks. It is used only when no change was noted
+            // since (that starts the walk over), in the same host, and when
+            // it still lies where the walk goes.
             if (resume_host_ == &host && LiesOnLayer(objects, held)) resume = held;
         } else {
             resume = FindReportedLightingDevice(objects, resume_uuid_);
@@ -162,6 +183,7 @@ private:
     const VWSdk::IHost* resume_host_ = nullptr;  // the host of that object
     bool start_ = true;  // the next slice begins at the first object
     bool drawing_changed_ = false;
+    bool list_again_ = false;  // a change noted after the walk
     int restarts_ = 0;
     std::optional<DeviceListing> listing_;  // after too many restarts
 };
