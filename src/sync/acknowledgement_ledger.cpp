@@ -119,10 +119,6 @@ void AcknowledgementLedger::SettleQuietly(const SyncRunResult& result) noexcept 
     }
 }
 
-void AcknowledgementLedger::RunsFor(const DocumentBinding& binding) {
-    kept_.KeepOnlyOutcomesOf(KeyOf(binding));
-}
-
 void AcknowledgementLedger::Clear(const DocumentBinding& binding) {
     if (!HasCompleteConnection(binding)) return;
     const std::string key = KeyOf(binding);

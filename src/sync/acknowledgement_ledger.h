@@ -8,11 +8,12 @@
 // binding. Main thread only; no call throws except where stated.
 //
 // Memory: the outcomes of a binding are kept until a body that reports them
-// is delivered, and only while that binding is the one runs are made for or
-// its body is not stored yet; Reset drops what the binding kept. So what
-// stays in memory is the current binding's undelivered outcomes (those of a
-// body the service refused for good included: it hands them out again, and
-// their answer then goes in a body of its own) and the bodies the host
+// is delivered, whatever drawing runs meanwhile and after Reset: the service
+// hands an instruction out again until it learns its outcome, and carried
+// out a second time it would be reported untruly (a deletion as
+// object_missing, a creation made twice). So what stays in memory is the
+// undelivered outcomes of every binding this process applied to (those of a
+// body the service refused for good included) and the bodies the host
 // refused to store.
 
 #include <functional>
@@ -73,10 +74,6 @@ public:
     // body stored, to be sent once more, and fails nothing.
     void SettleQuietly(const SyncRunResult& result) noexcept;
 
-    // Runs are made for `binding` now: the outcomes of other bindings whose
-    // bodies are stored go (a run of theirs delivers the stored body before
-    // it pulls anything).
-    void RunsFor(const DocumentBinding& binding);
     // Reset: the binding's stored body and the bodies kept for it go (its
     // outcomes stay, see KeptAcknowledgements::ForgetBodies).
     void Clear(const DocumentBinding& binding);

@@ -33,12 +33,6 @@ void KeptAcknowledgements::ForgetBodies(const std::string& key) {
     unstored_.erase(key);
 }
 
-void KeptAcknowledgements::KeepOnlyOutcomesOf(const std::string& key) {
-    std::erase_if(outcomes_, [&](const auto& binding) {
-        return binding.first != key && !unstored_.contains(binding.first);
-    });
-}
-
 size_t KeptAcknowledgements::OutcomeCount() const {
     size_t count = 0;
     for (const auto& binding : outcomes_) count += binding.second.size();

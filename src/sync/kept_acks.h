@@ -39,9 +39,6 @@ public:
     // than the outcome does (a creation completed in place reads as
     // already current, and its device is not reported afresh).
     void ForgetBodies(const std::string& key);
-    // Runs are made for binding `key`: the outcomes of other bindings go,
-    // but for those whose body is not stored yet.
-    void KeepOnlyOutcomesOf(const std::string& key);
     // How many outcomes are kept, over every binding.
     size_t OutcomeCount() const;
     // The drawing of binding `from` now goes by binding `to` (saved under

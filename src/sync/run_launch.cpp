@@ -111,7 +111,6 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         // A body the host refused to store is newer than any stored one: it
         // is tried once more, and delivered from memory while still refused.
         acks_.StoreKept();
-        acks_.RunsFor(document.Binding());
         input.pending_ack_body = acks_.BodyToDeliver(document.Binding());
         input.cancel_generation = cancel_generation_;
         input.config = std::move(config);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/setting_keys.h"
@@ -365,12 +367,12 @@ TEST(KeptAcknowledgement, AnOutcomeAnswersOnlyTheRunThatDeliveredIt) {
     EXPECT_EQ(h.host.apply_calls.size(), 2u) << "handed out after its delivery, it is carried out";
 }
 
-// What is kept in memory does not outlive its use: runs for another binding
-// drop the outcomes whose body is stored (its own run delivers it before it
-// pulls). Reset, and a body the service refused for good, keep the
-// outcomes: the service may hand those instructions out again, and the same
-// connection entered again after Reset is the same binding.
-TEST(KeptAcknowledgement, KeptOutcomesOutliveResetAndGoWithAnotherBinding) {
+// What is kept in memory does not outlive its use: a delivered body takes
+// its outcomes with it. Reset, a body the service refused for good and runs
+// for another binding keep them: the service may hand those instructions
+// out again, and the same connection entered again after Reset is the same
+// binding.
+TEST(KeptAcknowledgement, KeptOutcomesOutliveResetARefusalAndAnotherBinding) {
     const char* cases[] = {"reset", "refused for good", "another binding"};
     for (const std::string c : cases) {
         SCOPED_TRACE(c);
@@ -392,8 +394,107 @@ TEST(KeptAcknowledgement, KeptOutcomesOutliveResetAndGoWithAnotherBinding) {
             h.StoreConfig(other);
             RunOnce(h, "manual", nullptr);
         }
-        EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), c == "another binding" ? 0u : 1u);
+        EXPECT_EQ(h.sync().KeptAcks().OutcomeCount(), 1u);
     }
+}
+
+}  // namespace
+}  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+// Lets every run the idle ticks start finish and be collected.
+void SettleRuns(Harness& h) {
+    for (int tick = 0; tick < 4; ++tick) {
+        const size_t before = h.runs.Count();
+        h.sync().OnIdle();
+        if (h.sync().RunInProgress() || h.runs.Count() != before) {
+            ASSERT_TRUE(h.WaitForNextResult());
+        }
+    }
+    h.sync().CollectRunResult();
+}
+
+// Rig deletes U-1 for the show; its acknowledgement is refused for good
+// (before or after the user syncs another drawing), or delivered in a run
+// that hands the deletion out again. The service hands it out again once
+// more in rig: it is answered with what it did, not carried out a second
+// time and reported "object_missing", whatever drawing synced meanwhile.
+TEST(KeptAcknowledgement, AnotherDrawingsRunsDropNoOutcomeRigStillNeeds) {
+    enum class Case { RefusedBeforeTheSwitch, RefusedAfterIt, HandedOutInTheDeliveringRun };
+    const std::pair<Case, const char*> cases[] = {
+        {Case::RefusedBeforeTheSwitch, "refused for good before the switch"},
+        {Case::RefusedAfterIt, "refused for good after the switch"},
+        {Case::HandedOutInTheDeliveringRun, "handed out again by the delivering run"},
+    };
+    for (const auto& [c, name] : cases) {
+        SCOPED_TRACE(name);
+        Harness h;
+        h.host.document_identity = "/shows/rig.vwx";
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.apply_handler = AppliesAs("applied");
+        ApplyInstruction deletion = Instruction("d-1", "U-1", "delete_object");
+        deletion.payload.values.clear();
+        const auto refuses = [](SyncRunResult& result) {
+            if (!result.input.pending_ack_body.empty()) result.pending_ack_rejected_status = 400;
+        };
+        RunOnce(h, "manual", Pulls({deletion}));
+        if (c == Case::RefusedBeforeTheSwitch) RunOnce(h, "manual", refuses);
+        ASSERT_EQ(h.host.apply_calls.size(), 1u);
+        ASSERT_EQ(h.sync().KeptAcks().OutcomeCount(), 1u);
+        SettleRuns(h);
+        const std::map<int, std::string> rig_block = h.host.document_block;
+
+        h.host.document_identity = "/shows/other.vwx";
+        h.host.document_block.clear();
+        h.sync().OnDocumentOpened();
+        SettleRuns(h);
+        ASSERT_TRUE(h.StartAndFinish());
+        SettleRuns(h);
+
+        h.host.document_identity = "/shows/rig.vwx";
+        h.host.document_block = rig_block;
+        h.sync().OnDocumentActivated();
+        SettleRuns(h);
+        if (c == Case::RefusedAfterIt) RunOnce(h, "manual", refuses);
+        SettleRuns(h);
+        if (c == Case::HandedOutInTheDeliveringRun) {
+            RunOnce(h, "manual", DeliversThen(Pulls({deletion})));
+        } else {
+            RunOnce(h, "manual", Pulls({deletion}));
+        }
+        EXPECT_EQ(h.host.apply_calls.size(), 1u) << "carried out once";
+        const auto answer = StoredAck(h, AckKey(h));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)["acks"][0]["instruction_id"], "d-1");
+        EXPECT_EQ((*answer)["acks"][0]["status"], "applied");
+    }
+}
+
+// The drawing deletes U-1 for the show; the user chooses Reset before its
+// acknowledgement was delivered, then Start Sync with the same connection.
+// The service, never told, hands the deletion out again: it is answered
+// with what it did, not carried out a second time as "object_missing".
+TEST(KeptAcknowledgement, AnInstructionCarriedOutBeforeAResetIsAnsweredWithWhatItDid) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.apply_handler = AppliesAs("applied");
+    ApplyInstruction deletion = Instruction("d-1", "U-1", "delete_object");
+    deletion.payload.values.clear();
+    RunOnce(h, "manual", Pulls({deletion}));
+    SettleRuns(h);
+    ASSERT_EQ(h.host.apply_calls.size(), 1u);
+
+    h.sync().ResetSync();
+    ASSERT_TRUE(h.StartAndFinish());
+    SettleRuns(h);
+    RunOnce(h, "manual", Pulls({deletion}));
+    EXPECT_EQ(h.host.apply_calls.size(), 1u) << "carried out once";
+    const auto answer = StoredAck(h, AckKey(h));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["acks"][0]["instruction_id"], "d-1");
+    EXPECT_EQ((*answer)["acks"][0]["status"], "applied");
 }
 
 }  // namespace

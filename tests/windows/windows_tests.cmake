@@ -41,7 +41,7 @@ rgsync_add_windows_test(test_service ${_tests}/service
 rgsync_add_windows_test(test_sync ${_tests}/sync
   EXCLUDE run_over_http_test.cpp shutdown_test.cpp
   DEPS rgsync_sync rgsync_test_support)
-rgsync_add_windows_test(test_apply ${_tests}/apply DEPS rgsync_apply rgsync_sim rgsync_test_support)
+rgsync_add_windows_test(test_apply ${_tests}/apply DEPS rgsync_apply rgsync_sim rgsync_sync rgsync_test_support)
 rgsync_add_windows_test(test_host_vw ${_tests}/host_vw DEPS rgsync_host_vw rgsync_sim rgsync_test_support)
 rgsync_add_windows_test(test_sim ${_tests}/sim EXCLUDE sim_files_test.cpp DEPS rgsync_sim)
 target_compile_definitions(test_sim PRIVATE RGSYNC_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
