@@ -64,6 +64,22 @@ bool RefusesNonUtf8(FakeHost::Store, const std::string&, const std::string& valu
     return HasInvalidUtf8(value);
 }
 
+ApplyInstruction Deletion(const std::string& id, const std::string& uid) {
+    ApplyInstruction deletion = Instruction(id, uid, "delete_object");
+    deletion.payload.values.clear();
+    return deletion;
+}
+
+// The instruction handed out again was carried out once only, and its
+// stored answer is the outcome it had.
+void ExpectAnsweredOnceAsApplied(Harness& h, const std::string& id) {
+    EXPECT_EQ(h.host.apply_calls.size(), 1u) << "carried out once";
+    const auto answer = StoredAck(h, AckKey(h));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["acks"][0]["instruction_id"], id);
+    EXPECT_EQ((*answer)["acks"][0]["status"], "applied");
+}
+
 // The show deletes U-1; the drawing deletes it; the host refuses to store the
 // acknowledgement. The outcome is kept: stored on a later tick, or delivered
 // from memory while the host still refuses; and when the instruction is
@@ -79,8 +95,7 @@ TEST(KeptAcknowledgement, ARefusedStoreLosesNoAppliedOutcome) {
         h.host.write_fault = [&](FakeHost::Store, const std::string& written, const std::string&) {
             return written == key && refusals_left-- > 0;
         };
-        ApplyInstruction deletion = Instruction("d-1", "U-1", "delete_object");
-        deletion.payload.values.clear();
+        const ApplyInstruction deletion = Deletion("d-1", "U-1");
         h.host.apply_handler = [](const std::vector<FixturePayload>& batch) {
             ApplyResult apply;
             for (const auto& payload : batch) {
@@ -398,12 +413,6 @@ TEST(KeptAcknowledgement, KeptOutcomesOutliveResetARefusalAndAnotherBinding) {
     }
 }
 
-}  // namespace
-}  // namespace RGSync
-
-namespace RGSync {
-namespace {
-
 // Lets every run the idle ticks start finish and be collected.
 void SettleRuns(Harness& h) {
     for (int tick = 0; tick < 4; ++tick) {
@@ -434,8 +443,7 @@ TEST(KeptAcknowledgement, AnotherDrawingsRunsDropNoOutcomeRigStillNeeds) {
         h.host.document_identity = "/shows/rig.vwx";
         ASSERT_TRUE(h.StartAndFinish());
         h.host.apply_handler = AppliesAs("applied");
-        ApplyInstruction deletion = Instruction("d-1", "U-1", "delete_object");
-        deletion.payload.values.clear();
+        const ApplyInstruction deletion = Deletion("d-1", "U-1");
         const auto refuses = [](SyncRunResult& result) {
             if (!result.input.pending_ack_body.empty()) result.pending_ack_rejected_status = 400;
         };
@@ -464,11 +472,7 @@ TEST(KeptAcknowledgement, AnotherDrawingsRunsDropNoOutcomeRigStillNeeds) {
         } else {
             RunOnce(h, "manual", Pulls({deletion}));
         }
-        EXPECT_EQ(h.host.apply_calls.size(), 1u) << "carried out once";
-        const auto answer = StoredAck(h, AckKey(h));
-        ASSERT_TRUE(answer);
-        EXPECT_EQ((*answer)["acks"][0]["instruction_id"], "d-1");
-        EXPECT_EQ((*answer)["acks"][0]["status"], "applied");
+        ExpectAnsweredOnceAsApplied(h, "d-1");
     }
 }
 
@@ -480,8 +484,7 @@ TEST(KeptAcknowledgement, AnInstructionCarriedOutBeforeAResetIsAnsweredWithWhatI
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
     h.host.apply_handler = AppliesAs("applied");
-    ApplyInstruction deletion = Instruction("d-1", "U-1", "delete_object");
-    deletion.payload.values.clear();
+    const ApplyInstruction deletion = Deletion("d-1", "U-1");
     RunOnce(h, "manual", Pulls({deletion}));
     SettleRuns(h);
     ASSERT_EQ(h.host.apply_calls.size(), 1u);
@@ -490,11 +493,7 @@ TEST(KeptAcknowledgement, AnInstructionCarriedOutBeforeAResetIsAnsweredWithWhatI
     ASSERT_TRUE(h.StartAndFinish());
     SettleRuns(h);
     RunOnce(h, "manual", Pulls({deletion}));
-    EXPECT_EQ(h.host.apply_calls.size(), 1u) << "carried out once";
-    const auto answer = StoredAck(h, AckKey(h));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ((*answer)["acks"][0]["instruction_id"], "d-1");
-    EXPECT_EQ((*answer)["acks"][0]["status"], "applied");
+    ExpectAnsweredOnceAsApplied(h, "d-1");
 }
 
 }  // namespace
