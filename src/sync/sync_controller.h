@@ -112,7 +112,7 @@ public:
     void OnDrawingEdited(const std::string& trigger);
 
     // --- read-only views (tests, diagnostics) ---
-    const SyncSchedule& Schedule() const { return schedule_; }
+    const SyncSchedule& Schedule() const { return schedule_.State(); }
     const std::optional<DocumentSyncConfig>& CachedConfig() const { return cached_config_; }
     const std::optional<ParkedApply>& CurrentPendingApply() const { return pending_apply_; }
     uint64_t CancelGeneration() const { return cancel_generation_; }
@@ -150,7 +150,6 @@ private:
     // Ends the apply wait of the run in flight, if any, so that a queued edit
     // run can start at the next idle tick.
     void EndApplyWaitEarly();
-    void ClearPendingTrigger();
     void ForgetSession();
     bool OpenOrActivate(const std::string& run_trigger, const std::string& ready_trigger);
     void DisconnectStoredOrCached(const DocumentSyncConfig& loaded, const std::string& reason);
@@ -206,7 +205,7 @@ private:
     StoppableDisconnectFunction disconnect_;
     std::function<void()> on_result_posted_;
 
-    SyncSchedule schedule_;
+    SyncScheduler schedule_;
     std::optional<DocumentScope> document_;  // see Document()
     int document_callbacks_ = 0;             // DocumentCallbacks held
     std::optional<DocumentSyncConfig> cached_config_;
