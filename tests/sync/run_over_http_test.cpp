@@ -78,7 +78,7 @@ protected:
     }
 
     FakeSyncService service;  // outlives the controller, whose worker talks to it
-    Harness h{false};
+    Harness h{false, testing::Worker::Thread};  // the module's own worker threads
     DocumentSyncConfig config;
 };
 
@@ -483,7 +483,7 @@ TEST_F(RunOverHttp, BaselineObservationRefusedWith503EndsAsTheRetryMessageEveryT
         "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 15 seconds.";
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        Harness local{false};
+        Harness local{false, testing::Worker::Thread};
         local.StoreConfig(config);
         local.sync().StartSync();
         local.sync().OnDocumentOpened();
