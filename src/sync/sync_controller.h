@@ -83,26 +83,16 @@ public:
     void ResetSync();
     void DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason);
 
-    // --- triggers and scheduling ---
+    // --- triggers and idle ticks ---
+    // Starts a run of `trigger` ("manual" when empty) now, or queues it
+    // behind the run under way; dropped inside the back-off window.
     bool RequestSync(const std::string& trigger);
-    void QueueTrigger(const std::string& trigger);
     void OnIdle();
     void OnFocusGained();
     void OnFocusLost();
-    // Opens the back-off window after a failure; when it ends, the idle tick
-    // starts a run with retry_trigger (the failed run's trigger).
-    void ScheduleRetry(const std::string& message, const std::string& retry_trigger = "timer");
-
-    // --- runs ---
-    bool BeginSyncRun(const std::string& trigger);
-    bool RunBeingPrepared() const { return preparation_.has_value(); }
+    // Collects and processes the finished run, if any (the idle tick does
+    // too); false when there was none or it failed.
     bool CollectRunResult();
-
-    // --- processing of finished runs ---
-    bool ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given);
-    // Re-checks the parked apply when its poll is due; once nothing waits,
-    // processes its run.
-    void ContinuePendingApply();
 
     // --- document events ---
     bool OnDocumentOpened();
@@ -118,9 +108,20 @@ public:
     uint64_t CancelGeneration() const { return cancel_generation_; }
     const KeptAcknowledgements& KeptAcks() const { return acks_.Kept(); }
     bool RunInProgress() const;
+    bool RunBeingPrepared() const { return preparation_.has_value(); }
 
 private:
     friend void RunSync(SyncController& controller, SyncRunInput input);
+
+    void QueueTrigger(const std::string& trigger);
+    // Opens the back-off window after a failure; when it ends, the idle tick
+    // starts a run with retry_trigger (the failed run's trigger).
+    void ScheduleRetry(const std::string& message, const std::string& retry_trigger = "timer");
+    bool BeginSyncRun(const std::string& trigger);
+    bool ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given);
+    // Re-checks the parked apply when its poll is due; once nothing waits,
+    // processes its run.
+    void ContinuePendingApply();
 
     // Asks for the connection when the drawing has none complete; false
     // when the user gave none.

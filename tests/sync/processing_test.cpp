@@ -269,7 +269,7 @@ TEST(ProcessRunResult, ApplyWaitLongPollContinuesOnlyWhenIdleAndClean) {
             if (c.pulled) pull(result);
             result.apply_wait.can_apply = c.can_apply;
         });
-        ASSERT_TRUE(h.sync().BeginSyncRun("apply_wait"));
+        ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
         ASSERT_TRUE(h.WaitForNextResult());
         h.sync().CollectRunResult();
         if (c.queued == nullptr) {
@@ -355,13 +355,13 @@ TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
 
         if (generated) {
             h.clock.Advance(100ms);
-            h.sync().ContinuePendingApply();
+            h.sync().OnIdle();
         } else {
             h.clock.Advance(29800ms);
             h.sync().OnIdle();
             EXPECT_TRUE(h.sync().CurrentPendingApply().has_value()) << "29.9 seconds";
             h.clock.Advance(100ms);
-            h.sync().ContinuePendingApply();
+            h.sync().OnIdle();
         }
         EXPECT_FALSE(h.sync().CurrentPendingApply().has_value());
         const auto ack = StoredAck(h);

@@ -36,28 +36,36 @@ TEST(RequestSync, WhileARunIsInFlightQueuesForTheIdleTickAfterCollection) {
     EXPECT_EQ(h.runs.Triggers().at(1), "focus_loss");
 }
 
+// A run of `trigger` that fails with `error`, collected: the back-off
+// window opens.
+void FailOnce(Harness& h, const std::string& trigger, const std::string& error = "Down.") {
+    h.runs.Then([error](SyncRunResult&) { throw UserFacingSyncError(error); });
+    ASSERT_TRUE(h.sync().RequestSync(trigger));
+    ASSERT_TRUE(h.WaitForNextResult());
+    EXPECT_FALSE(h.sync().CollectRunResult());
+}
+
 // The same failure is not shown twice in a row, unless its delay grew: the
 // delay the user reads is always the real one.
-TEST(ScheduleRetry, BackOffGrowsAndTheSameMessageIsShownAgainOnlyWithANewDelay) {
+TEST(RunFailure, BackOffGrowsAndTheSameMessageIsShownAgainOnlyWithANewDelay) {
     Harness h;
+    h.StoreConfig(CompleteConfig(true));
     struct Step {
-        std::string message;
+        std::string error;
         int64_t delay;
         bool shown;
     };
     const Step steps[] = {
-        {"Rigbinder Sync: A.", 15, true},   {"Rigbinder Sync: A.", 30, true},
-        {"Rigbinder Sync: B.", 60, true},   {"Rigbinder Sync: B.", 120, true},
-        {"Rigbinder Sync: A.", 300, true},  {"Rigbinder Sync: A.", 300, false},
-        {"Rigbinder Sync: A.", 300, false},
+        {"A.", 15, true}, {"A.", 30, true},   {"B.", 60, true},  {"B.", 120, true},
+        {"A.", 300, true}, {"A.", 300, false}, {"A.", 300, false},
     };
     for (const auto& step : steps) {
         h.host.status_messages.clear();
-        h.sync().ScheduleRetry(step.message);
+        FailOnce(h, "manual", step.error);  // "manual" passes the window
         if (step.shown) {
             ASSERT_EQ(h.host.status_messages.size(), 1u);
-            EXPECT_EQ(h.host.status_messages[0].text,
-                      step.message + " Retrying in " + std::to_string(step.delay) + " seconds.");
+            EXPECT_EQ(h.host.status_messages[0].text, "Rigbinder Sync: " + step.error + " Retrying in " +
+                                                          std::to_string(step.delay) + " seconds.");
             EXPECT_EQ(h.host.status_messages[0].kind, kPersistentMessage);
         } else {
             EXPECT_TRUE(h.host.status_messages.empty());
@@ -79,16 +87,16 @@ TEST(RequestSync, InsideTheBackOffWindowOnlyBypassingTriggersStartRuns) {
         SCOPED_TRACE(c.trigger);
         Harness h;
         h.StoreConfig(CompleteConfig(true));
-        h.sync().ScheduleRetry("Rigbinder Sync: Down.");
+        FailOnce(h, "manual");
         h.clock.AdvanceSeconds(14);
         EXPECT_TRUE(h.sync().RequestSync(c.trigger));
-        EXPECT_EQ(h.sync().RunInProgress() || h.runs.Count() > 0, c.starts);
+        EXPECT_EQ(h.sync().RunInProgress(), c.starts);
         EXPECT_FALSE(h.sync().Schedule().has_pending_trigger) << "dropped, not queued";
     }
     // At the end of the window everything runs again.
     Harness h;
     h.StoreConfig(CompleteConfig(true));
-    h.sync().ScheduleRetry("Rigbinder Sync: Down.");
+    FailOnce(h, "manual");
     h.clock.AdvanceSeconds(15);
     h.sync().RequestSync("timer");
     ASSERT_TRUE(h.WaitForNextResult());
@@ -232,7 +240,7 @@ TEST(OnIdle, ObservationAgeAndTheApplyWaitLoop) {
     // Unsynced edits whose queued run was dropped by the back-off: the retry
     // at the end of the window observes them.
     h.sync().OnDrawingEdited("");
-    h.sync().ScheduleRetry("Rigbinder Sync: Down.");
+    FailOnce(h, "timer");
     h.sync().OnIdle();
     h.clock.AdvanceSeconds(14);
     EXPECT_EQ(h.TickAndFinish(), "");
@@ -246,7 +254,7 @@ TEST(OnIdle, ObservationAgeAndTheApplyWaitLoop) {
     ASSERT_TRUE(h.WaitForNextResult());
     h.sync().CollectRunResult();
     h.sync().OnDrawingEdited("");
-    h.sync().ScheduleRetry("Rigbinder Sync: Down.", "apply_wait");
+    FailOnce(h, "apply_wait");
     h.sync().OnIdle();  // drops the queued edit inside the window
     h.clock.AdvanceSeconds(15);
     EXPECT_EQ(h.TickAndFinish(), "apply_wait") << "the retry";
