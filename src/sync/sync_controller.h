@@ -94,6 +94,14 @@ public:
     // too); false when there was none or it failed.
     bool CollectRunResult();
 
+    // --- the main-thread halves of a run, which the benches time alone ---
+    // Prepares a run of `trigger` and launches its worker (RequestSync
+    // decides whether it may start now).
+    bool BeginSyncRun(const std::string& trigger);
+    // Applies, stores and schedules what a finished run brought; `given` is
+    // the completed apply of a parked run.
+    bool ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given);
+
     // --- document events ---
     bool OnDocumentOpened();
     bool OnDocumentActivated();
@@ -117,8 +125,6 @@ private:
     // Opens the back-off window after a failure; when it ends, the idle tick
     // starts a run with retry_trigger (the failed run's trigger).
     void ScheduleRetry(const std::string& message, const std::string& retry_trigger = "timer");
-    bool BeginSyncRun(const std::string& trigger);
-    bool ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given);
     // Re-checks the parked apply when its poll is due; once nothing waits,
     // processes its run.
     void ContinuePendingApply();
