@@ -74,6 +74,8 @@ TEST(SyncSchedule, TheQueuedTriggerIsTheOneOfHighestPriorityLatestOnTies) {
         {{"apply_wait", "apply_ack"}, "apply_ack"},
         {{"apply_wait", "something_new"}, "something_new"},
         {{"start", "vw_edit"}, "start"},
+        {{"apply_wait", "start"}, "start"},
+        {{"focus_loss", "timer"}, "focus_loss"},
         {{"vw_edit", "lighting_device_state"}, "lighting_device_state"},
         {{"manual", "document_open_ready", "vw_edit"}, "manual"},
         {{"document_open_ready", ""}, "document_open_ready"},
