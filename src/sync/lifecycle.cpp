@@ -104,7 +104,7 @@ void SyncController::StartSync() {
         StoreEnabled(true);
         const DocumentSyncConfig& config = Document().Record();
         if (HasCompleteConnection(config)) RefreshCachedConfig(config);
-        schedule_.document_ready = false;
+        schedule_.Started();
         if (RequestSync("start")) host_.ShowStatusMessage(std::string(kStartedMessage), kTransientMessage);
     } catch (...) {
         ShowCommandFailure();
@@ -144,8 +144,7 @@ void SyncController::StopSync() {
         // process opened is closed.
         if (cached_config_) DisconnectInBackground(*cached_config_, "stopped");
         ForgetSession();
-        schedule_.last_observation_at = 0;
-        schedule_.document_ready = false;
+        schedule_.Stopped();
         host_.ShowStatusMessage(std::string(kStoppedMessage), kTransientMessage);
     } catch (...) {
         ShowCommandFailure();
@@ -168,8 +167,7 @@ void SyncController::ResetSync() {
         // drawing's acknowledgement waits for that drawing's next run.
         if (cached_config_ && IsSameDrawing(*cached_config_, loaded)) acks_.Clear(BindingOf(*cached_config_));
         ForgetSession();
-        schedule_.last_observation_at = 0;
-        schedule_.document_ready = false;
+        schedule_.Stopped();
         host_.ShowStatusMessage(std::string(kResetMessage), kTransientMessage);
     } catch (...) {
         ShowCommandFailure();
@@ -213,10 +211,7 @@ void SyncController::DisconnectStoredOrCached(const DocumentSyncConfig& loaded, 
 
 void SyncController::ForgetSession() {
     cached_config_.reset();
-    ClearPendingTrigger();
-    schedule_.focus_pull_at = 0;
-    schedule_.adoption_in_progress = false;
-    schedule_.retry_trigger.clear();
+    schedule_.SessionEnded();
 }
 
 void SyncController::DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason) {

@@ -69,10 +69,10 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         input.trigger = trigger;
         input.sync_run_id = "vw_" + trigger + "_" + std::to_string(now);
         input.document_identity = config.document_identity;
-        input.change_generation = schedule_.change_generation;
+        input.change_generation = schedule_.ChangeGeneration();
         input.observe = observe;
         input.started_at = now;
-        input.force_full = ForcesFullObservation(trigger) || (observe && schedule_.consecutive_failures >= 1);
+        input.force_full = ForcesFullObservation(trigger) || (observe && schedule_.AfterFailure());
 
         std::unique_ptr<LightingDeviceExtraction> extraction;
         if (observe) {
@@ -97,7 +97,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             input.applied_since_observation = std::move(ledger.applied_since_observation);
             input.stored_fixture_states = std::move(stored_states);
             input.baseline = fixture_baseline_;
-            input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.document_ready);
+            input.detect_local_changes = IsLocalChangeTrigger(trigger, schedule_.DocumentReady());
         }
 
         // The catalog is gathered in slices too, after the devices.

@@ -14,15 +14,6 @@
 #include "sync/triggers.h"
 
 namespace RGSync {
-namespace {
-
-// Whole seconds to stay away after the service asked to wait for a review,
-// rounded up, at least one.
-int64_t ReviewRetrySeconds(int32_t retry_after_ms) {
-    return std::max<int64_t>(1, (static_cast<int64_t>(retry_after_ms) + 999) / 1000);
-}
-
-}  // namespace
 
 bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given) {
     const DocumentCallback callback(*this);
@@ -63,11 +54,10 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         ScheduleRetry(result.error_message, result.input.trigger);
         return false;
     }
-    schedule_.last_error_message.clear();
-    schedule_.last_error_delay = 0;
+    schedule_.FailureCleared();
     host_.ClearPersistentStatusMessage();
 
-    if (!given && result.input.change_generation != schedule_.change_generation) {
+    if (!given && schedule_.ChangedSince(result.input.change_generation)) {
         acks_.ForgetDeliveredOutcomes(result);
         return ProcessDocumentChange(result);
     }
@@ -121,40 +111,24 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     }
     RefreshCachedConfig(saved);
 
-    const bool adoption_ended = schedule_.adoption_in_progress && !result.adoption_present;
-    schedule_.adoption_in_progress = result.adoption_present;
+    const bool adoption_ended = schedule_.AdoptionReported(result.adoption_present);
     if (result.reconnected) host_.ShowStatusMessage(std::string(kReconnectedMessage), kTransientMessage);
     if (result.mapping_changed) {
-        // The next observation must use the new mapping, whatever waited, and
-        // must be a full one: the stored states were recorded under the old
-        // mapping, so a delta would report every device as edited. That holds
-        // as much after a run that did not observe (an apply wait, say) as
-        // after one that skipped its observation for the change.
-        schedule_.has_pending_trigger = true;
-        schedule_.pending_trigger = "field_mapping_refresh";
-        schedule_.focus_pull_at = 0;
+        schedule_.MappingChanged();
     } else if (input.observe && !result.adoption_present && ForcesFullObservation(input.trigger)) {
-        schedule_.document_ready = true;
+        schedule_.BaselineMade();
     }
     if (result.inventory_sent)
         host_.ShowStatusMessage(std::string(kInventoryReadyMessage), kTransientMessage);
 
-    const int64_t now = Now();
-    schedule_.last_run_finished_at = now;
-    if (input.observe) schedule_.last_observation_at = now;
-    if (adoption_ended) QueueTrigger("document_open_ready");
-    if (input.observe && !result.mapping_changed && input.change_generation == schedule_.change_generation) {
-        schedule_.local_edits_pending = false;
-    }
-    schedule_.consecutive_failures = 0;
-    schedule_.retry_not_before = 0;
-    schedule_.retry_trigger.clear();
-
     const bool apply_wait = input.trigger == "apply_wait";
     const bool blocked_by_review = apply_wait && result.apply_wait.apply_blocked_by_review;
-    if (blocked_by_review) {
-        schedule_.retry_not_before = now + ReviewRetrySeconds(result.apply_wait.retry_after_ms);
-    }
+    FinishedRun finished{.observed = input.observe,
+                         .mapping_changed = result.mapping_changed,
+                         .began_at_generation = input.change_generation,
+                         .adoption_ended = adoption_ended};
+    if (blocked_by_review) finished.review_retry_after_ms = result.apply_wait.retry_after_ms;
+    schedule_.RunSucceeded(finished, Now());
 
     if (RunHasProblems(result.conflict_count, result.commit_error_count, apply)) {
         const std::string_view message = result.conflict_count > 0 ? kNeedsReviewMessage : kNotAppliedMessage;
@@ -162,8 +136,8 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     }
 
     if (apply_wait && document.Record().enabled && result.instructions.empty() && result.apply_wait.can_apply &&
-        !blocked_by_review && schedule_.document_ready && !schedule_.local_edits_pending) {
-        QueueTrigger("apply_wait");
+        !blocked_by_review) {
+        schedule_.ApplyWaitAnswered();
     }
     return true;
 }
@@ -186,7 +160,7 @@ void SyncController::WriteShardsAhead(std::chrono::steady_clock::time_point tick
     const bool stored_later = !result->cancelled && result->success && input.observe && !result->mapping_changed &&
                               !result->adoption_present && recorded && !recorded->stored.shards.empty() &&
                               input.cancel_generation == cancel_generation_ &&
-                              input.change_generation == schedule_.change_generation;
+                              !schedule_.ChangedSince(input.change_generation);
     if (shards_ahead_ && shards_ahead_->run != input.cancellation_flag) shards_ahead_.reset();
     if (!stored_later) {
         shards_ahead_.reset();
@@ -225,11 +199,7 @@ bool SyncController::WritingShardsAheadLocked() const {
 void SyncController::RecordAppliedDevices(const SyncRunResult& result, const ApplyResult& apply) {
     // As an edit would: the reading of this run came before the apply, so
     // it does not settle the pending edits.
-    if (device_ledger_.RecordApply(result.instructions, apply)) {
-        schedule_.local_edits_pending = true;
-        ++schedule_.change_generation;
-        QueueTrigger("vw_edit");
-    }
+    if (device_ledger_.RecordApply(result.instructions, apply)) schedule_.AppliedDevicesNeedReading();
 }
 
 bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
@@ -237,14 +207,7 @@ bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
     // instruction is acknowledged as deferred, and a fresh observation follows.
     const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
     acks_.StoreForRun(result, deferred);
-    if (schedule_.document_ready) {
-        QueueTrigger("vw_edit");
-    } else if (!schedule_.has_pending_trigger || !ForcesFullObservation(schedule_.pending_trigger)) {
-        // Without a baseline yet, the fresh observation must be a baseline
-        // run; one already queued (after an activation, say) serves.
-        QueueTrigger("document_open_ready");
-    }
-    schedule_.focus_pull_at = 0;
+    schedule_.DocumentChangedUnderRun();
     return true;
 }
 

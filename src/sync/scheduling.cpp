@@ -22,7 +22,7 @@ bool SyncController::RequestSync(const std::string& trigger) {
         QueueTrigger(name);
         return true;
     }
-    if (InsideBackoff(schedule_, name, Now())) return true;  // dropped
+    if (schedule_.Drops(name, Now())) return true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (run_in_progress_ || finished_result_) {
@@ -34,11 +34,7 @@ bool SyncController::RequestSync(const std::string& trigger) {
 }
 
 void SyncController::QueueTrigger(const std::string& trigger) {
-    QueueInSchedule(schedule_, trigger);
-}
-
-void SyncController::ClearPendingTrigger() {
-    ClearQueuedTrigger(schedule_);
+    schedule_.Queue(trigger);
 }
 
 void SyncController::OnIdle() {
@@ -56,11 +52,7 @@ void SyncController::OnIdle() {
         return;
     }
 
-    if (schedule_.has_pending_trigger) {
-        const std::string name = schedule_.pending_trigger.empty() ? "pending" : schedule_.pending_trigger;
-        ClearPendingTrigger();
-        RequestSync(name);
-    }
+    if (const std::optional<std::string> queued = schedule_.TakeQueued()) RequestSync(*queued);
 
     // Only the enabled setting is needed here: the tables are not read, so a
     // tick costs the same however many fixtures the document stores.
@@ -73,23 +65,23 @@ void SyncController::OnIdle() {
     }
     if (!enabled) return;
 
-    if (const std::optional<std::string> due = DueIdleTrigger(schedule_, Now(), ObservationUnderway()))
+    if (const std::optional<std::string> due = schedule_.DueAtIdle(Now(), ObservationUnderway()))
         RequestSync(*due);
 }
 
 void SyncController::OnFocusGained() {
     const DocumentCallback callback(*this);
-    QuietForFocus(schedule_, Now());
+    schedule_.FocusGained(Now());
     RequestSync("focus_gain");
 }
 
 void SyncController::OnFocusLost() {
     const DocumentCallback callback(*this);
-    if (FocusLossReports(schedule_, Now())) RequestSync("focus_loss");
+    if (schedule_.FocusLossReports(Now())) RequestSync("focus_loss");
 }
 
 void SyncController::ScheduleRetry(const std::string& message, const std::string& retry_trigger) {
-    const RetryNotice notice = OpenBackoff(schedule_, message, retry_trigger, Now());
+    const RetryNotice notice = schedule_.RunFailed(message, retry_trigger, Now());
     if (!notice.show) return;
     // The retry is scheduled whatever the message bar does: this runs while
     // a failure is handled, and a refused message must not become a second
@@ -99,7 +91,7 @@ void SyncController::ScheduleRetry(const std::string& message, const std::string
     } catch (...) {
         return;
     }
-    NoteShownFailure(schedule_, message, notice.delay_seconds);
+    schedule_.FailureShown(message, notice.delay_seconds);
 }
 
 }  // namespace RGSync

@@ -83,26 +83,24 @@ public:
     void ResetSync();
     void DisconnectInBackground(const DocumentSyncConfig& config, const std::string& reason);
 
-    // --- triggers and scheduling ---
+    // --- triggers and idle ticks ---
+    // Starts a run of `trigger` ("manual" when empty) now, or queues it
+    // behind the run under way; dropped inside the back-off window.
     bool RequestSync(const std::string& trigger);
-    void QueueTrigger(const std::string& trigger);
     void OnIdle();
     void OnFocusGained();
     void OnFocusLost();
-    // Opens the back-off window after a failure; when it ends, the idle tick
-    // starts a run with retry_trigger (the failed run's trigger).
-    void ScheduleRetry(const std::string& message, const std::string& retry_trigger = "timer");
-
-    // --- runs ---
-    bool BeginSyncRun(const std::string& trigger);
-    bool RunBeingPrepared() const { return preparation_.has_value(); }
+    // Collects and processes the finished run, if any (the idle tick does
+    // too); false when there was none or it failed.
     bool CollectRunResult();
 
-    // --- processing of finished runs ---
+    // --- the main-thread halves of a run, which the benches time alone ---
+    // Prepares a run of `trigger` and launches its worker (RequestSync
+    // decides whether it may start now).
+    bool BeginSyncRun(const std::string& trigger);
+    // Applies, stores and schedules what a finished run brought; `given` is
+    // the completed apply of a parked run.
     bool ProcessRunResult(SyncRunResult result, std::optional<ApplyResult> given);
-    // Re-checks the parked apply when its poll is due; once nothing waits,
-    // processes its run.
-    void ContinuePendingApply();
 
     // --- document events ---
     bool OnDocumentOpened();
@@ -112,15 +110,24 @@ public:
     void OnDrawingEdited(const std::string& trigger);
 
     // --- read-only views (tests, diagnostics) ---
-    const SyncSchedule& Schedule() const { return schedule_; }
+    const SyncSchedule& Schedule() const { return schedule_.State(); }
     const std::optional<DocumentSyncConfig>& CachedConfig() const { return cached_config_; }
     const std::optional<ParkedApply>& CurrentPendingApply() const { return pending_apply_; }
     uint64_t CancelGeneration() const { return cancel_generation_; }
     const KeptAcknowledgements& KeptAcks() const { return acks_.Kept(); }
     bool RunInProgress() const;
+    bool RunBeingPrepared() const { return preparation_.has_value(); }
 
 private:
     friend void RunSync(SyncController& controller, SyncRunInput input);
+
+    void QueueTrigger(const std::string& trigger);
+    // Opens the back-off window after a failure; when it ends, the idle tick
+    // starts a run with retry_trigger (the failed run's trigger).
+    void ScheduleRetry(const std::string& message, const std::string& retry_trigger = "timer");
+    // Re-checks the parked apply when its poll is due; once nothing waits,
+    // processes its run.
+    void ContinuePendingApply();
 
     // Asks for the connection when the drawing has none complete; false
     // when the user gave none.
@@ -150,7 +157,6 @@ private:
     // Ends the apply wait of the run in flight, if any, so that a queued edit
     // run can start at the next idle tick.
     void EndApplyWaitEarly();
-    void ClearPendingTrigger();
     void ForgetSession();
     bool OpenOrActivate(const std::string& run_trigger, const std::string& ready_trigger);
     void DisconnectStoredOrCached(const DocumentSyncConfig& loaded, const std::string& reason);
@@ -206,7 +212,7 @@ private:
     StoppableDisconnectFunction disconnect_;
     std::function<void()> on_result_posted_;
 
-    SyncSchedule schedule_;
+    SyncScheduler schedule_;
     std::optional<DocumentScope> document_;  // see Document()
     int document_callbacks_ = 0;             // DocumentCallbacks held
     std::optional<DocumentSyncConfig> cached_config_;

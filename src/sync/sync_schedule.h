@@ -2,8 +2,8 @@
 
 // The schedule of runs, driven by the clock alone: the single queued
 // trigger, the back-off after failures, and what the idle tick starts when
-// nothing is queued. It holds no host; the controller feeds it the time and
-// what it knows of the run under way, and starts what it decides.
+// nothing is queued. It holds no host and no clock: the controller tells it
+// what happened (with the time, where it matters) and asks it what to start.
 
 #include <cstdint>
 #include <optional>
@@ -11,8 +11,8 @@
 
 namespace RGSync {
 
-// The main-thread scheduling state of the controller (times in Unix seconds,
-// 0 = never / not armed).
+// The scheduling state (times in Unix seconds, 0 = never / not armed). Read
+// only: SyncScheduler's functions are the only ones that change it.
 struct SyncSchedule {
     bool local_edits_pending = false;   // Lighting Device edits since the last observation
     bool document_ready = false;        // a baseline run of the current document succeeded
@@ -20,7 +20,11 @@ struct SyncSchedule {
     bool has_pending_trigger = false;
     std::string pending_trigger;       // the single queued trigger
     int32_t consecutive_failures = 0;  // the back-off index
-    uint64_t change_generation = 0;    // see SyncController::cancel_generation_
+    // Bumped by document open and activation, by accepted edits and by
+    // applies that ask for a reading: a result whose run began before it
+    // changed is not applied, and its observation does not settle the
+    // pending edits.
+    uint64_t change_generation = 0;
     int64_t last_run_finished_at = 0;
     int64_t last_observation_at = 0;
     int64_t quiet_until = 0;  // the idle tick starts nothing before this time
@@ -31,37 +35,106 @@ struct SyncSchedule {
     int64_t last_error_delay = 0;    // ...with the same delay (the shown delay stays true)
 };
 
-// Queues a trigger ("vw_edit" when empty): it replaces the queued one unless
-// that one has a higher priority.
-void QueueInSchedule(SyncSchedule& schedule, const std::string& trigger);
-void ClearQueuedTrigger(SyncSchedule& schedule);
-
-// Whether a request for `trigger` at `now` falls inside the back-off window
-// (and is dropped); some triggers bypass it.
-bool InsideBackoff(const SyncSchedule& schedule, const std::string& trigger, int64_t now);
-
-// What the idle tick of an enabled document starts at `now` once the queued
-// trigger was handled, if anything: the retry the back-off promised, an
-// adoption poll, the pull after focus gain, the timer's observation (not
-// while an observation is under way), or an apply wait.
-std::optional<std::string> DueIdleTrigger(SyncSchedule& schedule, int64_t now, bool observation_underway);
-
-// A failure at `now`: opens the back-off window, after which the idle tick
-// starts `retry_trigger` ("timer" when empty). `show` is false when the same
-// failure with the same delay was shown last.
+// A failure's back-off: its delay, and whether its message is to be shown
+// (false when the same failure with the same delay was shown last).
 struct RetryNotice {
     int64_t delay_seconds = 0;
     bool show = false;
 };
-RetryNotice OpenBackoff(SyncSchedule& schedule, const std::string& message, const std::string& retry_trigger,
-                        int64_t now);
-// The failure's message was shown with its delay.
-void NoteShownFailure(SyncSchedule& schedule, const std::string& message, int64_t delay_seconds);
 
-// Focus gain at `now`: the idle tick stays quiet for a moment, then pulls.
-void QuietForFocus(SyncSchedule& schedule, int64_t now);
-// Whether focus loss at `now` reports the pending edits: only when there are
-// some and the last run finished a moment ago at least.
-bool FocusLossReports(const SyncSchedule& schedule, int64_t now);
+// What the schedule learns of a successful run once its result is stored.
+struct FinishedRun {
+    bool observed = false;             // the run observed the drawing
+    bool mapping_changed = false;      // the handshake brought another field mapping
+    uint64_t began_at_generation = 0;  // the change generation when the run began
+    bool adoption_ended = false;       // see SyncScheduler::AdoptionReported
+    // The service asked the apply wait to stay away this long for a review
+    // (milliseconds; absent when it did not).
+    std::optional<int32_t> review_retry_after_ms = std::nullopt;
+};
+
+class SyncScheduler {
+public:
+    const SyncSchedule& State() const { return state_; }
+
+    // --- questions ---
+    uint64_t ChangeGeneration() const { return state_.change_generation; }
+    bool DocumentReady() const { return state_.document_ready; }
+    bool EditsPending() const { return state_.local_edits_pending; }
+    // After a failure every observing run is a full one.
+    bool AfterFailure() const { return state_.consecutive_failures >= 1; }
+    // Whether the document changed since a run began at `generation`.
+    bool ChangedSince(uint64_t generation) const { return generation != state_.change_generation; }
+    // Whether a request for `trigger` at `now` falls inside the back-off
+    // window (and is dropped); some triggers bypass it.
+    bool Drops(const std::string& trigger, int64_t now) const;
+    // Whether focus loss at `now` reports the pending edits: only when there
+    // are some and the last run finished a moment ago at least.
+    bool FocusLossReports(int64_t now) const;
+
+    // --- the queued trigger and the idle tick ---
+    // Queues a trigger ("vw_edit" when empty): it replaces the queued one
+    // unless that one has a higher priority.
+    void Queue(const std::string& trigger);
+    // Takes the queued trigger, if any ("pending" when it has no name).
+    std::optional<std::string> TakeQueued();
+    // What the idle tick of an enabled document starts at `now` once the
+    // queued trigger was handled, if anything: the retry the back-off
+    // promised, an adoption poll, the pull after focus gain, the timer's
+    // observation (not while an observation is under way), or an apply wait.
+    std::optional<std::string> DueAtIdle(int64_t now, bool observation_underway);
+
+    // --- what happened ---
+    // A document was opened or activated: the schedule starts over for it,
+    // and a run still in flight counts as one during which it changed.
+    void DocumentSwitched();
+    // The document closed: the next one is not kept quiet.
+    void DocumentClosed();
+    // The host reported an edit of the drawing (`trigger`, "vw_edit" when
+    // empty). With a baseline it is a pending edit to report; without one,
+    // the baseline observation is queued again, to read the drawing after it.
+    void DrawingEdited(const std::string& trigger);
+    // Focus gain at `now`: the idle tick stays quiet for a moment, then pulls.
+    void FocusGained(int64_t now);
+    // Start Sync: the document has no baseline until the start run succeeds.
+    void Started();
+    // Stop Sync and Reset: no baseline and no observation are held any more.
+    void Stopped();
+    // The session of the document is forgotten (Stop, Reset, document close):
+    // nothing queued, no pull, no adoption and no retry is left of it.
+    void SessionEnded();
+
+    // A failure at `now`: opens the back-off window, after which the idle
+    // tick starts `retry_trigger` ("timer" when empty).
+    RetryNotice RunFailed(const std::string& message, const std::string& retry_trigger, int64_t now);
+    // The failure's message was shown with its delay.
+    void FailureShown(const std::string& message, int64_t delay_seconds);
+    // A run succeeded: its failure, if one was shown, is over.
+    void FailureCleared();
+    // The drawing changed under a finished run: a fresh observation follows,
+    // a baseline one while the document has none.
+    void DocumentChangedUnderRun();
+    // An apply changed the drawing in a way only a reading can report: as an
+    // edit would, it is pending, and the run's own reading does not settle it.
+    void AppliedDevicesNeedReading();
+    // The handshake of a successful run said whether a revision adoption is
+    // in progress; true when that ends one (a fresh baseline is then queued
+    // by RunSucceeded).
+    bool AdoptionReported(bool adoption_present);
+    // The handshake brought another field mapping: the next run is a full
+    // observation under it, whatever was queued.
+    void MappingChanged();
+    // A full observation without an adoption succeeded: the document has
+    // its baseline.
+    void BaselineMade();
+    // A successful run was stored at `now`.
+    void RunSucceeded(const FinishedRun& run, int64_t now);
+    // An apply wait ended with nothing to apply and the service ready for
+    // more: another one is queued while the document is ready and clean.
+    void ApplyWaitAnswered();
+
+private:
+    SyncSchedule state_;
+};
 
 }  // namespace RGSync

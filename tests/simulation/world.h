@@ -22,11 +22,13 @@
 #include "sim/sim_vectorworks.h"
 #include "simulated_service.h"
 #include "simulation.h"
-#include "stepped_executor.h"
 #include "support/manual_sync_clock.h"
+#include "support/stepped_executor.h"
 #include "sync/sync_controller.h"
 
 namespace RGSyncSim {
+
+using RGSync::testing::SteppedExecutor;
 
 // One simulated desktop: the simulated Vectorworks with a small rig, the
 // real controller, adapter and apply engine, the desktop service in memory,

@@ -192,13 +192,11 @@ TEST(KeptAcknowledgement, ADroppedRunThatDeliveredTheAcknowledgementClearsIt) {
         h.host.settings[key] = R"({"acks":["delivered"]})";
         h.runs.Then([&](SyncRunResult& result) {
             result.pending_ack_sent = !result.input.pending_ack_body.empty();
-            h.started.Notify();
-            h.gate.Wait(result.input.cancellation_flag);
+            h.Hold();
         });
         h.sync().RequestSync("manual");
-        ASSERT_TRUE(h.started.WaitFor(1)) << "delivered before it is dropped";
+        ASSERT_TRUE(h.StepToHold()) << "delivered before it is dropped";
         c.drop(h);
-        h.gate.Open();
         ASSERT_TRUE(h.WaitForNextResult());
         ASSERT_EQ(h.runs.Inputs().back().pending_ack_body, R"({"acks":["delivered"]})");
         h.sync().CollectRunResult();
@@ -233,10 +231,7 @@ TEST(KeptAcknowledgement, AnotherUntitledDrawingDoesNotCompleteTheFirstOnesRun) 
             RunOnce(h, "manual", Pulls({creation}));
             ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
         } else {
-            h.runs.Then([&, pull = Pulls({creation})](SyncRunResult& result) {
-                h.gate.Wait(result.input.cancellation_flag);
-                pull(result);
-            });
+            h.runs.Then(Pulls({creation}));
             h.sync().RequestSync("manual");
         }
         const size_t apply_calls = h.host.apply_calls.size();
@@ -247,7 +242,6 @@ TEST(KeptAcknowledgement, AnotherUntitledDrawingDoesNotCompleteTheFirstOnesRun) 
         h.host.status_messages.clear();
         h.sync().OnDocumentActivated();
         if (!parked) {
-            h.gate.Open();
             ASSERT_TRUE(h.WaitForNextResult());
         }
         h.clock.Advance(100ms);
@@ -274,13 +268,9 @@ TEST(KeptAcknowledgement, DeferredAcknowledgementsCarryThePullsRunId) {
         Harness h;
         ASSERT_TRUE(h.StartAndFinish());
         h.host.apply_result.instruction_results = {Outcome("i-1", "u-1", "applied")};
-        h.runs.Then([&, pull = Pulls({Instruction("i-1", "u-1")}, "svc-run-9")](SyncRunResult& result) {
-            h.gate.Wait(result.input.cancellation_flag);
-            pull(result);
-        });
+        h.runs.Then(Pulls({Instruction("i-1", "u-1")}, "svc-run-9"));
         h.sync().RequestSync("manual");
         if (deferred) h.sync().OnDrawingEdited("vw_edit");
-        h.gate.Open();
         ASSERT_TRUE(h.WaitForNextResult());
         h.sync().CollectRunResult();
         const auto ack = StoredAck(h, AckKey(h));

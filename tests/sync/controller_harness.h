@@ -14,6 +14,7 @@
 #include "state/document_sync_config_store.h"
 #include "support/fake_host.h"
 #include "support/manual_sync_clock.h"
+#include "support/stepped_executor.h"
 #include "sync/sync_controller.h"
 
 namespace RGSync::testing {
@@ -45,8 +46,10 @@ private:
     size_t count_ = 0;
 };
 
-// Holds a scripted run until the test opens it, or until the run's stop flag
-// is raised (raising it notifies nobody, so the flag is polled while waiting).
+// Holds a scripted run on a real worker thread until the test opens it, or
+// until the run's stop flag is raised (raising it notifies nobody, so the
+// flag is polled while waiting). Runs on the stepped worker hold with
+// Harness::Hold instead.
 class Gate {
 public:
     void Open() {
@@ -187,13 +190,18 @@ inline InstructionApplyResult Outcome(const std::string& id, const std::string& 
     return entry;
 }
 
+// Where the harness's controller runs its worker jobs: on the stepped
+// executor, where a run happens when the test steps it (WaitForNextResult,
+// StepToHold), or on a real thread per run, as in the module.
+enum class Worker { Stepped, Thread };
+
 // A controller over a FakeHost and a manual clock, with scripted runs (or the
 // real service client when `scripted` is false) and recorded disconnects.
 // The real client gets discovery limits that leave room for slow
 // (sanitized) builds; the show-API limits stay the production ones.
 class Harness {
 public:
-    explicit Harness(bool scripted = true) {
+    explicit Harness(bool scripted = true, Worker worker = Worker::Stepped) {
         SyncControllerOptions options;
         options.clock = &clock;
         if (scripted) {
@@ -207,8 +215,13 @@ public:
         }
         options.disconnect = disconnects.Function();
         options.on_result_posted = [this] { posted_.Notify(); };
+        if (worker == Worker::Stepped) {
+            stepped_ = std::make_shared<SteppedExecutor>();
+            options.executor = stepped_;
+        }
         controller = std::make_unique<SyncController>(host, std::move(options));
     }
+    explicit Harness(Worker worker) : Harness(true, worker) {}
     ~Harness() { controller.reset(); }  // joins the worker before anything it uses goes
 
     SyncController& sync() { return *controller; }
@@ -216,8 +229,24 @@ public:
     void StoreConfig(const DocumentSyncConfig& config) { SaveDocumentSyncConfig(host, config); }
     DocumentSyncConfig Stored() { return LoadDocumentSyncConfig(host); }
 
-    // Waits until the next run has posted its result (not yet collected).
-    bool WaitForNextResult() { return posted_.WaitFor(++expected_results_); }
+    // Until the next run has posted its result (not yet collected): on the
+    // stepped worker, the run handed over is run to its end now; false when
+    // none was, or (on a thread) when it never posts.
+    bool WaitForNextResult() {
+        ++expected_results_;
+        if (!stepped_) return posted_.WaitFor(expected_results_);
+        stepped_->Join();
+        return posted_.Count() >= expected_results_;
+    }
+    // Stepped worker only: runs the run handed over until its scripted
+    // handler holds (Hold) or it ends; false when there was none.
+    bool StepToHold() { return stepped_ && stepped_->Advance(); }
+    // Called by a scripted handler on the stepped worker: the run stops here
+    // until the test steps it on.
+    void Hold() { stepped_->Pause(); }
+    // A run was handed over and has not ended (stepped worker only).
+    bool RunHandedOver() const { return stepped_ && stepped_->HasJob(); }
+
     // Waits for the next result and lets one idle tick collect and process it.
     bool FinishRunOnIdle() {
         if (!WaitForNextResult()) return false;
@@ -231,6 +260,16 @@ public:
         controller->StartSync();
         if (!WaitForNextResult()) return false;
         return controller->CollectRunResult();
+    }
+    // Ticks once and, if that started a run, runs it and collects it: the
+    // run's trigger, or "" when the tick started none.
+    std::string TickAndFinish() {
+        const size_t before = runs.Count();
+        controller->OnIdle();
+        if (runs.Count() == before && !controller->RunInProgress()) return "";
+        if (!WaitForNextResult()) return "timeout";
+        controller->CollectRunResult();
+        return runs.Triggers().back();
     }
 
     std::vector<std::string> Messages() const {
@@ -250,6 +289,7 @@ public:
     std::unique_ptr<SyncController> controller;
 
 private:
+    std::shared_ptr<SteppedExecutor> stepped_;  // null: a thread per run
     Signal posted_;
     size_t expected_results_ = 0;
 };

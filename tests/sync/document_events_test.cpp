@@ -23,7 +23,6 @@ TEST(DocumentOpened, RunsWithoutObservingThenObservesInFullOnTheNextTick) {
     EXPECT_FALSE(open.observe);
     EXPECT_TRUE(open.payloads.empty());
     EXPECT_TRUE(h.host.extractions.empty());
-    EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_open_ready");
 
     h.sync().OnIdle();  // collects "document_open", runs the queued trigger
     ASSERT_TRUE(h.WaitForNextResult());
@@ -52,52 +51,43 @@ TEST(DocumentOpened, WithSyncDisabledNothingRuns) {
         EXPECT_EQ(h.sync().OnDocumentActivated(), c.result);
         EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_activate_ready");
         h.sync().OnIdle();  // the queued trigger is taken and dropped by the run's preparation
-        EXPECT_FALSE(h.sync().Schedule().has_pending_trigger);
         EXPECT_FALSE(h.sync().RunInProgress());
         EXPECT_EQ(h.runs.Count(), 0u);
         EXPECT_TRUE(h.host.status_messages.empty());
     }
 }
 
-TEST(DocumentOpened, ResetsTheDocumentState) {
+// An edit before the baseline reads the drawing again in a baseline run
+// (a run that read it before is overtaken); after it, the edit runs itself.
+TEST(DrawingEdited, QueuesTheBaselineObservationBeforeTheBaselineAndTheEditAfterIt) {
+    Harness h;
+    h.StoreConfig(CompleteConfig(true));
+    h.sync().OnDrawingEdited("vw_edit");
+    h.sync().OnDrawingEdited("vw_edit");
+    EXPECT_EQ(h.runs.Count(), 0u) << "edits never run at once";
+    EXPECT_EQ(h.TickAndFinish(), "document_open_ready");
+    EXPECT_EQ(h.TickAndFinish(), "apply_wait") << "the edits are read by the baseline";
+
+    const uint64_t generation = h.runs.Inputs().back().change_generation;
+    h.sync().OnDrawingEdited("");
+    EXPECT_EQ(h.TickAndFinish(), "vw_edit");
+    EXPECT_EQ(h.runs.Inputs().back().change_generation, generation + 1);
+    EXPECT_TRUE(h.runs.Inputs().back().detect_local_changes);
+}
+
+// Opening a document forgets the quiet time the one before had: its
+// baseline observation starts at the next tick.
+TEST(DocumentOpened, StartsTheScheduleOver) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
     h.sync().OnDrawingEdited("vw_edit");
     h.sync().OnFocusGained();  // arms quiet time and the focus pull
     ASSERT_TRUE(h.WaitForNextResult());
     h.sync().CollectRunResult();
-    const uint64_t generation = h.sync().Schedule().change_generation;
 
     h.sync().OnDocumentOpened();
-    const SyncSchedule& schedule = h.sync().Schedule();
-    EXPECT_FALSE(schedule.local_edits_pending);
-    EXPECT_FALSE(schedule.document_ready);
-    EXPECT_EQ(schedule.change_generation, generation + 1);
-    EXPECT_EQ(schedule.last_observation_at, 0);
-    EXPECT_EQ(schedule.focus_pull_at, 0);
-    EXPECT_EQ(schedule.quiet_until, 0);
-}
-
-TEST(DrawingEdited, BeforeTheBaselineOnlyQueuesTheBaselineObservation) {
-    Harness h;
-    h.StoreConfig(CompleteConfig(true));
-    h.sync().OnDrawingEdited("vw_edit");
-    EXPECT_FALSE(h.sync().Schedule().local_edits_pending);
-    EXPECT_EQ(h.sync().Schedule().change_generation, 1u) << "a run reading the drawing is overtaken";
-    EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_open_ready");
-    h.sync().OnDrawingEdited("vw_edit");
-    EXPECT_EQ(h.sync().Schedule().pending_trigger, "document_open_ready") << "40 beats 25";
-    EXPECT_EQ(h.runs.Count(), 0u) << "edits never run at once";
-}
-
-TEST(DrawingEdited, AfterTheBaselineCountsTheEditAndQueuesIt) {
-    Harness h;
-    ASSERT_TRUE(h.StartAndFinish());
-    const uint64_t generation = h.sync().Schedule().change_generation;
-    h.sync().OnDrawingEdited("");
-    EXPECT_TRUE(h.sync().Schedule().local_edits_pending);
-    EXPECT_EQ(h.sync().Schedule().change_generation, generation + 1);
-    EXPECT_EQ(h.sync().Schedule().pending_trigger, "vw_edit");
+    ASSERT_TRUE(h.WaitForNextResult());
+    EXPECT_EQ(h.TickAndFinish(), "document_open_ready") << "not kept quiet";
 }
 
 TEST(DocumentSaved, RunsOnlyWithUnsyncedEdits) {

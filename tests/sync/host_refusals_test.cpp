@@ -67,9 +67,18 @@ TEST(HostRefusals, ARefusedMessageWhileAFailureIsHandledStillSchedulesTheRetry) 
     h.host.refuse_setting_reads = true;
     h.host.refuse_status_messages = true;
     EXPECT_NO_THROW(h.sync().OnIdle());
-    EXPECT_EQ(h.sync().Schedule().consecutive_failures, 1);
-    EXPECT_EQ(h.sync().Schedule().retry_trigger, "timer");
-    EXPECT_TRUE(h.sync().Schedule().last_error_message.empty()) << "not shown, so not yet said";
+    h.host.refuse_setting_reads = false;
+    h.host.refuse_status_messages = false;
+    h.host.status_messages.clear();
+
+    // The retry comes when the window closes, and its failure is shown.
+    h.runs.Then([](SyncRunResult&) { throw UserFacingSyncError("The sync service is temporarily unavailable."); });
+    h.clock.AdvanceSeconds(14);
+    EXPECT_EQ(h.TickAndFinish(), "");
+    h.clock.AdvanceSeconds(1);
+    EXPECT_EQ(h.TickAndFinish(), "timer");
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync: The sync service is temporarily "
+                                                     "unavailable. Retrying in 30 seconds."});
 }
 
 }  // namespace

@@ -94,9 +94,10 @@ TEST(StartSync, CopiedDocumentIsAnnouncedThenStarts) {
     EXPECT_TRUE(h.WaitForNextResult());
 }
 
+// On a real worker thread: the stop flag reaches the run while it is under way.
 TEST(StopSync, DuringARunDropsTheResultSilentlyAndDisconnects) {
     std::atomic<bool> saw_cancel{false};
-    Harness h;
+    Harness h{testing::Worker::Thread};
     ASSERT_TRUE(h.StartAndFinish());
     h.runs.Then([&](SyncRunResult& result) {
         h.started.Notify();
@@ -122,7 +123,7 @@ TEST(StopSync, DuringARunDropsTheResultSilentlyAndDisconnects) {
     EXPECT_EQ(h.disconnects.Sent()[0].reason, "stopped");
     EXPECT_EQ(h.disconnects.Sent()[0].config.show_id, testing::kShowId);
     EXPECT_FALSE(h.sync().CachedConfig().has_value());
-    EXPECT_FALSE(h.sync().Schedule().has_pending_trigger);
+    EXPECT_EQ(h.TickAndFinish(), "") << "nothing left queued";
 }
 
 TEST(StopSync, BeforeAnyRunSendsNoDisconnect) {
@@ -159,12 +160,9 @@ TEST(ResetSync, DisconnectsThenErasesTheStoredConfiguration) {
 TEST(DocumentClosed, DuringARunCancelsDisconnectsAndDropsTheResult) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    h.runs.Then([&](SyncRunResult& result) {
-        h.started.Notify();
-        h.gate.Wait(result.input.cancellation_flag);
-    });
+    h.runs.Then([&](SyncRunResult&) { h.Hold(); });
     h.sync().RequestSync("manual");
-    ASSERT_TRUE(h.started.WaitFor(1));
+    ASSERT_TRUE(h.StepToHold());
     h.host.status_messages.clear();
 
     h.sync().OnDocumentClosed();
@@ -177,13 +175,12 @@ TEST(DocumentClosed, DuringARunCancelsDisconnectsAndDropsTheResult) {
     EXPECT_EQ(h.runs.Count(), 2u);
     ASSERT_TRUE(h.disconnects.WaitFor(1));
     EXPECT_EQ(h.disconnects.Sent()[0].reason, "document_close");
-    EXPECT_TRUE(h.sync().Schedule().document_ready) << "left for the next open or activation";
 }
 
 TEST(SyncControllerDestruction, StopsAndJoinsTheRunningWorker) {
     std::atomic<int> finished{0};
     {
-        Harness h;
+        Harness h{testing::Worker::Thread};
         h.StoreConfig(CompleteConfig(true));
         h.runs.Then([&](SyncRunResult& result) {
             h.started.Notify();

@@ -80,23 +80,19 @@ TEST(ProcessRunResult, AppliesStoresTheAcknowledgementAndQueuesItsDelivery) {
     EXPECT_EQ((*ack)["session_id"], "s-1");
     EXPECT_EQ((*ack)["trigger"], "manual");
     EXPECT_EQ((*ack)["acks"][0]["status"], "applied");
-    EXPECT_EQ(h.sync().Schedule().pending_trigger, "apply_ack");
+    EXPECT_EQ(h.TickAndFinish(), "apply_ack") << "the delivery follows at once";
 }
 
 TEST(ProcessRunResult, AnotherDocumentBecameActiveDuringTheRun) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    h.runs.Then([&, pull = Pulls({Instruction("i-1", "u-1")})](SyncRunResult& result) {
-        h.gate.Wait(result.input.cancellation_flag);
-        pull(result);
-    });
+    h.runs.Then(Pulls({Instruction("i-1", "u-1")}));
     h.sync().RequestSync("manual");
     h.host.status_messages.clear();
     const size_t writes = h.host.setting_writes.size();
 
     h.host.document_identity = "/shows/other.vwx";
     h.sync().OnDocumentActivated();
-    h.gate.Open();
     ASSERT_TRUE(h.WaitForNextResult());
     h.sync().CollectRunResult();
 
@@ -121,23 +117,17 @@ TEST(ProcessRunResult, DocumentChangedDuringTheRunDefersEveryInstruction) {
         Harness h;
         ASSERT_TRUE(h.StartAndFinish());
         h.host.status_messages.clear();
-        h.runs.Then(
-            [&, pull = Pulls({Instruction("i-1", "u-1"), Instruction("i-2", "u-2")})](SyncRunResult& result) {
-                h.gate.Wait(result.input.cancellation_flag);
-                pull(result);
-            });
+        h.runs.Then(Pulls({Instruction("i-1", "u-1"), Instruction("i-2", "u-2")}));
         h.sync().RequestSync("manual");
         const size_t states_saved = FixtureStateWrites(h);
 
         c.change(h.sync());
-        h.gate.Open();
         ASSERT_TRUE(h.WaitForNextResult());
         EXPECT_TRUE(h.sync().CollectRunResult());
 
         EXPECT_TRUE(h.host.apply_calls.empty());
         EXPECT_TRUE(h.host.status_messages.empty());
         EXPECT_EQ(FixtureStateWrites(h), states_saved) << "the configuration is not saved";
-        EXPECT_EQ(h.sync().Schedule().pending_trigger, c.queued);
         const auto ack = StoredAck(h);
         ASSERT_TRUE(ack);
         ASSERT_EQ((*ack)["acks"].size(), 2u);
@@ -148,6 +138,7 @@ TEST(ProcessRunResult, DocumentChangedDuringTheRunDefersEveryInstruction) {
             ASSERT_EQ(element["fields"].size(), 1u);
             EXPECT_EQ(element["fields"][0]["status"], "deferred");
         }
+        EXPECT_EQ(h.TickAndFinish(), c.queued) << "a fresh observation follows";
     }
 }
 
@@ -158,13 +149,9 @@ TEST(ProcessRunResult, StoredAcknowledgementIsClearedOnlyWhenUnchanged) {
         ASSERT_TRUE(h.StartAndFinish());
         const std::string key = AckKey(h);
         h.host.settings[key] = R"({"acks":["old"]})";
-        h.runs.Then([&](SyncRunResult& result) {
-            h.gate.Wait(result.input.cancellation_flag);
-            result.pending_ack_sent = true;
-        });
+        h.runs.Then([](SyncRunResult& result) { result.pending_ack_sent = true; });
         h.sync().RequestSync("document_open");
         if (replaced_meanwhile) h.host.settings[key] = R"({"acks":["new"]})";
-        h.gate.Open();
         ASSERT_TRUE(h.WaitForNextResult());
         EXPECT_EQ(h.runs.Inputs().back().pending_ack_body, R"({"acks":["old"]})");
         h.sync().CollectRunResult();
@@ -252,8 +239,10 @@ TEST(ProcessRunResult, ReviewBlockedApplyWaitHonoursRetryAfter) {
             result.apply_wait.retry_after_ms = c.retry_after_ms;
         });
         h.sync().CollectRunResult();
-        EXPECT_EQ(h.sync().Schedule().retry_not_before, h.clock.UnixSeconds() + c.seconds);
-        EXPECT_FALSE(h.sync().Schedule().has_pending_trigger) << "a blocked wait is not repeated at once";
+        h.clock.AdvanceSeconds(c.seconds - 1);
+        EXPECT_EQ(h.TickAndFinish(), "") << "a blocked wait is not repeated before the time asked";
+        h.clock.AdvanceSeconds(1);
+        EXPECT_EQ(h.TickAndFinish(), "apply_wait");
     }
 }
 
@@ -280,7 +269,7 @@ TEST(ProcessRunResult, ApplyWaitLongPollContinuesOnlyWhenIdleAndClean) {
             if (c.pulled) pull(result);
             result.apply_wait.can_apply = c.can_apply;
         });
-        ASSERT_TRUE(h.sync().BeginSyncRun("apply_wait"));
+        ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
         ASSERT_TRUE(h.WaitForNextResult());
         h.sync().CollectRunResult();
         if (c.queued == nullptr) {
@@ -301,23 +290,21 @@ TEST(ProcessRunResult, ChangedFieldMappingQueuesARefreshOverAnyTrigger) {
         ASSERT_TRUE(h.StartAndFinish());
         h.host.lighting_devices = {testing::Device("u-2", 2)};
         h.runs.Then([&](SyncRunResult& result) {
-            h.gate.Wait(result.input.cancellation_flag);
             result.mapping_changed = true;
             result.config.vw_field_mapping = {{"channel", "Channel"}};
         });
         h.sync().RequestSync(trigger);
         h.sync().RequestSync("start");  // queued behind the run, highest priority
-        EXPECT_EQ(h.sync().Schedule().pending_trigger, "start");
-        h.gate.Open();
         ASSERT_TRUE(h.WaitForNextResult());
         h.sync().CollectRunResult();
 
-        EXPECT_EQ(h.sync().Schedule().pending_trigger, "field_mapping_refresh");
         const DocumentSyncConfig stored = h.Stored();
         EXPECT_EQ(stored.vw_field_mapping.at("channel"), "Channel");
         EXPECT_EQ(stored.fixture_states.count("u-1"), 1u) << "states are rebuilt by the refresh, not this run";
         EXPECT_EQ(stored.fixture_states.count("u-2"), 0u);
         EXPECT_TRUE(h.sync().Schedule().document_ready);
+        EXPECT_EQ(h.TickAndFinish(), "field_mapping_refresh");
+        EXPECT_TRUE(h.runs.Inputs().back().force_full);
     }
 }
 
@@ -368,13 +355,13 @@ TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
 
         if (generated) {
             h.clock.Advance(100ms);
-            h.sync().ContinuePendingApply();
+            h.sync().OnIdle();
         } else {
             h.clock.Advance(29800ms);
             h.sync().OnIdle();
             EXPECT_TRUE(h.sync().CurrentPendingApply().has_value()) << "29.9 seconds";
             h.clock.Advance(100ms);
-            h.sync().ContinuePendingApply();
+            h.sync().OnIdle();
         }
         EXPECT_FALSE(h.sync().CurrentPendingApply().has_value());
         const auto ack = StoredAck(h);
@@ -394,7 +381,6 @@ TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
         }
         // The parked run completed; the request that waited ("manual"
         // outranks "apply_ack") runs on the next tick.
-        EXPECT_EQ(h.sync().Schedule().pending_trigger, "manual");
         h.sync().OnIdle();
         ASSERT_TRUE(h.WaitForNextResult());
         EXPECT_EQ(h.runs.Triggers().at(2), "manual");  // start, the parked run, then this one
@@ -643,11 +629,13 @@ TEST(BeginSyncRun, AFirstLargeTableIsStoredOverSeveralTicksWithItsIndexLast) {
             EXPECT_FALSE(index_written());
             EXPECT_TRUE(h.Stored().fixture_states.empty());
         }
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!index_written() && std::chrono::steady_clock::now() < give_up) {
+        // The run the edit queued runs when stepped, between two ticks.
+        for (int more = 0; more < 1000 && !index_written(); ++more) {
+            if (h.RunHandedOver()) {
+                ASSERT_TRUE(h.WaitForNextResult());
+            }
             h.sync().OnIdle();
             ++ticks;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(index_written());
         EXPECT_GT(ticks, 1);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "sync/controller_harness.h"
 
@@ -13,28 +12,6 @@ namespace RGSync {
 namespace {
 
 using testing::CompleteConfig;
-
-// Holds the job until told to run it, then runs it on a thread of its own
-// and waits for it.
-class HeldJobExecutor final : public RunExecutor {
-public:
-    void Start(Job job) override { held_ = std::move(job); }
-    void Join() override { RunHeld(); }
-
-    bool Holding() const { return static_cast<bool>(held_); }
-    void RunHeld() {
-        if (!held_) return;
-        Job job = std::move(held_);
-        held_ = nullptr;
-        std::thread(std::move(job)).join();
-        ++jobs_run;
-    }
-
-    int jobs_run = 0;
-
-private:
-    Job held_;
-};
 
 struct ExecutorHarness {
     ExecutorHarness() {
@@ -49,7 +26,7 @@ struct ExecutorHarness {
     FakeHost host;
     ManualSyncClock clock;
     testing::ScriptedRuns runs;
-    std::shared_ptr<HeldJobExecutor> executor = std::make_shared<HeldJobExecutor>();
+    std::shared_ptr<testing::SteppedExecutor> executor = std::make_shared<testing::SteppedExecutor>();
     std::unique_ptr<SyncController> controller;
 };
 
@@ -58,12 +35,12 @@ TEST(RunExecutorTest, TheRunHappensWhenTheExecutorRunsItsJob) {
     SaveDocumentSyncConfig(harness.host, CompleteConfig(false));
     harness.controller->StartSync();
 
-    ASSERT_TRUE(harness.executor->Holding());
+    ASSERT_TRUE(harness.executor->JobWaitsToStart());
     EXPECT_TRUE(harness.controller->RunInProgress());
     EXPECT_EQ(harness.runs.Count(), 0U);
     EXPECT_FALSE(harness.controller->CollectRunResult());
 
-    harness.executor->RunHeld();
+    EXPECT_TRUE(harness.executor->Advance());
     EXPECT_EQ(harness.runs.Count(), 1U);
     EXPECT_FALSE(harness.controller->RunInProgress());
     EXPECT_TRUE(harness.controller->CollectRunResult());
@@ -74,10 +51,11 @@ TEST(RunExecutorTest, AJobHeldAtDestructionRunsCancelledBeforeTheControllerGoes)
     ExecutorHarness harness;
     SaveDocumentSyncConfig(harness.host, CompleteConfig(false));
     harness.controller->StartSync();
-    ASSERT_TRUE(harness.executor->Holding());
+    ASSERT_TRUE(harness.executor->JobWaitsToStart());
 
     harness.controller.reset();
-    EXPECT_EQ(harness.executor->jobs_run, 1);
+    EXPECT_FALSE(harness.executor->HasJob()) << "run by the join";
+    EXPECT_EQ(harness.executor->Jobs(), 1);
     // The stop flag was raised first: the service part never ran.
     EXPECT_EQ(harness.runs.Count(), 0U);
 }

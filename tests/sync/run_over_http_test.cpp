@@ -1,5 +1,7 @@
 // Sync runs against the fake desktop service over real loopback HTTP, with the
-// real service client on the worker thread.
+// real service client on the worker thread: stepped, or (RunOverHttpInFlight,
+// where the test acts while a request is under way) a thread per run, as in
+// the module.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,8 @@ using testing::CompleteConfig;
 using testing::Device;
 using testing::Harness;
 
-class RunOverHttp : public ::testing::Test {
+template <testing::Worker kWorker>
+class RunOverHttpOn : public ::testing::Test {
 protected:
     void SetUp() override {
         service.Start();
@@ -78,9 +81,12 @@ protected:
     }
 
     FakeSyncService service;  // outlives the controller, whose worker talks to it
-    Harness h{false};
+    Harness h{false, kWorker};
     DocumentSyncConfig config;
 };
+
+using RunOverHttp = RunOverHttpOn<testing::Worker::Stepped>;
+using RunOverHttpInFlight = RunOverHttpOn<testing::Worker::Thread>;
 
 TEST_F(RunOverHttp, ObservesInFullThenInDeltaAndReportsLocalChanges) {
     h.host.lighting_devices = {Device("u-1", 1), Device("u-2", 2)};
@@ -308,7 +314,7 @@ TEST_F(RunOverHttp, RevisionAdoption) {
     }
 }
 
-TEST_F(RunOverHttp, StopDuringTheObservationRequestEndsSilently) {
+TEST_F(RunOverHttpInFlight, StopDuringTheObservationRequestEndsSilently) {
     Start();
     testing::Signal observing;
     ScriptedResponse slow;
@@ -335,7 +341,7 @@ TEST_F(RunOverHttp, StopDuringTheObservationRequestEndsSilently) {
 // An edit ends the apply wait in flight: the run finishes as one whose wait
 // timed out with nothing to pull, and the edit's run starts at the next tick.
 // A stop in the same place still ends the run silently.
-TEST_F(RunOverHttp, AnEditEndsTheApplyWaitInFlight) {
+TEST_F(RunOverHttpInFlight, AnEditEndsTheApplyWaitInFlight) {
     Start();
     h.host.lighting_devices = {Device("u-1", 1)};
     Run("manual");  // the baseline
@@ -483,7 +489,7 @@ TEST_F(RunOverHttp, BaselineObservationRefusedWith503EndsAsTheRetryMessageEveryT
         "Rigbinder Sync: The sync service is temporarily unavailable. Retrying in 15 seconds.";
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        Harness local{false};
+        Harness local{false, testing::Worker::Thread};
         local.StoreConfig(config);
         local.sync().StartSync();
         local.sync().OnDocumentOpened();

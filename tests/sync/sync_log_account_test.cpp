@@ -140,19 +140,19 @@ TEST(SyncLogAccount, ARefusedEntryLeavesTheRunAsItWas) {
     SyncControllerOptions options;
     options.clock = &clock;
     options.run_steps = runs.Steps();
-    testing::Signal posted;
-    options.on_result_posted = [&] { posted.Notify(); };
+    const auto worker = std::make_shared<testing::SteppedExecutor>();
+    options.executor = worker;
     SyncController controller(host, std::move(options));
     SaveDocumentSyncConfig(host, CompleteConfig(false));
     controller.StartSync();
-    ASSERT_TRUE(posted.WaitFor(1));
+    worker->Join();  // runs the start run
     ASSERT_TRUE(controller.CollectRunResult());
 
     host.apply_result.applied_count = 1;
     host.apply_result.instruction_results = {Applied("i-1", "u-1", "Channel")};
     runs.Then(Pulls({Instruction("i-1", "u-1")}));
     ASSERT_TRUE(controller.RequestSync("manual"));
-    ASSERT_TRUE(posted.WaitFor(2));
+    worker->Join();
     EXPECT_TRUE(controller.CollectRunResult());
     EXPECT_EQ(host.apply_calls.size(), 1u);
     EXPECT_EQ(controller.Schedule().consecutive_failures, 0);

@@ -7,14 +7,16 @@
 
 #include "sync/run_executor.h"
 
-namespace RGSyncSim {
+namespace RGSync::testing {
 
 // Runs the controller's worker job on a thread of its own, one leg at a time:
-// the job stops at every pause point (before each request, and before it
-// posts its result) until the simulation lets it go on. The main thread and
-// the worker never run at the same time, so a seed fixes the whole order of
-// events, while the job still runs on a thread that is not the main one.
-class SteppedExecutor final : public RGSync::RunExecutor {
+// the job stops at every pause point (a call of Pause on the worker thread:
+// before each request of the simulated service, say, and before it posts its
+// result) until the driver lets it go on. The main thread and the worker
+// never run at the same time, so the driver (the seeded simulation, the
+// controller tests) fixes the whole order of events, while the job still
+// runs on a thread that is not the main one.
+class SteppedExecutor final : public RunExecutor {
 public:
     ~SteppedExecutor() override { Join(); }
 
@@ -100,4 +102,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace RGSyncSim
+}  // namespace RGSync::testing
