@@ -89,7 +89,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         if (HoldPendingApply(result, apply)) return true;
     }
 
-    device_ledger_.RecordDrawingChanges(apply);
+    device_ledger_.RecordDrawingChanges(BindingOf(result.input.config), apply);
     RecordRunInSyncLog(result, apply);
     const SyncRunInput& input = result.input;
     if (!result.instructions.empty()) QueueTrigger("apply_ack");
@@ -112,7 +112,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         document.Store(saved, {.field_tables = true, .fixture_states = &recorded->stored, .rewrite = &rewrite});
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
-        device_ledger_.BaselineRecordedAt(input.device_ledger_sequence);
+        device_ledger_.BaselineRecordedAt(BindingOf(input.config), input.device_ledger_sequence);
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every
@@ -225,7 +225,7 @@ bool SyncController::WritingShardsAheadLocked() const {
 void SyncController::RecordAppliedDevices(const SyncRunResult& result, const ApplyResult& apply) {
     // As an edit would: the reading of this run came before the apply, so
     // it does not settle the pending edits.
-    if (device_ledger_.RecordApply(result.instructions, apply)) {
+    if (device_ledger_.RecordApply(BindingOf(result.input.config), result.instructions, apply)) {
         schedule_.local_edits_pending = true;
         ++schedule_.change_generation;
         QueueTrigger("vw_edit");
