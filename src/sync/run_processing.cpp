@@ -43,8 +43,10 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         return true;
     }
 
-    acks_.SettleDelivered(result);
-    if (result.pending_ack_rejected_status != 0) {
+    // A completed parked apply (`given`) comes back with the result its
+    // first processing settled and told already.
+    if (!given) acks_.SettleDelivered(result);
+    if (!given && result.pending_ack_rejected_status != 0) {
         // Sent again it would only be refused again, and every run would
         // fail before it observes or pulls.
         host_.ShowStatusMessage(

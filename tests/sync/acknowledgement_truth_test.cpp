@@ -12,6 +12,7 @@
 
 #include "state/setting_keys.h"
 #include "state/text_codes.h"
+#include "sync/ack_rejection.h"
 #include "sync/controller_harness.h"
 
 namespace RGSync {
@@ -494,6 +495,40 @@ TEST(KeptAcknowledgement, AnInstructionCarriedOutBeforeAResetIsAnsweredWithWhatI
     SettleRuns(h);
     RunOnce(h, "manual", Pulls({deletion}));
     ExpectAnsweredOnceAsApplied(h, "d-1");
+}
+
+// The run that delivered a body the service refused for good applies a
+// creation that waits for the host's geometry: the refusal is told once,
+// not again when the parked apply completes in a later tick.
+TEST(KeptAcknowledgement, ARefusalForGoodIsToldOnceWhenTheRunsApplyIsParked) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.apply_handler = AppliesAs("applied");
+    RunOnce(h, "manual", Pulls({Instruction("u-1", "U-1", "update_fields")}));
+    const std::string refused_body = h.host.settings[AckKey(h)];
+    ASSERT_FALSE(refused_body.empty());
+
+    h.host.apply_handler = [](const std::vector<FixturePayload>& batch) {
+        ApplyResult apply;
+        InstructionApplyResult outcome = Outcome("c-1", batch[0].vectorworks_uid,
+                                                 batch[0].creation_recheck ? "applied" : "pending_geometry");
+        outcome.created_vectorworks_uid = "U-made";
+        apply.instruction_results = {outcome};
+        return apply;
+    };
+    RunOnce(h, "manual", [pull = Pulls({Instruction("c-1", "rb-1", "create_object")})](SyncRunResult& result) {
+        if (!result.input.pending_ack_body.empty()) result.pending_ack_rejected_status = 400;
+        pull(result);
+    });
+    ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+    h.clock.Advance(100ms);
+    h.sync().OnIdle();
+    ASSERT_FALSE(h.sync().CurrentPendingApply().has_value());
+
+    const std::string told = DescribeDroppedAck(refused_body, 400);
+    EXPECT_EQ(std::count_if(h.host.status_messages.begin(), h.host.status_messages.end(),
+                            [&](const FakeHost::StatusMessage& message) { return message.text == told; }),
+              1);
 }
 
 }  // namespace
