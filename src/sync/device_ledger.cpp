@@ -1,5 +1,6 @@
 #include "sync/device_ledger.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -80,6 +81,22 @@ void DeviceLedger::RecordDrawingChanges(const DocumentBinding& binding, const Ap
         if (uuid.empty() || !ChangedTheDrawing(entry)) continue;
         if (records == nullptr) records = &bindings_[KeyOf(binding)];
         records->Touch(uuid).applied_since_observation = stamp;
+    }
+}
+
+void DeviceLedger::CopyRecords(const DocumentBinding& before, const DocumentBinding& now) {
+    const std::string from = KeyOf(before);
+    const std::string to = KeyOf(now);
+    const auto found = bindings_.find(from);
+    if (found == bindings_.end() || from == to) return;
+    // Copied first: inserting the new binding may move the old one's records.
+    const std::vector<Record> copied = found->second.records;
+    Records& target = bindings_[to];
+    for (const Record& record : copied) {
+        Record& into = target.Touch(record.uuid);
+        into.look_for = std::max(into.look_for, record.look_for);
+        into.report_anew = std::max(into.report_anew, record.report_anew);
+        into.applied_since_observation = std::max(into.applied_since_observation, record.applied_since_observation);
     }
 }
 

@@ -19,7 +19,9 @@
 // binding observes again: the show still holds those devices, and the next
 // reading of that binding must look for them. Reset keeps them for the same
 // reason (the connection entered again is the same binding), and its first
-// observation, a full one, clears them.
+// observation, a full one, clears them. A drawing stored under another name
+// gets a copy of its old binding's records (CopyRecords), which its own
+// first observation clears.
 
 #include <cstdint>
 #include <memory>
@@ -69,6 +71,13 @@ public:
     // A baseline of `binding` recorded from the reading that began at
     // `sequence` holds what that reading saw.
     void BaselineRecordedAt(const DocumentBinding& binding, uint64_t sequence);
+
+    // A drawing stored under another name since (Save As, a copied file)
+    // holds what sync did to it under the binding it had (`before`): those
+    // records are copied to its binding `now`, each mark with the later of
+    // the two stamps. Copied, not moved: the file under the old name, opened
+    // again, holds those devices too.
+    void CopyRecords(const DocumentBinding& before, const DocumentBinding& now);
 
     // Records over every binding, and the bindings that have any.
     size_t RecordCount() const;

@@ -201,8 +201,9 @@ namespace {
 // Rig's run that does not observe creates u-new; before rig observes again
 // the user syncs another drawing, whose baseline holds none of rig's
 // devices. Back in rig, with u-new behind the walk, the reading still looks
-// for it: no baseline of rig holds it yet.
-TEST(ReadingCompleteness, AnotherDrawingsBaselineDoesNotSettleWhatAnApplyDidHere) {
+// for it: no baseline of rig holds it yet. Saved under another name instead
+// and synced again, rig's first reading looks for it too.
+void ExpectCreatedDeviceLookedForAfterwards(bool save_as) {
     Harness h;
     h.host.document_identity = "/shows/rig.vwx";
     h.host.lighting_devices = {testing::Device("u-1", 1)};
@@ -222,6 +223,17 @@ TEST(ReadingCompleteness, AnotherDrawingsBaselineDoesNotSettleWhatAnApplyDidHere
     ASSERT_FALSE(h.runs.Inputs().back().observe);
     h.host.apply_result.instruction_results.clear();
     const std::map<int, std::string> rig_block = h.host.document_block;
+
+    if (save_as) {
+        // Saved under another name, the drawing holds u-new all the same.
+        h.host.document_identity = "/shows/rig-2.vwx";
+        h.sync().OnDocumentSaved();
+        ASSERT_TRUE(h.Stored().loaded_from_document);
+        h.sync().StartSync();
+        ASSERT_TRUE(h.WaitForNextResult());
+        EXPECT_TRUE(LookedFor(h).contains("u-new"));
+        return;
+    }
 
     h.host.document_identity = "/shows/other.vwx";
     h.host.document_block.clear();
@@ -245,6 +257,14 @@ TEST(ReadingCompleteness, AnotherDrawingsBaselineDoesNotSettleWhatAnApplyDidHere
     }
     ASSERT_GT(h.host.extractions.size(), extractions_before);
     EXPECT_TRUE(LookedFor(h).contains("u-new"));
+}
+
+TEST(ReadingCompleteness, AnotherDrawingsBaselineDoesNotSettleWhatAnApplyDidHere) {
+    ExpectCreatedDeviceLookedForAfterwards(false);
+}
+
+TEST(ReadingCompleteness, ADrawingSavedUnderAnotherNameLooksForWhatAnApplyDidBefore) {
+    ExpectCreatedDeviceLookedForAfterwards(true);
 }
 
 }  // namespace
