@@ -65,7 +65,7 @@ bool DeviceLedger::RecordApply(const DocumentBinding& binding, const std::vector
         if (entry.answered_from_kept_outcome) {
             record.report_anew = stamp;
             read_now = true;
-        } else if (entry.status == "applied" && deletions.contains(entry.instruction_id)) {
+        } else if (entry.status == InstructionStatus::Applied && deletions.contains(entry.instruction_id)) {
             record.report_anew = stamp;
             read_now = read_now || entry.device_remains;
         }

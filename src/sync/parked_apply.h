@@ -65,10 +65,6 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
 // retained fixture.
 bool HasPendingGeometry(const ApplyResult& apply);
 
-// Recounts a result whose statuses were completed after parking, by the one
-// counting rule (CountInstructionResult).
-void RecountApplyResult(ApplyResult& apply);
-
 // The outcome to acknowledge should a parked apply never complete (sync
 // stopped, settings or document changed): the apply as it stands, with every
 // instruction still waiting for geometry reported as an error.
@@ -101,7 +97,6 @@ public:
     std::vector<FixturePayload> Rechecks(uint64_t drawing_edits) const;
     // Takes the re-check's answers (an answer "deferred" leaves the entry
     // waiting); past the deadline, an entry still waiting becomes an error.
-    // Once nothing waits, the counts are made from the statuses.
     void Judge(const ApplyResult& rechecked, Clock::time_point now);
     bool Complete() const { return !HasPendingGeometry(apply_); }
     // The run and its completed apply, for processing.

@@ -102,7 +102,6 @@ TEST(KeptAcknowledgement, ARefusedStoreLosesNoAppliedOutcome) {
             for (const auto& payload : batch) {
                 InstructionApplyResult entry = Outcome(payload.instruction_id, payload.vectorworks_uid, "applied");
                 entry.message = "Vectorworks object was deleted.";
-                ++apply.applied_count;
                 apply.instruction_results.push_back(entry);
             }
             return apply;
@@ -152,12 +151,11 @@ TEST(KeptAcknowledgement, AReadBackValueThatIsNotUtf8KeepsTheBodyStorable) {
     InstructionApplyResult entry = Outcome("i-1", "u-1", "applied");
     FieldApplyResult field;
     field.vw_field = "Purpose";
-    field.status = "applied";
+    field.status = FieldStatus::Applied;
     field.value = "Wash";
     field.observed_value = "Wa\xff\xfe" "sh \xc3\xa9";
     field.has_observed_value = true;
     entry.fields = {field};
-    h.host.apply_result.applied_count = 1;
     h.host.apply_result.instruction_results = {entry};
     RunOnce(h, "manual", Pulls({Instruction("i-1", "u-1")}));
 
@@ -320,7 +318,6 @@ std::function<ApplyResult(const std::vector<FixturePayload>&)> AppliesAs(const s
         for (const auto& payload : batch) {
             InstructionApplyResult entry = Outcome(payload.instruction_id, payload.vectorworks_uid, status);
             if (payload.instruction_id.starts_with("c-")) entry.created_vectorworks_uid = "U-made";
-            if (status == "applied") ++apply.applied_count;
             apply.instruction_results.push_back(entry);
         }
         return apply;

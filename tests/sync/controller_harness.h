@@ -14,6 +14,7 @@
 #include "state/document_sync_config_store.h"
 #include "support/fake_host.h"
 #include "support/manual_sync_clock.h"
+#include "support/status_names.h"
 #include "sync/sync_controller.h"
 
 namespace RGSync::testing {
@@ -183,7 +184,7 @@ inline InstructionApplyResult Outcome(const std::string& id, const std::string& 
     InstructionApplyResult entry;
     entry.instruction_id = id;
     entry.vectorworks_uid = uid;
-    entry.status = status;
+    entry.status = InstructionStatusNamed(status);
     return entry;
 }
 

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 FieldApplyResult Field(const std::string& name, const std::string& status, const std::string& message = {}) {
     FieldApplyResult field;
     field.vw_field = name;
-    field.status = status;
+    field.status = testing::FieldStatusNamed(status);
     field.message = message;
     return field;
 }
