@@ -153,11 +153,11 @@ void ApplyInstruction(ApplySession& session, const LightingDeviceIndex& index, c
         r.status = InstructionStatus::Applied;
         r.message = kObjectDeletedMessage;
         try {
-            r.device_remains = FindReportedLightingDevice(host.Objects(), payload.vectorworks_uid) != VWSdk::kNoObject;
+            r.controller.device_remains = FindReportedLightingDevice(host.Objects(), payload.vectorworks_uid) != VWSdk::kNoObject;
         } catch (...) {
             // Unknown: reporting the UUID again costs one reading, missing a
             // device that remains costs the show that device.
-            r.device_remains = true;
+            r.controller.device_remains = true;
         }
         result.instruction_results.push_back(std::move(r));
         return;

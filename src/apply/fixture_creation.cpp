@@ -77,24 +77,28 @@ void CountSupersededFields(const FixturePayload& payload, std::vector<FieldApply
     }
 }
 
-// Marks the fields this pass wrote that the host holds right now, read back
+// The fields this pass wrote that the host holds right now, read back
 // before anything else can write them: the re-check, made after the user
 // may have edited the device, tells a write the user's edit replaced from
 // one the host did not keep. Geometry was read back by its own step: its
 // "applied" means held.
-void MarkFieldsHeldWhenWritten(VWSdk::IHost& host, VWSdk::ObjectHandle object, const FixturePayload& payload,
-                               std::vector<FieldApplyResult>& fields) {
+std::vector<std::string> FieldsHeldWhenWritten(VWSdk::IHost& host, VWSdk::ObjectHandle object,
+                                               const FixturePayload& payload,
+                                               const std::vector<FieldApplyResult>& fields) {
     std::vector<FieldApplyResult> read_now = fields;
     std::vector<std::string> not_held;
     VerifyFieldReadback(host, object, payload, read_now, not_held, nullptr);
     // Only a value read back shows the host did not hold a write: a read
     // the host refused says nothing either way, and a field whose write took
     // is not to be called lost because of it.
+    std::vector<std::string> held;
     for (size_t i = 0; i < fields.size(); ++i) {
-        fields[i].held_when_written =
-            fields[i].status == FieldStatus::Applied &&
-            (read_now[i].status == FieldStatus::Applied || !read_now[i].has_observed_value);
+        if (fields[i].status == FieldStatus::Applied &&
+            (read_now[i].status == FieldStatus::Applied || !read_now[i].has_observed_value)) {
+            held.push_back(fields[i].vw_field);
+        }
     }
+    return held;
 }
 
 // The whole sequence; returns the result to append, or raises.
@@ -189,9 +193,10 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     // re-checking alone would wait for it in vain.
     const bool changed = created || symbol_changed || any_applied || geometry_changed;
     if (!recheck && (changed || !GeometryGenerated(host, target))) {
-        MarkFieldsHeldWhenWritten(host, target, payload, state.fields);
+        std::vector<std::string> held = FieldsHeldWhenWritten(host, target, payload, state.fields);
         objects.ResetObject(target);
         InstructionApplyResult pending = StartInstructionResult(payload);
+        pending.controller.fields_held_when_written = std::move(held);
         pending.status = InstructionStatus::PendingGeometry;
         pending.message = kChangesPendingMessage;
         pending.fields = std::move(state.fields);

@@ -50,10 +50,24 @@ struct FieldApplyResult {
     std::string message;
     std::string observed_value;
     bool has_observed_value = false;
+};
+
+// What an instruction's result tells the sync controller beyond what the
+// acknowledgement sends. Never sent.
+struct ControllerNotes {
+    // A deletion carried out while another object with the UUID (a pasted
+    // copy) is still a Lighting Device of the drawing: the show drops the
+    // fixture, so that device must be reported to it afresh.
+    bool device_remains = false;
+    // Answered with the outcome this process kept from carrying the
+    // instruction out earlier (it was handed out again before its
+    // acknowledgement arrived): the values that outcome observed may be older
+    // than what the drawing holds now.
+    bool answered_from_kept_outcome = false;
     // A creation's or repair's first pass, which defers its check until the
-    // host has regenerated the object: the host held the requested value
-    // when it was read right after the write. Not sent to the service.
-    bool held_when_written = false;
+    // host has regenerated the object: the fields whose requested value the
+    // host held when they were read right after the write.
+    std::vector<std::string> fields_held_when_written;
 };
 
 struct InstructionApplyResult {
@@ -64,18 +78,11 @@ struct InstructionApplyResult {
     std::string message;
     std::vector<FieldApplyResult> fields;
     bool creation_verified = false;
-    // A deletion carried out while another object with the UUID (a pasted
-    // copy) is still a Lighting Device of the drawing: the show drops the
-    // fixture, so that device must be reported to it afresh. Not sent.
-    bool device_remains = false;
-    // Answered with the outcome this process kept from carrying the
-    // instruction out earlier (it was handed out again before its
-    // acknowledgement arrived): the values that outcome observed may be older
-    // than what the drawing holds now. Not sent.
-    bool answered_from_kept_outcome = false;
     bool visibility_warning = false;
     std::string symbol_name;
     std::string layer_name;
+    // Beside what is sent: what the controller needs to know.
+    ControllerNotes controller;
 };
 
 struct ApplyResult {

@@ -74,7 +74,7 @@ ApplyResult AcknowledgementLedger::ApplyBatch(
                                            : kept_.OutcomeOf(key, payload.instruction_id, payload.vectorworks_uid);
         if (kept != nullptr) {
             answered.push_back(*kept);
-            answered.back().answered_from_kept_outcome = true;
+            answered.back().controller.answered_from_kept_outcome = true;
         } else {
             to_apply.push_back(payload);
         }

@@ -62,12 +62,12 @@ bool DeviceLedger::RecordApply(const DocumentBinding& binding, const std::vector
         if (records == nullptr) records = &bindings_[KeyOf(binding)];
         Record& record = records->Touch(uuid);
         record.look_for = stamp;
-        if (entry.answered_from_kept_outcome) {
+        if (entry.controller.answered_from_kept_outcome) {
             record.report_anew = stamp;
             read_now = true;
         } else if (entry.status == InstructionStatus::Applied && deletions.contains(entry.instruction_id)) {
             record.report_anew = stamp;
-            read_now = read_now || entry.device_remains;
+            read_now = read_now || entry.controller.device_remains;
         }
     }
     return read_now;

@@ -27,7 +27,9 @@ bool WroteField(const FieldApplyResult& field) {
 // host never held it, whatever wrote the field later.
 bool NeverHeld(const InstructionApplyResult& entry, const std::string& name) {
     for (const auto& field : entry.fields) {
-        if (field.vw_field == name) return field.status == FieldStatus::Applied && !field.held_when_written;
+        if (field.vw_field != name) continue;
+        const std::vector<std::string>& held = entry.controller.fields_held_when_written;
+        return field.status == FieldStatus::Applied && std::find(held.begin(), held.end(), name) == held.end();
     }
     return false;
 }
@@ -69,9 +71,7 @@ HeldWhenWritten FieldsHeldWhenWritten(const ApplyResult& first_pass) {
     HeldWhenWritten held;
     for (const auto& entry : first_pass.instruction_results) {
         if (entry.status != InstructionStatus::PendingGeometry) continue;
-        for (const auto& field : entry.fields) {
-            if (field.held_when_written) AddOnce(held[entry.instruction_id], field.vw_field);
-        }
+        for (const auto& name : entry.controller.fields_held_when_written) AddOnce(held[entry.instruction_id], name);
     }
     return held;
 }

@@ -41,8 +41,8 @@ using HeldWhenWritten = std::unordered_map<std::string, std::vector<std::string>
 // entries.
 WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass);
 
-// For every instruction that waits for geometry: its fields marked
-// held_when_written.
+// For every instruction that waits for geometry: the fields its first pass
+// found held right after writing them (its controller notes).
 HeldWhenWritten FieldsHeldWhenWritten(const ApplyResult& first_pass);
 
 // One payload per parked entry still "pending_geometry" that has a payload in

@@ -226,12 +226,12 @@ TEST_F(DriverTest, SharedUuidActsOnTheReportedDeviceNeverItsCopy) {
         erase.operation = "delete_object";
         const InstructionApplyResult deleted = Apply({erase}).instruction_results.at(0);
         EXPECT_EQ(WireText(deleted.status), "applied");
-        EXPECT_TRUE(deleted.device_remains) << "the copy is the device of that UUID now";
+        EXPECT_TRUE(deleted.controller.device_remains) << "the copy is the device of that UUID now";
         EXPECT_FALSE(sim.Exists(original));
         EXPECT_TRUE(sim.Exists(copy));
         const InstructionApplyResult last = Apply({erase}).instruction_results.at(0);
         EXPECT_EQ(WireText(last.status), "applied");
-        EXPECT_FALSE(last.device_remains);
+        EXPECT_FALSE(last.controller.device_remains);
         EXPECT_FALSE(sim.Exists(copy));
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -13,6 +14,11 @@
 
 namespace RGSync::testing {
 namespace {
+
+bool FoundHeldWhenWritten(const InstructionApplyResult& result, const std::string& field) {
+    const std::vector<std::string>& held = result.controller.fields_held_when_written;
+    return std::find(held.begin(), held.end(), field) != held.end();
+}
 
 // The re-check of a creation runs after the rest of its batch and after what
 // the user did meanwhile. A value found changed then is judged by whether
@@ -127,9 +133,9 @@ TEST_F(DeferredCheckTest, TheFirstPassMarksWhatTheHostHeldRightAfterItsWrites) {
     const FixturePayload c1 = CreateC1({{"Channel", "150"}, {"Purpose", "Wash"}, {"Rotation", "22.5"}});
     const InstructionApplyResult first = Apply({c1}).instruction_results.at(0);
     ASSERT_EQ(WireText(first.status), "pending_geometry");
-    EXPECT_TRUE(FieldOf(first, "Channel").held_when_written);
-    EXPECT_TRUE(FieldOf(first, "Rotation").held_when_written);
-    EXPECT_FALSE(FieldOf(first, "Purpose").held_when_written) << "the host dropped the write";
+    EXPECT_TRUE(FoundHeldWhenWritten(first, "Channel"));
+    EXPECT_TRUE(FoundHeldWhenWritten(first, "Rotation"));
+    EXPECT_FALSE(FoundHeldWhenWritten(first, "Purpose")) << "the host dropped the write";
     EXPECT_EQ(WireText(FieldOf(first, "Purpose").status), "applied") << "judged by the re-check, not now";
 }
 
@@ -146,7 +152,7 @@ TEST_F(DeferredCheckTest, AFieldTheHostNeverHeldIsNotExcusedByALaterWrite) {
     const ApplyResult first_pass = Apply({c1, u2});
     ASSERT_EQ(first_pass.instruction_results.size(), 2u);
     ASSERT_EQ(WireText(first_pass.instruction_results[0].status), "pending_geometry");
-    EXPECT_FALSE(FieldOf(first_pass.instruction_results[0], "Channel").held_when_written);
+    EXPECT_FALSE(FoundHeldWhenWritten(first_pass.instruction_results[0], "Channel"));
     EXPECT_EQ(WireText(FieldOf(first_pass.instruction_results[1], "Channel").status), "not_retained");
 
     const HeldWhenWritten held = FieldsHeldWhenWritten(first_pass);

@@ -121,8 +121,8 @@ TEST(DeviceLedger, DeletionsAndKeptAnswersAreReportedAnew) {
         SCOPED_TRACE(c.name);
         DeviceLedger ledger;
         InstructionApplyResult entry = Outcome("i-1", "u-1", c.status);
-        entry.device_remains = c.device_remains;
-        entry.answered_from_kept_outcome = c.kept;
+        entry.controller.device_remains = c.device_remains;
+        entry.controller.answered_from_kept_outcome = c.kept;
         EXPECT_EQ(ledger.RecordApply(kRig, {Instruction("i-1", "u-1", c.operation)}, Applied({entry})), c.read_now);
         const DeviceLedger::Reading reading = ledger.BeginReading(kRig);
         EXPECT_EQ(reading.report_anew, c.reported ? std::vector<std::string>{"u-1"} : std::vector<std::string>{});

@@ -168,7 +168,7 @@ TEST(ReadingCompleteness, ADeviceLeftWithTheUuidOfAnAppliedDeletionIsReportedAfr
     h.host.lighting_devices = {testing::Device("u-1", 1), testing::Device("u-2", 2)};
     ASSERT_TRUE(h.StartAndFinish());
     InstructionApplyResult deleted = testing::Outcome("d-1", "u-2", "applied");
-    deleted.device_remains = true;
+    deleted.controller.device_remains = true;
     h.host.apply_result.instruction_results = {deleted};
     h.runs.Then([](SyncRunResult& result) {
         result.handshake.session_id = "s-1";
