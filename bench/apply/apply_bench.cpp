@@ -72,7 +72,7 @@ void BM_ApplyEightFieldUpdates(benchmark::State& state) {
         const std::vector<RGSync::FixturePayload> batch = Batch(round++);
         state.ResumeTiming();
         const RGSync::ApplyResult result = RGSync::ApplyVectorworksFixtures(batch, environment);
-        applied += result.applied_count;
+        applied += CountOutcomes(result).applied;
         benchmark::DoNotOptimize(result);
     }
     state.counters["applied_per_call"] = benchmark::Counter(static_cast<double>(applied) / static_cast<double>(state.iterations()));

@@ -18,44 +18,40 @@ namespace RGSync {
 namespace {
 
 // A result whose status and message apply to every requested field alike.
-InstructionApplyResult ResultForEveryValue(const FixturePayload& payload, const char* status, const char* message) {
+InstructionApplyResult ResultForEveryValue(const FixturePayload& payload, InstructionStatus status,
+                                           FieldStatus field_status, const char* message) {
     InstructionApplyResult r = StartInstructionResult(payload);
     r.status = status;
     r.message = message;
-    r.fields = FieldResultsForEveryValue(payload, status, message);
+    r.fields = FieldResultsForEveryValue(payload, field_status, message);
     return r;
 }
 
 // An instruction that names no field values: the identity stamp alone decides.
-InstructionApplyResult IdentityOnlyResult(const FixturePayload& payload, IdentityStoreOutcome identity,
-                                          ApplyResult& result) {
+InstructionApplyResult IdentityOnlyResult(const FixturePayload& payload, IdentityStoreOutcome identity) {
     InstructionApplyResult r = StartInstructionResult(payload);
     switch (identity) {
         case IdentityStoreOutcome::Nothing:
-            ++result.skipped_count;
-            r.status = "error";
+            r.status = InstructionStatus::Skipped;
             r.message = kNoFieldsSuppliedMessage;
             break;
         case IdentityStoreOutcome::Failed:
-            ++result.failed_count;
-            r.status = "error";
+            r.status = InstructionStatus::Error;
             r.message = kIdentityStoreFailedMessage;
             break;
         case IdentityStoreOutcome::Stored:
-            ++result.applied_count;
-            r.status = "applied";
+            r.status = InstructionStatus::Applied;
             r.message = kIdentityStoredMessage;
             break;
         case IdentityStoreOutcome::AlreadyCurrent:
-            ++result.already_current_count;
-            r.status = "already_current";
+            r.status = InstructionStatus::AlreadyCurrent;
             break;
     }
     return r;
 }
 
 InstructionApplyResult UpdateFields(ApplySession& session, const FixturePayload& payload, VWSdk::ObjectHandle object,
-                                    IdentityStoreOutcome identity, ApplyResult& result) {
+                                    IdentityStoreOutcome identity) {
     VWSdk::IHost& host = session.Host();
     bool changed = false;
     bool all_current = true;
@@ -91,11 +87,10 @@ InstructionApplyResult UpdateFields(ApplySession& session, const FixturePayload&
             fields.push_back(FieldResultOfWrite(name, value, write));
         }
     } catch (...) {
-        ++result.failed_count;
         InstructionApplyResult r = StartInstructionResult(payload);
-        r.status = "error";
+        r.status = InstructionStatus::Error;
         r.message = kFieldExceptionMessage;
-        r.fields = fields.empty() ? FieldResultsForEveryValue(payload, "error", kFieldExceptionMessage)
+        r.fields = fields.empty() ? FieldResultsForEveryValue(payload, FieldStatus::Error, kFieldExceptionMessage)
                                   : std::move(fields);
         return r;
     }
@@ -108,23 +103,20 @@ InstructionApplyResult UpdateFields(ApplySession& session, const FixturePayload&
     InstructionApplyResult r = StartInstructionResult(payload);
     if (changed) {
         session.NotifyObjectChanged(object);
-        ++result.applied_count;
         if (failed_fields.empty()) {
-            r.status = "applied";
+            r.status = InstructionStatus::Applied;
         } else {
-            r.status = "partial";
+            r.status = InstructionStatus::Partial;
             r.message = kPartialMessage;
         }
         r.fields = std::move(fields);
     } else if (all_current) {
-        ++result.already_current_count;
-        r.status = "already_current";
+        r.status = InstructionStatus::AlreadyCurrent;
         r.fields = std::move(fields);
     } else {
-        ++result.skipped_count;
-        r.status = "error";
+        r.status = InstructionStatus::Skipped;
         r.message = kNoFieldsChangedMessage;
-        r.fields = fields.empty() ? FieldResultsForEveryValue(payload, "error", kNoFieldsChangedMessage)
+        r.fields = fields.empty() ? FieldResultsForEveryValue(payload, FieldStatus::Error, kNoFieldsChangedMessage)
                                   : std::move(fields);
     }
     return r;
@@ -135,8 +127,8 @@ InstructionApplyResult UpdateFields(ApplySession& session, const FixturePayload&
 void ApplyInstruction(ApplySession& session, const LightingDeviceIndex& index, const FixturePayload& payload,
                       ApplyResult& result) {
     if (payload.vectorworks_uid.empty()) {
-        ++result.skipped_count;
-        result.instruction_results.push_back(ResultForEveryValue(payload, "error", kMissingUidMessage));
+        result.instruction_results.push_back(
+            ResultForEveryValue(payload, InstructionStatus::Skipped, FieldStatus::Error, kMissingUidMessage));
         return;
     }
     if (payload.operation == "create_object" || payload.operation == "repair_object") {
@@ -149,24 +141,23 @@ void ApplyInstruction(ApplySession& session, const LightingDeviceIndex& index, c
     // A handle whose object an earlier instruction of the batch deleted maps
     // to no object any more.
     if (found == index.end() || host.Objects().GetObjectType(found->second) == VWSdk::ObjectTypes::kNone) {
-        ++result.not_found_count;
-        result.instruction_results.push_back(ResultForEveryValue(payload, "object_missing", kObjectMissingMessage));
+        result.instruction_results.push_back(ResultForEveryValue(payload, InstructionStatus::ObjectMissing,
+                                                                 FieldStatus::ObjectMissing, kObjectMissingMessage));
         return;
     }
     const VWSdk::ObjectHandle object = found->second;
 
     if (payload.operation == "delete_object") {
         host.Objects().DeleteObject(object);
-        ++result.applied_count;
         InstructionApplyResult r = StartInstructionResult(payload);
-        r.status = "applied";
+        r.status = InstructionStatus::Applied;
         r.message = kObjectDeletedMessage;
         try {
-            r.device_remains = FindReportedLightingDevice(host.Objects(), payload.vectorworks_uid) != VWSdk::kNoObject;
+            r.controller.device_remains = FindReportedLightingDevice(host.Objects(), payload.vectorworks_uid) != VWSdk::kNoObject;
         } catch (...) {
             // Unknown: reporting the UUID again costs one reading, missing a
             // device that remains costs the show that device.
-            r.device_remains = true;
+            r.controller.device_remains = true;
         }
         result.instruction_results.push_back(std::move(r));
         return;
@@ -174,10 +165,10 @@ void ApplyInstruction(ApplySession& session, const LightingDeviceIndex& index, c
 
     const IdentityStoreOutcome identity = StoreFixtureIdentity(host, object, payload.rigbinder_fixture_id);
     if (payload.values.empty()) {
-        result.instruction_results.push_back(IdentityOnlyResult(payload, identity, result));
+        result.instruction_results.push_back(IdentityOnlyResult(payload, identity));
         return;
     }
-    result.instruction_results.push_back(UpdateFields(session, payload, object, identity, result));
+    result.instruction_results.push_back(UpdateFields(session, payload, object, identity));
 }
 
 void RefreshAfterBatch(VWSdk::IHost& host) noexcept {
@@ -217,7 +208,7 @@ ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads
     for (const FixturePayload& payload : payloads) {
         if (processed > 0 && clock() - start >= kApplyBudgetNanos) {
             InstructionApplyResult deferred = StartInstructionResult(payload);
-            deferred.status = "deferred";
+            deferred.status = InstructionStatus::Deferred;
             deferred.message = kDeferredMessage;
             result.instruction_results.push_back(std::move(deferred));
             continue;
@@ -230,16 +221,15 @@ ApplyResult ApplyVectorworksFixtures(const std::vector<FixturePayload>& payloads
             // One result per instruction: a result the instruction already
             // has stands; otherwise the exception is its result.
             if (result.instruction_results.size() == results_before) {
-                ++result.failed_count;
                 InstructionApplyResult r = StartInstructionResult(payload);
-                r.status = "error";
+                r.status = InstructionStatus::Error;
                 r.message = kInstructionExceptionMessage;
                 result.instruction_results.push_back(std::move(r));
             }
         }
     }
 
-    if (result.applied_count > 0) RefreshAfterBatch(host);
+    if (CountOutcomes(result).applied > 0) RefreshAfterBatch(host);
     return result;
 }
 

@@ -13,12 +13,12 @@ namespace RGSync {
 namespace {
 
 bool AwaitsVerification(const FieldApplyResult& result) {
-    return result.status == "applied" || result.status == "already_current";
+    return result.status == FieldStatus::Applied || result.status == FieldStatus::AlreadyCurrent;
 }
 
 void MarkNotRetained(FieldApplyResult& result, const std::string& message, std::vector<std::string>& failed_fields,
                      bool* all_current) {
-    result.status = "not_retained";
+    result.status = FieldStatus::NotRetained;
     result.message = message;
     if (std::find(failed_fields.begin(), failed_fields.end(), result.vw_field) == failed_fields.end()) {
         failed_fields.push_back(result.vw_field);

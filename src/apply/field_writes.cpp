@@ -80,13 +80,13 @@ FieldApplyResult FieldResultOfWrite(const std::string& field, const std::string&
     result.value = value;
     switch (write.outcome) {
         case WriteOutcome::Applied:
-            result.status = "applied";
+            result.status = FieldStatus::Applied;
             break;
         case WriteOutcome::AlreadyCurrent:
-            result.status = "already_current";
+            result.status = FieldStatus::AlreadyCurrent;
             break;
         case WriteOutcome::NotSet:
-            result.status = "field_missing";
+            result.status = FieldStatus::FieldMissing;
             result.message = write.refused_by_device_data ? kDeviceDataRefusedMessage : kFieldNotSetMessage;
             break;
     }

@@ -42,10 +42,10 @@ FieldApplyResult RecheckFieldEntry(const FixturePayload& payload, const std::str
     FieldApplyResult entry;
     entry.vw_field = name;
     entry.value = value;
-    entry.status = "already_current";
+    entry.status = FieldStatus::AlreadyCurrent;
     for (const auto& [missing, message] : payload.recheck_missing_fields) {
         if (missing != name) continue;
-        entry.status = "field_missing";
+        entry.status = FieldStatus::FieldMissing;
         entry.message = message;
         break;
     }
@@ -54,8 +54,7 @@ FieldApplyResult RecheckFieldEntry(const FixturePayload& payload, const std::str
 
 bool FoundOtherValue(const FieldApplyResult& entry) {
     if (!entry.has_observed_value) return false;
-    return entry.status == "not_retained" ||
-           (entry.status == "error" && entry.message == kGeometryNotRetainedMessage);
+    return entry.status == FieldStatus::NotRetained || entry.status == FieldStatus::GeometryNotRetained;
 }
 
 // A re-check runs after the rest of the batch and after whatever the user did
@@ -72,34 +71,38 @@ void CountSupersededFields(const FixturePayload& payload, std::vector<FieldApply
     for (FieldApplyResult& entry : fields) {
         if (!FoundOtherValue(entry)) continue;
         if (std::find(overwritten.begin(), overwritten.end(), entry.vw_field) == overwritten.end()) continue;
-        entry.status = "applied";
+        entry.status = FieldStatus::Applied;
         entry.message = kSupersededFieldMessage;
         std::erase(failed_fields, entry.vw_field);
     }
 }
 
-// Marks the fields this pass wrote that the host holds right now, read back
+// The fields this pass wrote that the host holds right now, read back
 // before anything else can write them: the re-check, made after the user
 // may have edited the device, tells a write the user's edit replaced from
 // one the host did not keep. Geometry was read back by its own step: its
 // "applied" means held.
-void MarkFieldsHeldWhenWritten(VWSdk::IHost& host, VWSdk::ObjectHandle object, const FixturePayload& payload,
-                               std::vector<FieldApplyResult>& fields) {
+std::vector<std::string> FieldsHeldWhenWritten(VWSdk::IHost& host, VWSdk::ObjectHandle object,
+                                               const FixturePayload& payload,
+                                               const std::vector<FieldApplyResult>& fields) {
     std::vector<FieldApplyResult> read_now = fields;
     std::vector<std::string> not_held;
     VerifyFieldReadback(host, object, payload, read_now, not_held, nullptr);
     // Only a value read back shows the host did not hold a write: a read
     // the host refused says nothing either way, and a field whose write took
     // is not to be called lost because of it.
+    std::vector<std::string> held;
     for (size_t i = 0; i < fields.size(); ++i) {
-        fields[i].held_when_written =
-            fields[i].status == "applied" && (read_now[i].status == "applied" || !read_now[i].has_observed_value);
+        if (fields[i].status == FieldStatus::Applied &&
+            (read_now[i].status == FieldStatus::Applied || !read_now[i].has_observed_value)) {
+            held.push_back(fields[i].vw_field);
+        }
     }
+    return held;
 }
 
 // The whole sequence; returns the result to append, or raises.
-InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayload& payload, CreationState& state,
-                                      ApplyResult& counters) {
+InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayload& payload, CreationState& state) {
     VWSdk::IHost& host = session.Host();
     VWSdk::IObjectService& objects = host.Objects();
     const bool recheck = payload.creation_recheck;
@@ -164,7 +167,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
             if (name.empty() || IsGeometryCarriedField(payload, name)) continue;
             if (recheck) {
                 state.fields.push_back(RecheckFieldEntry(payload, name, value));
-                if (state.fields.back().status == "field_missing") state.failed_fields.push_back(name);
+                if (state.fields.back().status == FieldStatus::FieldMissing) state.failed_fields.push_back(name);
                 continue;
             }
             const FieldWrite write = writer.Write(name, value);
@@ -190,10 +193,11 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     // re-checking alone would wait for it in vain.
     const bool changed = created || symbol_changed || any_applied || geometry_changed;
     if (!recheck && (changed || !GeometryGenerated(host, target))) {
-        MarkFieldsHeldWhenWritten(host, target, payload, state.fields);
+        std::vector<std::string> held = FieldsHeldWhenWritten(host, target, payload, state.fields);
         objects.ResetObject(target);
         InstructionApplyResult pending = StartInstructionResult(payload);
-        pending.status = "pending_geometry";
+        pending.controller.fields_held_when_written = std::move(held);
+        pending.status = InstructionStatus::PendingGeometry;
         pending.message = kChangesPendingMessage;
         pending.fields = std::move(state.fields);
         pending.created_vectorworks_uid = state.created_uid;
@@ -217,7 +221,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     const std::string layer_name = objects.GetObjectName(layer);
     if (!generated || symbol_pending) {
         InstructionApplyResult pending = StartInstructionResult(payload);
-        pending.status = "pending_geometry";
+        pending.status = InstructionStatus::PendingGeometry;
         pending.message = kGeometryPendingMessage;
         pending.fields = std::move(state.fields);
         pending.created_vectorworks_uid = state.created_uid;
@@ -237,7 +241,7 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
                         !layers.IsClassVisible(layers.GetObjectClass(target));
 
     InstructionApplyResult verified = StartInstructionResult(payload);
-    verified.status = "applied";
+    verified.status = InstructionStatus::Applied;
     verified.message = kCreationVerifiedMessage;
     if (hidden) verified.message += kHiddenSuffix;
     verified.visibility_warning = hidden;
@@ -257,7 +261,6 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
             }
         }
     }
-    ++counters.applied_count;
     return verified;
 }
 
@@ -267,18 +270,17 @@ void ApplyVerifiedFixtureCreation(ApplySession& session, const FixturePayload& p
     CreationState state;
     InstructionApplyResult outcome;
     try {
-        outcome = CreateOrRepair(session, payload, state, result);
+        outcome = CreateOrRepair(session, payload, state);
     } catch (const ApplyFailure& failure) {
         outcome = StartInstructionResult(payload);
-        outcome.status = "error";
+        outcome.status = InstructionStatus::Error;
         outcome.message = failure.what();
     } catch (...) {
         outcome = StartInstructionResult(payload);
-        outcome.status = "error";
+        outcome.status = InstructionStatus::Error;
         outcome.message = kCreationUnexpectedMessage;
     }
-    if (outcome.status == "error") {
-        ++result.failed_count;
+    if (outcome.status == InstructionStatus::Error) {
         outcome.fields = std::move(state.fields);
         outcome.created_vectorworks_uid = state.created_uid;
     }

@@ -42,7 +42,7 @@ inline constexpr const char* kCreationUnexpectedMessage =
 
 // Carries out one "create_object" or "repair_object" instruction whose
 // vectorworks_uid is not empty. Appends exactly one InstructionApplyResult to
-// `result` and updates its counters. Every failure becomes an "error" result.
+// `result`. Every failure becomes an "error" result.
 void ApplyVerifiedFixtureCreation(ApplySession& session, const FixturePayload& payload, ApplyResult& result);
 
 }  // namespace RGSync

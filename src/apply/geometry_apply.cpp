@@ -128,7 +128,7 @@ GeometryApplyResult ApplyFixtureGeometry(VWSdk::IHost& host, VWSdk::ObjectHandle
                 retained = CoordinatesEqual(value, *requests[i]);
             }
             if (!retained) {
-                key_result.state = GeometryKeyState::Error;
+                key_result.state = GeometryKeyState::NotRetained;
                 key_result.message = kGeometryNotRetainedMessage;
             }
         }
@@ -164,21 +164,23 @@ void MergeGeometryResults(const FixturePayload& payload, const GeometryApplyResu
 
         const auto existing = std::find_if(field_results.begin(), field_results.end(),
                                            [&](const FieldApplyResult& r) { return r.vw_field == field; });
-        const bool existing_applied = existing != field_results.end() && existing->status == "applied";
+        const bool existing_applied = existing != field_results.end() && existing->status == FieldStatus::Applied;
 
         switch (key_result.state) {
             case GeometryKeyState::Changed:
-                entry.status = "applied";
+                entry.status = FieldStatus::Applied;
                 changed = true;
                 RemoveAll(failed_fields, field);
                 if (all_current != nullptr) *all_current = false;
                 break;
             case GeometryKeyState::Unchanged:
-                entry.status = existing_applied ? "applied" : "already_current";
+                entry.status = existing_applied ? FieldStatus::Applied : FieldStatus::AlreadyCurrent;
                 RemoveAll(failed_fields, field);
                 break;
+            case GeometryKeyState::NotRetained:
             case GeometryKeyState::Error:
-                entry.status = "error";
+                entry.status = key_result.state == GeometryKeyState::NotRetained ? FieldStatus::GeometryNotRetained
+                                                                                 : FieldStatus::Error;
                 entry.message = key_result.message;
                 AppendOnce(failed_fields, field);
                 if (all_current != nullptr) *all_current = false;

@@ -25,11 +25,12 @@ inline constexpr const char* kGeometryNotRetainedMessage =
 inline constexpr const char* kGeometryUpdateFailedMessage =
     "Vectorworks could not update the object geometry.";
 
-enum class GeometryKeyState { Changed, Unchanged, Error };
+// NotRetained: the value read back after the write is another one.
+enum class GeometryKeyState { Changed, Unchanged, NotRetained, Error };
 
 struct GeometryKeyResult {
     GeometryKeyState state = GeometryKeyState::Unchanged;
-    std::string message;                  // set for Error only
+    std::string message;                  // set for NotRetained and Error only
     std::optional<std::string> observed;  // FormatGeometryNumber of the value read back
 };
 

@@ -9,7 +9,7 @@ InstructionApplyResult StartInstructionResult(const FixturePayload& payload) {
     return result;
 }
 
-std::vector<FieldApplyResult> FieldResultsForEveryValue(const FixturePayload& payload, const std::string& status,
+std::vector<FieldApplyResult> FieldResultsForEveryValue(const FixturePayload& payload, FieldStatus status,
                                                         const std::string& message) {
     std::vector<FieldApplyResult> results;
     results.reserve(payload.values.size());

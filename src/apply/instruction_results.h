@@ -17,7 +17,7 @@ InstructionApplyResult StartInstructionResult(const FixturePayload& payload);
 
 // One entry per non-empty key of the payload's values with that status and
 // message (the instruction-level failures that name no single field).
-std::vector<FieldApplyResult> FieldResultsForEveryValue(const FixturePayload& payload, const std::string& status,
+std::vector<FieldApplyResult> FieldResultsForEveryValue(const FixturePayload& payload, FieldStatus status,
                                                         const std::string& message);
 
 }  // namespace RGSync

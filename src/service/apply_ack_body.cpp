@@ -57,7 +57,7 @@ void AppendResultFields(std::string& out, const InstructionApplyResult& result,
         first = false;
         AppendJsonString(out, field.vw_field);
         AppendJsonStringMember(out, "status",
-                               field.status.empty() ? element_status : std::string_view(field.status));
+                               field.status == FieldStatus::Unset ? element_status : WireText(field.status));
         AppendJsonStringMember(out, "value", field.value);
         if (field.has_observed_value) {
             AppendJsonStringMember(out, "observed_value", field.observed_value);
@@ -98,7 +98,7 @@ void AppendAck(std::string& out, std::string_view acknowledgement_id, const Appl
         found->second->vectorworks_uid == instruction.vectorworks_uid) {
         result = found->second;
     }
-    const std::string_view status = result != nullptr ? std::string_view(result->status) : "error";
+    const std::string_view status = result != nullptr ? WireText(result->status) : "error";
     const std::string_view message =
         result != nullptr ? std::string_view(result->message) : kNoApplyResultMessage;
 

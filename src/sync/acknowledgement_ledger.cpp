@@ -74,7 +74,7 @@ ApplyResult AcknowledgementLedger::ApplyBatch(
                                            : kept_.OutcomeOf(key, payload.instruction_id, payload.vectorworks_uid);
         if (kept != nullptr) {
             answered.push_back(*kept);
-            answered.back().answered_from_kept_outcome = true;
+            answered.back().controller.answered_from_kept_outcome = true;
         } else {
             to_apply.push_back(payload);
         }
@@ -85,10 +85,7 @@ ApplyResult AcknowledgementLedger::ApplyBatch(
     // carried out again, a deletion would be reported "object_missing" and a
     // creation would be repeated. It is answered with what it did.
     ApplyResult outcome = to_apply.empty() ? ApplyResult{} : apply(to_apply);
-    for (InstructionApplyResult& entry : answered) {
-        CountInstructionResult(entry, outcome);
-        outcome.instruction_results.push_back(std::move(entry));
-    }
+    for (InstructionApplyResult& entry : answered) outcome.instruction_results.push_back(std::move(entry));
     return outcome;
 }
 

@@ -76,11 +76,6 @@ Change ChangeOf(const FixturePayload* payload) {
     return Change::Update;
 }
 
-bool NotApplied(const InstructionApplyResult& result) {
-    return result.status != "applied" && result.status != "already_current" && result.status != "deferred" &&
-           result.status != "pending_geometry";
-}
-
 class ApplyEntryWriter {
 public:
     ApplyEntryWriter(const std::vector<FixturePayload>& batch, const ApplyResult& apply,
@@ -117,7 +112,7 @@ public:
         std::vector<std::string> fields;
         bool moved = false;
         for (const FieldApplyResult& field : result.fields) {
-            if (field.status != "applied") continue;
+            if (field.status != FieldStatus::Applied) continue;
             if (IsGeometryField(payload, field.vw_field)) {
                 moved = true;
                 continue;
@@ -200,7 +195,7 @@ std::optional<std::string> ComposeApplyLogEntry(const std::vector<FixturePayload
     std::vector<size_t> deleted;
     std::vector<size_t> not_applied;
     for (size_t i = 0; i < results.size(); ++i) {
-        if (NotApplied(results[i])) not_applied.push_back(i);
+        if (NotCarriedOut(results[i])) not_applied.push_back(i);
         if (!ChangedTheDrawing(results[i])) continue;
         switch (ChangeOf(writer.PayloadOf(i))) {
             case Change::Update: updated.push_back(i); break;

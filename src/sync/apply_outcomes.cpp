@@ -11,35 +11,19 @@ ApplyResult DeferForDocumentChange(const std::vector<FixturePayload>& apply_batc
         InstructionApplyResult entry;
         entry.instruction_id = payload.instruction_id;
         entry.vectorworks_uid = payload.vectorworks_uid;
-        entry.status = "deferred";
+        entry.status = InstructionStatus::Deferred;
         entry.message = kDocumentChangedAckMessage;
         apply.instruction_results.push_back(std::move(entry));
     }
     return apply;
 }
 
-void CountInstructionResult(const InstructionApplyResult& entry, ApplyResult& apply) {
-    const std::string& status = entry.status;
-    if (status == "applied" || status == "partial") {
-        ++apply.applied_count;
-    } else if (status == "already_current") {
-        ++apply.already_current_count;
-    } else if (status == "object_missing") {
-        ++apply.not_found_count;
-    } else if (status != "deferred" && status != "pending_geometry") {
-        ++apply.failed_count;
-    }
-}
-
 bool RunHasProblems(int32_t conflict_count, int32_t commit_error_count, const ApplyResult& apply) {
     if (conflict_count >= 1 || commit_error_count >= 1) return true;
-    if (apply.not_found_count + apply.skipped_count + apply.failed_count != 0) return true;
+    const ApplyCounts counts = CountOutcomes(apply);
+    if (counts.not_found + counts.skipped + counts.failed != 0) return true;
     for (const auto& entry : apply.instruction_results) {
-        const auto& status = entry.status;
-        if (status != "applied" && status != "already_current" && status != "deferred" &&
-            status != "pending_geometry") {
-            return true;
-        }
+        if (NotCarriedOut(entry)) return true;
     }
     return false;
 }

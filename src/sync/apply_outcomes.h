@@ -15,12 +15,6 @@ inline constexpr std::string_view kDocumentChangedAckMessage =
 // while its run was in flight: every instruction "deferred", nothing counted.
 ApplyResult DeferForDocumentChange(const std::vector<FixturePayload>& apply_batch);
 
-// The one rule that counts an instruction result, as the apply engine does:
-// "applied" and "partial" as applied, "already_current", "object_missing" as
-// not found, "deferred" and "pending_geometry" not at all, anything else as
-// failed.
-void CountInstructionResult(const InstructionApplyResult& entry, ApplyResult& apply);
-
 // True unless every change went through cleanly: no conflicts, no commit
 // errors, nothing missing, skipped or failed, and every instruction applied,
 // already current, deferred or waiting for geometry.

@@ -1,17 +1,27 @@
 #pragma once
 
-// What sync itself did to the drawing's devices that no recorded observation
-// holds yet: one record per UUID, each of its marks stamped with the ledger's
-// sequence when it was last set. A reading takes what it needs with the
-// sequence it began at; a baseline recorded from that reading clears every
-// mark stamped up to it, and nothing else. Whatever an apply touched after the
-// reading began stays until a later reading's baseline holds it.
+// What sync itself did to each drawing's devices that no recorded observation
+// of that drawing holds yet: per drawing binding (the drawing and its
+// connection, keyed as the binding's settings are), one record per UUID, each
+// of its marks stamped with the ledger's sequence when it was last set. A
+// reading takes what it needs with the sequence it began at; a baseline
+// recorded from that reading clears every mark of its own binding stamped up
+// to it, and nothing else: another drawing's baseline holds none of this
+// drawing's devices. Whatever an apply touched after the reading began stays
+// until a later reading's baseline holds it.
 //
-// Memory: a UUID is recorded once however often it is touched, and every
-// recorded baseline clears what its reading saw. The ledger therefore holds
-// at most the distinct devices the show's instructions touched since the
-// reading of the last recorded observation; the idle schedule observes at
-// the latest a minute after the last observation.
+// Memory: a UUID is recorded once per binding however often it is touched,
+// a binding's recorded baseline clears what its reading saw, and a binding
+// left with no marks is dropped. The ledger therefore holds, for each
+// binding, at most the distinct devices the show's instructions touched in
+// it since the reading of its last recorded observation. The records of a
+// drawing that is closed, or rebound to another connection, stay until that
+// binding observes again: the show still holds those devices, and the next
+// reading of that binding must look for them. Reset keeps them for the same
+// reason (the connection entered again is the same binding), and its first
+// observation, a full one, clears them. A drawing stored under another name
+// gets a copy of its old binding's records (CopyRecords), which its own
+// first observation clears.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +30,7 @@
 #include <vector>
 
 #include "host/apply_result.h"
+#include "state/document_sync_config.h"
 #include "service/sync_service_client.h"
 #include "sync/local_changes.h"
 
@@ -45,21 +56,32 @@ public:
         // call them sent edits. Null when there are none.
         std::shared_ptr<const UidSet> applied_since_observation;
     };
-    Reading BeginReading() const;
+    Reading BeginReading(const DocumentBinding& binding) const;
 
     // An apply's first pass (or whole apply): every device an instruction
     // result touched is looked for, and the UUIDs to report anew are
     // recorded. True when a reading should follow at once: an applied
     // deletion left a device with its UUID, or an instruction was answered
     // with a kept outcome.
-    bool RecordApply(const std::vector<ApplyInstruction>& instructions, const ApplyResult& apply);
-    // A completed apply: the devices it changed in the drawing.
-    void RecordDrawingChanges(const ApplyResult& apply);
-    // A baseline recorded from the reading that began at `sequence` holds
-    // what that reading saw.
-    void BaselineRecordedAt(uint64_t sequence);
+    bool RecordApply(const DocumentBinding& binding, const std::vector<ApplyInstruction>& instructions,
+                     const ApplyResult& apply);
+    // A completed apply (or a parked one dropped before it completed): the
+    // devices it changed in the drawing.
+    void RecordDrawingChanges(const DocumentBinding& binding, const ApplyResult& apply);
+    // A baseline of `binding` recorded from the reading that began at
+    // `sequence` holds what that reading saw.
+    void BaselineRecordedAt(const DocumentBinding& binding, uint64_t sequence);
 
-    size_t RecordCount() const { return records_.size(); }
+    // A drawing stored under another name since (Save As, a copied file)
+    // holds what sync did to it under the binding it had (`before`): those
+    // records are copied to its binding `now`, each mark with the later of
+    // the two stamps. Copied, not moved: the file under the old name, opened
+    // again, holds those devices too.
+    void CopyRecords(const DocumentBinding& before, const DocumentBinding& now);
+
+    // Records over every binding, and the bindings that have any.
+    size_t RecordCount() const;
+    size_t BindingCount() const { return bindings_.size(); }
 
 private:
     // The sequence at which each mark was last set; 0 = not marked.
@@ -69,11 +91,14 @@ private:
         uint64_t report_anew = 0;
         uint64_t applied_since_observation = 0;
     };
-    // The record of `uuid`, created when new.
-    Record& Touch(const std::string& uuid);
+    struct Records {
+        std::vector<Record> records;  // in the order first touched
+        std::unordered_map<std::string, size_t> index;
+        // The record of `uuid`, created when new.
+        Record& Touch(const std::string& uuid);
+    };
 
-    std::vector<Record> records_;  // in the order first touched
-    std::unordered_map<std::string, size_t> index_;
+    std::unordered_map<std::string, Records> bindings_;  // by binding key
     uint64_t sequence_ = 0;
 };
 

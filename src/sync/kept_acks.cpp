@@ -11,7 +11,7 @@ void KeptAcknowledgements::Keep(const std::string& key, const std::string& body,
     unstored_[key] = body;
     auto shared_body = std::make_shared<const std::string>(body);
     for (const InstructionApplyResult& entry : apply.instruction_results) {
-        if (entry.instruction_id.empty() || entry.status == "deferred" || entry.status == "pending_geometry") continue;
+        if (entry.instruction_id.empty() || entry.status == InstructionStatus::Deferred || entry.status == InstructionStatus::PendingGeometry) continue;
         outcomes_[key].insert_or_assign(entry.instruction_id, KeptOutcome{entry, shared_body});
     }
 }

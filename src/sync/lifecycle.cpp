@@ -179,8 +179,14 @@ void SyncController::StoreEnabled(bool enabled) {
     const std::string moved_from = document.MovedFrom();
     document.StoreEnabled(enabled);
     // Stored under its name now, the drawing is no longer known by the old
-    // one: what waits there moves with it.
+    // one: what waits there moves with it, and what sync did to its devices
+    // under the old name is looked for under the new one.
     acks_.CarryOfMovedDocument(moved_from, document.Binding());
+    if (!moved_from.empty()) {
+        DocumentBinding before = document.Binding();
+        before.document_identity = moved_from;
+        device_ledger_.CopyRecords(before, document.Binding());
+    }
 }
 
 void SyncController::CancelRun() {

@@ -20,14 +20,16 @@ const InstructionApplyResult* FindInstructionResult(const ApplyResult& apply, co
 
 // A later write explains a changed value only when the host held it.
 bool WroteField(const FieldApplyResult& field) {
-    return !field.vw_field.empty() && field.status == "applied";
+    return !field.vw_field.empty() && field.status == FieldStatus::Applied;
 }
 
 // The first pass wrote the field and read another value back at once: the
 // host never held it, whatever wrote the field later.
 bool NeverHeld(const InstructionApplyResult& entry, const std::string& name) {
     for (const auto& field : entry.fields) {
-        if (field.vw_field == name) return field.status == "applied" && !field.held_when_written;
+        if (field.vw_field != name) continue;
+        const std::vector<std::string>& held = entry.controller.fields_held_when_written;
+        return field.status == FieldStatus::Applied && std::find(held.begin(), held.end(), name) == held.end();
     }
     return false;
 }
@@ -54,7 +56,7 @@ WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass) {
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         const std::string& object = DeviceActedOn(*entry);
         if (object.empty()) continue;
-        if (entry->status == "pending_geometry") {
+        if (entry->status == InstructionStatus::PendingGeometry) {
             const auto found = written_after.find(object);
             if (found != written_after.end()) written_later[entry->instruction_id] = found->second;
         }
@@ -68,10 +70,8 @@ WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass) {
 HeldWhenWritten FieldsHeldWhenWritten(const ApplyResult& first_pass) {
     HeldWhenWritten held;
     for (const auto& entry : first_pass.instruction_results) {
-        if (entry.status != "pending_geometry") continue;
-        for (const auto& field : entry.fields) {
-            if (field.held_when_written) AddOnce(held[entry.instruction_id], field.vw_field);
-        }
+        if (entry.status != InstructionStatus::PendingGeometry) continue;
+        for (const auto& name : entry.controller.fields_held_when_written) AddOnce(held[entry.instruction_id], name);
     }
     return held;
 }
@@ -82,14 +82,14 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
                                                   const HeldWhenWritten* held_after_edit) {
     std::vector<FixturePayload> recheck;
     for (const auto& entry : parked.instruction_results) {
-        if (entry.status != "pending_geometry") continue;
+        if (entry.status != InstructionStatus::PendingGeometry) continue;
         const FixturePayload* payload = FindBatchPayload(batch, entry.instruction_id);
         if (payload == nullptr) continue;
         FixturePayload copy = *payload;
         copy.creation_recheck = true;
         copy.vectorworks_uid = entry.created_vectorworks_uid;
         for (const auto& field : entry.fields) {
-            if (field.status == "field_missing") copy.recheck_missing_fields.emplace_back(field.vw_field, field.message);
+            if (field.status == FieldStatus::FieldMissing) copy.recheck_missing_fields.emplace_back(field.vw_field, field.message);
         }
         if (const auto found = written_later.find(entry.instruction_id); found != written_later.end()) {
             for (const auto& name : found->second) {
@@ -108,31 +108,21 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
 
 bool HasPendingGeometry(const ApplyResult& apply) {
     for (const auto& entry : apply.instruction_results) {
-        if (entry.status == "pending_geometry") return true;
+        if (entry.status == InstructionStatus::PendingGeometry) return true;
     }
     return false;
-}
-
-void RecountApplyResult(ApplyResult& apply) {
-    apply.applied_count = 0;
-    apply.already_current_count = 0;
-    apply.not_found_count = 0;
-    apply.skipped_count = 0;
-    apply.failed_count = 0;
-    for (const auto& entry : apply.instruction_results) CountInstructionResult(entry, apply);
 }
 
 ApplyResult InterruptedApplyOutcome(const ApplyResult& parked) {
     ApplyResult outcome = parked;
     for (auto& entry : outcome.instruction_results) {
-        if (entry.status != "pending_geometry") continue;
-        entry.status = "error";
+        if (entry.status != InstructionStatus::PendingGeometry) continue;
+        entry.status = InstructionStatus::Error;
         entry.message = kRetainedFixtureInterruptedMessage;
         for (auto& field : entry.fields) {
-            if (field.status == "pending_geometry") field.status = "error";
+            if (field.status == FieldStatus::PendingGeometry) field.status = FieldStatus::Error;
         }
     }
-    RecountApplyResult(outcome);
     return outcome;
 }
 
@@ -169,21 +159,20 @@ std::vector<FixturePayload> ParkedApply::Rechecks(uint64_t drawing_edits) const 
 
 void ParkedApply::Judge(const ApplyResult& rechecked, Clock::time_point now) {
     for (auto& entry : apply_.instruction_results) {
-        if (entry.status != "pending_geometry") continue;
+        if (entry.status != InstructionStatus::PendingGeometry) continue;
         const InstructionApplyResult* fresh = FindInstructionResult(rechecked, entry.instruction_id);
-        if (fresh != nullptr && fresh->status != "deferred") {
+        if (fresh != nullptr && fresh->status != InstructionStatus::Deferred) {
             std::string vectorworks_uid = std::move(entry.vectorworks_uid);
             std::string created_uid = std::move(entry.created_vectorworks_uid);
             entry = *fresh;
             entry.vectorworks_uid = std::move(vectorworks_uid);
             if (entry.created_vectorworks_uid.empty()) entry.created_vectorworks_uid = std::move(created_uid);
         }
-        if (entry.status == "pending_geometry" && now >= deadline_) {
-            entry.status = "error";
+        if (entry.status == InstructionStatus::PendingGeometry && now >= deadline_) {
+            entry.status = InstructionStatus::Error;
             entry.message = kRetainedFixtureTimeoutMessage;
         }
     }
-    if (Complete()) RecountApplyResult(apply_);
 }
 
 std::pair<SyncRunResult, ApplyResult> ParkedApply::TakeCompleted() && {

@@ -41,8 +41,8 @@ using HeldWhenWritten = std::unordered_map<std::string, std::vector<std::string>
 // entries.
 WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass);
 
-// For every instruction that waits for geometry: its fields marked
-// held_when_written.
+// For every instruction that waits for geometry: the fields its first pass
+// found held right after writing them (its controller notes).
 HeldWhenWritten FieldsHeldWhenWritten(const ApplyResult& first_pass);
 
 // One payload per parked entry still "pending_geometry" that has a payload in
@@ -64,10 +64,6 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
 // True when some instruction still waits for the host to generate a
 // retained fixture.
 bool HasPendingGeometry(const ApplyResult& apply);
-
-// Recounts a result whose statuses were completed after parking, by the one
-// counting rule (CountInstructionResult).
-void RecountApplyResult(ApplyResult& apply);
 
 // The outcome to acknowledge should a parked apply never complete (sync
 // stopped, settings or document changed): the apply as it stands, with every
@@ -101,7 +97,6 @@ public:
     std::vector<FixturePayload> Rechecks(uint64_t drawing_edits) const;
     // Takes the re-check's answers (an answer "deferred" leaves the entry
     // waiting); past the deadline, an entry still waiting becomes an error.
-    // Once nothing waits, the counts are made from the statuses.
     void Judge(const ApplyResult& rechecked, Clock::time_point now);
     bool Complete() const { return !HasPendingGeometry(apply_); }
     // The run and its completed apply, for processing.

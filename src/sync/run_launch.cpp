@@ -87,7 +87,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
             // it (see SyncRunInput::check_reading_against_stored).
             const bool baseline_current = fixture_baseline_ && !fixture_baseline_->unreadable &&
                                           stored_states && stored_states->unchanged;
-            DeviceLedger::Reading ledger = device_ledger_.BeginReading();
+            DeviceLedger::Reading ledger = device_ledger_.BeginReading(BindingOf(config));
             extraction = host_.BeginLightingDeviceExtraction(
                 config.vw_field_mapping,
                 ExpectedUuidsOf(baseline_current ? fixture_baseline_ : nullptr, ledger.look_for));

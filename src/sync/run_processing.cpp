@@ -34,8 +34,10 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         return true;
     }
 
-    acks_.SettleDelivered(result);
-    if (result.pending_ack_rejected_status != 0) {
+    // A completed parked apply (`given`) comes back with the result its
+    // first processing settled and told already.
+    if (!given) acks_.SettleDelivered(result);
+    if (!given && result.pending_ack_rejected_status != 0) {
         // Sent again it would only be refused again, and every run would
         // fail before it observes or pulls.
         host_.ShowStatusMessage(
@@ -79,7 +81,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         if (HoldPendingApply(result, apply)) return true;
     }
 
-    device_ledger_.RecordDrawingChanges(apply);
+    device_ledger_.RecordDrawingChanges(BindingOf(result.input.config), apply);
     RecordRunInSyncLog(result, apply);
     const SyncRunInput& input = result.input;
     if (!result.instructions.empty()) QueueTrigger("apply_ack");
@@ -102,7 +104,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
         document.Store(saved, {.field_tables = true, .fixture_states = &recorded->stored, .rewrite = &rewrite});
         // The previous baseline is released by the next run's worker.
         RetireBaseline(std::exchange(fixture_baseline_, std::move(recorded)));
-        device_ledger_.BaselineRecordedAt(input.device_ledger_sequence);
+        device_ledger_.BaselineRecordedAt(BindingOf(input.config), input.device_ledger_sequence);
     } else {
         // The stored states stay as they are (a run that does not observe
         // never loaded them); rewriting 20,000 unchanged lines after every
@@ -199,7 +201,9 @@ bool SyncController::WritingShardsAheadLocked() const {
 void SyncController::RecordAppliedDevices(const SyncRunResult& result, const ApplyResult& apply) {
     // As an edit would: the reading of this run came before the apply, so
     // it does not settle the pending edits.
-    if (device_ledger_.RecordApply(result.instructions, apply)) schedule_.AppliedDevicesNeedReading();
+    if (device_ledger_.RecordApply(BindingOf(result.input.config), result.instructions, apply)) {
+        schedule_.AppliedDevicesNeedReading();
+    }
 }
 
 bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {

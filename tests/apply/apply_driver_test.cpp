@@ -7,6 +7,15 @@
 #include "fields/geometry_numbers.h"
 #include "apply_test_fixture.h"
 
+namespace RGSync {
+
+void PrintTo(const ApplyCounts& c, std::ostream* os) {
+    *os << "{applied " << c.applied << ", current " << c.already_current << ", not_found " << c.not_found
+        << ", skipped " << c.skipped << ", failed " << c.failed << "}";
+}
+
+}  // namespace RGSync
+
 namespace RGSync::testing {
 namespace {
 
@@ -14,18 +23,10 @@ using VWSim::FieldFault;
 using VWSim::FieldFaultKind;
 using VWSim::FieldStore;
 
-struct Counters {
-    uint64_t applied = 0, already_current = 0, not_found = 0, skipped = 0, failed = 0;
-    friend bool operator==(const Counters&, const Counters&) = default;
-};
+using Counters = ApplyCounts;
 
 Counters CountersOf(const ApplyResult& r) {
-    return {r.applied_count, r.already_current_count, r.not_found_count, r.skipped_count, r.failed_count};
-}
-
-void PrintTo(const Counters& c, std::ostream* os) {
-    *os << "{applied " << c.applied << ", current " << c.already_current << ", not_found " << c.not_found
-        << ", skipped " << c.skipped << ", failed " << c.failed << "}";
+    return CountOutcomes(r);
 }
 
 using DriverTest = ApplyTest;
@@ -107,11 +108,11 @@ TEST_F(DriverTest, FieldUpdateOutcomes) {
         const InstructionApplyResult& r = result.instruction_results[0];
         EXPECT_EQ(r.instruction_id, "i-" + uuid);
         EXPECT_EQ(r.vectorworks_uid, uuid);
-        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(WireText(r.status), c.status);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(CountersOf(result), c.counters);
         std::map<std::string, std::string> statuses;
-        for (const auto& f : r.fields) statuses[f.vw_field] = f.status;
+        for (const auto& f : r.fields) statuses[f.vw_field] = WireText(f.status);
         EXPECT_EQ(statuses, c.field_statuses);
         for (const auto& [name, value] : c.drawing) EXPECT_EQ(Param(device, name), value) << name;
         if (!c.identity_requested.empty() && c.faults.empty()) {
@@ -129,10 +130,10 @@ TEST_F(DriverTest, NotRetainedFieldCarriesTheValueTheDrawingKept) {
     sim.Faults().field_faults = {{FieldFaultKind::StoreOtherValue, "Channel", device, FieldStore::Parameter, "99"}};
     const ApplyResult result = Apply({Update("U-1", {{"Channel", "12"}})});
     const auto& r = result.instruction_results.at(0);
-    EXPECT_EQ(r.status, "partial");
-    EXPECT_EQ(result.applied_count, 1u);
+    EXPECT_EQ(WireText(r.status), "partial");
+    EXPECT_EQ(CountOutcomes(result).applied, 1u);
     const FieldApplyResult& channel = FieldOf(r, "Channel");
-    EXPECT_EQ(channel.status, "not_retained");
+    EXPECT_EQ(WireText(channel.status), "not_retained");
     EXPECT_EQ(channel.message, "Vectorworks did not retain the requested field value after normalization.");
     EXPECT_EQ(channel.value, "12");
     EXPECT_TRUE(channel.has_observed_value);
@@ -156,20 +157,20 @@ TEST_F(DriverTest, InstructionFailuresThatNameEveryField) {
     EXPECT_EQ(CountersOf(result), (Counters{.not_found = 2, .skipped = 2}));
     for (int i : {0, 1}) {
         const auto& r = result.instruction_results[static_cast<size_t>(i)];
-        EXPECT_EQ(r.status, "error");
+        EXPECT_EQ(WireText(r.status), "error");
         EXPECT_EQ(r.message, kMissingUidMessage);
         ASSERT_EQ(r.fields.size(), 1u);
-        EXPECT_EQ(r.fields[0].status, "error");
+        EXPECT_EQ(WireText(r.fields[0].status), "error");
         EXPECT_EQ(r.fields[0].message, kMissingUidMessage);
     }
     EXPECT_EQ(result.instruction_results[0].fields[0].value, "1");
     const auto& m = result.instruction_results[2];
-    EXPECT_EQ(m.status, "object_missing");
+    EXPECT_EQ(WireText(m.status), "object_missing");
     EXPECT_EQ(m.message, kObjectMissingMessage);
     ASSERT_EQ(m.fields.size(), 2u);
-    EXPECT_EQ(FieldOf(m, "Color").status, "object_missing");
+    EXPECT_EQ(WireText(FieldOf(m, "Color").status), "object_missing");
     EXPECT_EQ(FieldOf(m, "Color").value, "R02");
-    EXPECT_EQ(result.instruction_results[3].status, "object_missing");
+    EXPECT_EQ(WireText(result.instruction_results[3].status), "object_missing");
     EXPECT_TRUE(result.instruction_results[3].fields.empty());
     // Creation never ran and nothing changed.
     EXPECT_EQ(sim.LightingDevices().size(), devices_before);
@@ -183,9 +184,9 @@ TEST_F(DriverTest, DeletionRemovesTheObjectAndALaterInstructionFindsItGone) {
     erase.operation = "delete_object";
     const ApplyResult result = Apply({erase, Update("U-1", {{"Channel", "4"}})});
     ASSERT_EQ(result.instruction_results.size(), 2u);
-    EXPECT_EQ(result.instruction_results[0].status, "applied");
+    EXPECT_EQ(WireText(result.instruction_results[0].status), "applied");
     EXPECT_EQ(result.instruction_results[0].message, kObjectDeletedMessage);
-    EXPECT_EQ(result.instruction_results[1].status, "object_missing");
+    EXPECT_EQ(WireText(result.instruction_results[1].status), "object_missing");
     EXPECT_EQ(CountersOf(result), (Counters{.applied = 1, .not_found = 1}));
     EXPECT_FALSE(sim.Exists(doomed));
     EXPECT_TRUE(sim.Exists(kept));
@@ -216,7 +217,7 @@ TEST_F(DriverTest, SharedUuidActsOnTheReportedDeviceNeverItsCopy) {
 
         const ApplyResult updated = Apply({Update(uuid, {{"Channel", "7"}})});
         const InstructionApplyResult& update = updated.instruction_results.at(0);
-        EXPECT_EQ(update.status, "applied");
+        EXPECT_EQ(WireText(update.status), "applied");
         EXPECT_EQ(FieldOf(update, "Channel").observed_value, "7");
         EXPECT_EQ(Param(original, "Channel"), "7");
         EXPECT_EQ(Param(copy, "Channel"), "2");
@@ -224,13 +225,13 @@ TEST_F(DriverTest, SharedUuidActsOnTheReportedDeviceNeverItsCopy) {
         FixturePayload erase = Update(uuid, {});
         erase.operation = "delete_object";
         const InstructionApplyResult deleted = Apply({erase}).instruction_results.at(0);
-        EXPECT_EQ(deleted.status, "applied");
-        EXPECT_TRUE(deleted.device_remains) << "the copy is the device of that UUID now";
+        EXPECT_EQ(WireText(deleted.status), "applied");
+        EXPECT_TRUE(deleted.controller.device_remains) << "the copy is the device of that UUID now";
         EXPECT_FALSE(sim.Exists(original));
         EXPECT_TRUE(sim.Exists(copy));
         const InstructionApplyResult last = Apply({erase}).instruction_results.at(0);
-        EXPECT_EQ(last.status, "applied");
-        EXPECT_FALSE(last.device_remains);
+        EXPECT_EQ(WireText(last.status), "applied");
+        EXPECT_FALSE(last.controller.device_remains);
         EXPECT_FALSE(sim.Exists(copy));
     }
 }
@@ -244,8 +245,8 @@ TEST_F(DriverTest, UuidWhoseLookupAnswersNoDeviceFindsNothing) {
     FixturePayload erase = Update("U-1", {});
     erase.operation = "delete_object";
     const ApplyResult result = Apply({Update("U-1", {{"Channel", "7"}}), erase});
-    EXPECT_EQ(result.instruction_results.at(0).status, "object_missing");
-    EXPECT_EQ(result.instruction_results.at(1).status, "object_missing");
+    EXPECT_EQ(WireText(result.instruction_results.at(0).status), "object_missing");
+    EXPECT_EQ(WireText(result.instruction_results.at(1).status), "object_missing");
     EXPECT_EQ(Param(device, "Channel"), "1");
     EXPECT_TRUE(sim.Exists(device));
     EXPECT_TRUE(sim.Exists(rectangle));
@@ -278,7 +279,7 @@ TEST_F(DriverTest, IdentityOnlyInstructions) {
         if (c.store_fails) sim.Faults().field_faults = {{FieldFaultKind::ThrowOnWrite, "", device, FieldStore::Record, {}}};
         const ApplyResult result = Apply({Update(uuid, {}, c.requested)});
         const auto& r = result.instruction_results.at(0);
-        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(WireText(r.status), c.status);
         EXPECT_EQ(r.message, c.message);
         EXPECT_TRUE(r.fields.empty());
         EXPECT_EQ(CountersOf(result), c.counters);
@@ -292,16 +293,16 @@ TEST_F(DriverTest, FieldRefusedByLightingDeviceDataCommit) {
     const auto device = AddDevice("U-1", options);
 
     ApplyResult result = Apply({Update("U-1", {{"Dimmer Level", "80"}})});
-    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(WireText(result.instruction_results.at(0).status), "applied");
     EXPECT_EQ(DeviceField(device, "Dimmer Level"), "80");
     EXPECT_EQ(FieldOf(result.instruction_results[0], "Dimmer Level").observed_value, "80");
 
     sim.Faults().device_data_refuses_commit = true;
     result = Apply({Update("U-1", {{"Dimmer Level", "55"}})});
     const auto& r = result.instruction_results.at(0);
-    EXPECT_EQ(r.status, "error");
+    EXPECT_EQ(WireText(r.status), "error");
     EXPECT_EQ(r.message, kNoFieldsChangedMessage);
-    EXPECT_EQ(FieldOf(r, "Dimmer Level").status, "field_missing");
+    EXPECT_EQ(WireText(FieldOf(r, "Dimmer Level").status), "field_missing");
     EXPECT_EQ(FieldOf(r, "Dimmer Level").message, "Vectorworks Lighting Device data did not accept the field update.");
     EXPECT_EQ(DeviceField(device, "Dimmer Level"), "80");
     EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
@@ -328,12 +329,12 @@ TEST_F(DriverTest, ExceptionWhileWritingTheThirdOfFiveFields) {
 
     ASSERT_EQ(result.instruction_results.size(), 3u);
     const auto& failed = result.instruction_results[0];
-    EXPECT_EQ(failed.status, "error");
+    EXPECT_EQ(WireText(failed.status), "error");
     EXPECT_EQ(failed.message, kFieldExceptionMessage);
     ASSERT_EQ(failed.fields.size(), 2u);
     EXPECT_EQ(failed.fields[0].vw_field, order[0]);
     EXPECT_EQ(failed.fields[1].vw_field, order[1]);
-    EXPECT_EQ(failed.fields[0].status, "applied");
+    EXPECT_EQ(WireText(failed.fields[0].status), "applied");
     // Nothing is rolled back: the two written fields stay, the rest is as it was.
     EXPECT_EQ(Param(device, order[0]), values.at(order[0]));
     EXPECT_EQ(Param(device, order[1]), values.at(order[1]));
@@ -341,14 +342,14 @@ TEST_F(DriverTest, ExceptionWhileWritingTheThirdOfFiveFields) {
     EXPECT_EQ(Param(device, order[3]), "old");
     EXPECT_EQ(Param(device, order[4]), "old");
 
-    EXPECT_EQ(result.instruction_results[1].status, "applied");
+    EXPECT_EQ(WireText(result.instruction_results[1].status), "applied");
     EXPECT_EQ(Param(next, "Channel"), "9");
 
     // An exception before any field entry names every requested field.
     const auto& first_field = result.instruction_results[2];
-    EXPECT_EQ(first_field.status, "error");
+    EXPECT_EQ(WireText(first_field.status), "error");
     ASSERT_EQ(first_field.fields.size(), 1u);
-    EXPECT_EQ(first_field.fields[0].status, "error");
+    EXPECT_EQ(WireText(first_field.fields[0].status), "error");
     EXPECT_EQ(first_field.fields[0].message, kFieldExceptionMessage);
     EXPECT_EQ(first_field.fields[0].value, "2");
     EXPECT_EQ(DeviceField(lone, "Dimmer Level"), "1");
@@ -364,11 +365,11 @@ TEST_F(DriverTest, GeometryFieldsMoveTheObjectInsteadOfBeingWritten) {
     payload.canonical_values = {{"x_coordinate", "150"}, {"rotation", "90"}};
     const ApplyResult result = Apply({payload});
     const auto& r = result.instruction_results.at(0);
-    EXPECT_EQ(r.status, "applied");
-    EXPECT_EQ(FieldOf(r, "X Position").status, "applied");
+    EXPECT_EQ(WireText(r.status), "applied");
+    EXPECT_EQ(WireText(FieldOf(r, "X Position").status), "applied");
     EXPECT_EQ(FieldOf(r, "X Position").observed_value, "150");
     EXPECT_EQ(FieldOf(r, "Rotation").observed_value, "90");
-    EXPECT_EQ(FieldOf(r, "Purpose").status, "applied");
+    EXPECT_EQ(WireText(FieldOf(r, "Purpose").status), "applied");
     const VWSim::Placement placed = sim.PlacementOf(device);
     EXPECT_DOUBLE_EQ(placed.x, 150);
     EXPECT_DOUBLE_EQ(placed.y, 20);
@@ -390,11 +391,11 @@ TEST_F(DriverTest, FractionalCircuitNumberIsWrittenAndVerified) {
         batch.push_back(std::move(payload));
     }
     const ApplyResult result = Apply(batch);
-    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
+    EXPECT_EQ(WireText(result.instruction_results.at(0).status), "applied");
     EXPECT_EQ(Param(kept, "Circuit Number"), "3.10");
     const InstructionApplyResult& refused = result.instruction_results.at(1);
-    EXPECT_EQ(refused.status, "partial");
-    EXPECT_EQ(FieldOf(refused, "Circuit Number").status, "not_retained");
+    EXPECT_EQ(WireText(refused.status), "partial");
+    EXPECT_EQ(WireText(FieldOf(refused, "Circuit Number").status), "not_retained");
     EXPECT_EQ(FieldOf(refused, "Circuit Number").observed_value, "3.1");
     EXPECT_EQ(Param(stuck, "Circuit Number"), "3.1");
 }
@@ -409,13 +410,13 @@ TEST_F(DriverTest, HugeRotationTurnsToItsAngleAfterWholeTurns) {
     ASSERT_EQ(std::fmod(1e20, 360.0), 280.0);
 
     const ApplyResult first = Apply({payload});
-    EXPECT_EQ(first.instruction_results.at(0).status, "applied");
-    EXPECT_EQ(FieldOf(first.instruction_results[0], "Rotation").status, "applied");
+    EXPECT_EQ(WireText(first.instruction_results.at(0).status), "applied");
+    EXPECT_EQ(WireText(FieldOf(first.instruction_results[0], "Rotation").status), "applied");
     EXPECT_EQ(FieldOf(first.instruction_results[0], "Rotation").observed_value, "-80");
     EXPECT_NEAR(NormalizeAngle(sim.PlacementOf(device).rotation), -80, 1e-9);
 
     const ApplyResult again = Apply({payload});
-    EXPECT_EQ(again.instruction_results.at(0).status, "already_current");
+    EXPECT_EQ(WireText(again.instruction_results.at(0).status), "already_current");
     EXPECT_NEAR(NormalizeAngle(sim.PlacementOf(device).rotation), -80, 1e-9);
     EXPECT_DOUBLE_EQ(sim.PlacementOf(device).x, 5);
     EXPECT_DOUBLE_EQ(sim.PlacementOf(device).y, 6);
@@ -426,8 +427,8 @@ TEST_F(DriverTest, GeometryAlreadyInPlaceIsCurrent) {
     FixturePayload payload = Update("U-1", {{"X Position", "150"}});
     payload.canonical_values = {{"x_coordinate", "150"}};
     const ApplyResult result = Apply({payload});
-    EXPECT_EQ(result.instruction_results.at(0).status, "already_current");
-    EXPECT_EQ(FieldOf(result.instruction_results[0], "X Position").status, "already_current");
+    EXPECT_EQ(WireText(result.instruction_results.at(0).status), "already_current");
+    EXPECT_EQ(WireText(FieldOf(result.instruction_results[0], "X Position").status), "already_current");
     EXPECT_TRUE(sim.Resets().empty());
 }
 
@@ -447,10 +448,10 @@ TEST_F(DriverTest, BudgetDefersTheRestOfTheBatch) {
         const auto& r = result.instruction_results[i];
         EXPECT_EQ(r.instruction_id, batch[i].instruction_id);
         if (i < 3) {
-            EXPECT_EQ(r.status, "applied") << i;
+            EXPECT_EQ(WireText(r.status), "applied") << i;
             EXPECT_EQ(Param(devices[i], "Channel"), std::to_string(101 + i));
         } else {
-            EXPECT_EQ(r.status, "deferred") << i;
+            EXPECT_EQ(WireText(r.status), "deferred") << i;
             EXPECT_EQ(r.message, kDeferredMessage);
             EXPECT_TRUE(r.fields.empty());
             EXPECT_TRUE(r.created_vectorworks_uid.empty());
@@ -466,9 +467,9 @@ TEST_F(DriverTest, FirstInstructionIsNeverDeferred) {
     clock_step_ns = 1'000'000'000;
     const ApplyResult result =
         Apply({Update("U-1", {{"Channel", "1"}}), Update("U-2", {{"Channel", "2"}}), Update("U-1", {})});
-    EXPECT_EQ(result.instruction_results.at(0).status, "applied");
-    EXPECT_EQ(result.instruction_results.at(1).status, "deferred");
-    EXPECT_EQ(result.instruction_results.at(2).status, "deferred");
+    EXPECT_EQ(WireText(result.instruction_results.at(0).status), "applied");
+    EXPECT_EQ(WireText(result.instruction_results.at(1).status), "deferred");
+    EXPECT_EQ(WireText(result.instruction_results.at(2).status), "deferred");
     EXPECT_EQ(Param(a, "Channel"), "1");
     EXPECT_EQ(Param(b, "Channel"), "");
     EXPECT_EQ(CountersOf(result), (Counters{.applied = 1}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -13,6 +14,11 @@
 
 namespace RGSync::testing {
 namespace {
+
+bool FoundHeldWhenWritten(const InstructionApplyResult& result, const std::string& field) {
+    const std::vector<std::string>& held = result.controller.fields_held_when_written;
+    return std::find(held.begin(), held.end(), field) != held.end();
+}
 
 // The re-check of a creation runs after the rest of its batch and after what
 // the user did meanwhile. A value found changed then is judged by whether
@@ -54,9 +60,9 @@ TEST_F(DeferredCheckTest, ALaterWriteOfTheSameFieldSupersedesTheCreationsValue) 
     const ApplyResult batch = Apply({c1, u2});
     ASSERT_EQ(batch.instruction_results.size(), 2u);
     const InstructionApplyResult& first = batch.instruction_results[0];
-    ASSERT_EQ(first.status, "pending_geometry");
+    ASSERT_EQ(WireText(first.status), "pending_geometry");
     EXPECT_EQ(first.created_vectorworks_uid, kDevice);
-    EXPECT_EQ(batch.instruction_results[1].status, "applied");
+    EXPECT_EQ(WireText(batch.instruction_results[1].status), "applied");
     EXPECT_EQ(Param(device, "Channel"), "151");
 
     struct Case {
@@ -77,15 +83,15 @@ TEST_F(DeferredCheckTest, ALaterWriteOfTheSameFieldSupersedesTheCreationsValue) 
         FixturePayload recheck = Recheck(c1, first);
         recheck.recheck_overwritten_fields = c.overwritten;
         const InstructionApplyResult again = Apply({recheck}).instruction_results.at(0);
-        EXPECT_EQ(again.status, c.status) << again.message;
+        EXPECT_EQ(WireText(again.status), c.status) << again.message;
         const FieldApplyResult& channel = FieldOf(again, "Channel");
-        EXPECT_EQ(channel.status, c.channel_status);
+        EXPECT_EQ(WireText(channel.status), c.channel_status);
         EXPECT_EQ(channel.value, "150");
         EXPECT_EQ(channel.observed_value, "151");
         if (std::string(c.status) == "applied") {
             EXPECT_TRUE(again.creation_verified);
             EXPECT_EQ(channel.message, kSupersededFieldMessage);
-            EXPECT_EQ(FieldOf(again, "Rotation").status, "already_current");
+            EXPECT_EQ(WireText(FieldOf(again, "Rotation").status), "already_current");
         } else {
             EXPECT_EQ(again.message, kCreationReadbackFailedMessage);
         }
@@ -99,7 +105,7 @@ TEST_F(DeferredCheckTest, ALaterWriteOfTheSameFieldSupersedesTheCreationsValue) 
 TEST_F(DeferredCheckTest, AnEditedRotationIsSupersededOnlyWhenAnEditMayExplainIt) {
     const FixturePayload c1 = CreateC1({{"Channel", "150"}, {"Rotation", "22.5"}});
     const InstructionApplyResult first = Apply({c1}).instruction_results.at(0);
-    ASSERT_EQ(first.status, "pending_geometry");
+    ASSERT_EQ(WireText(first.status), "pending_geometry");
     // The user turns it to 40 degrees about its insertion point.
     VWSdk::TransformMatrix matrix = sim.Objects().GetEntityMatrix(device);
     const double radians = 40.0 * std::numbers::pi / 180.0;
@@ -112,10 +118,10 @@ TEST_F(DeferredCheckTest, AnEditedRotationIsSupersededOnlyWhenAnEditMayExplainIt
         FixturePayload recheck = Recheck(c1, first);
         if (edited) recheck.recheck_overwritten_fields = {"Channel", "Rotation"};
         const InstructionApplyResult again = Apply({recheck}).instruction_results.at(0);
-        EXPECT_EQ(again.status, edited ? "applied" : "error") << again.message;
-        EXPECT_EQ(FieldOf(again, "Rotation").status, edited ? "applied" : "error");
+        EXPECT_EQ(WireText(again.status), edited ? "applied" : "error") << again.message;
+        EXPECT_EQ(WireText(FieldOf(again, "Rotation").status), edited ? "applied" : "error");
         EXPECT_EQ(FieldOf(again, "Rotation").observed_value, "40");
-        EXPECT_EQ(FieldOf(again, "Channel").status, "already_current") << "Channel kept the value written";
+        EXPECT_EQ(WireText(FieldOf(again, "Channel").status), "already_current") << "Channel kept the value written";
     }
 }
 
@@ -126,11 +132,11 @@ TEST_F(DeferredCheckTest, TheFirstPassMarksWhatTheHostHeldRightAfterItsWrites) {
     sim.Faults().field_faults.push_back({VWSim::FieldFaultKind::IgnoreWrite, "Purpose", device, {}, {}});
     const FixturePayload c1 = CreateC1({{"Channel", "150"}, {"Purpose", "Wash"}, {"Rotation", "22.5"}});
     const InstructionApplyResult first = Apply({c1}).instruction_results.at(0);
-    ASSERT_EQ(first.status, "pending_geometry");
-    EXPECT_TRUE(FieldOf(first, "Channel").held_when_written);
-    EXPECT_TRUE(FieldOf(first, "Rotation").held_when_written);
-    EXPECT_FALSE(FieldOf(first, "Purpose").held_when_written) << "the host dropped the write";
-    EXPECT_EQ(FieldOf(first, "Purpose").status, "applied") << "judged by the re-check, not now";
+    ASSERT_EQ(WireText(first.status), "pending_geometry");
+    EXPECT_TRUE(FoundHeldWhenWritten(first, "Channel"));
+    EXPECT_TRUE(FoundHeldWhenWritten(first, "Rotation"));
+    EXPECT_FALSE(FoundHeldWhenWritten(first, "Purpose")) << "the host dropped the write";
+    EXPECT_EQ(WireText(FieldOf(first, "Purpose").status), "applied") << "judged by the re-check, not now";
 }
 
 // The host accepts every write of Channel and keeps 101. The creation's
@@ -145,9 +151,9 @@ TEST_F(DeferredCheckTest, AFieldTheHostNeverHeldIsNotExcusedByALaterWrite) {
     u2.instruction_id = "u2";
     const ApplyResult first_pass = Apply({c1, u2});
     ASSERT_EQ(first_pass.instruction_results.size(), 2u);
-    ASSERT_EQ(first_pass.instruction_results[0].status, "pending_geometry");
-    EXPECT_FALSE(FieldOf(first_pass.instruction_results[0], "Channel").held_when_written);
-    EXPECT_EQ(FieldOf(first_pass.instruction_results[1], "Channel").status, "not_retained");
+    ASSERT_EQ(WireText(first_pass.instruction_results[0].status), "pending_geometry");
+    EXPECT_FALSE(FoundHeldWhenWritten(first_pass.instruction_results[0], "Channel"));
+    EXPECT_EQ(WireText(FieldOf(first_pass.instruction_results[1], "Channel").status), "not_retained");
 
     const HeldWhenWritten held = FieldsHeldWhenWritten(first_pass);
     for (const bool edited : {false, true}) {
@@ -156,9 +162,9 @@ TEST_F(DeferredCheckTest, AFieldTheHostNeverHeldIsNotExcusedByALaterWrite) {
             {c1, u2}, first_pass, FieldsWrittenLaterInBatch(first_pass), edited ? &held : nullptr);
         ASSERT_EQ(recheck.size(), 1u);
         const InstructionApplyResult again = Apply(recheck).instruction_results.at(0);
-        EXPECT_EQ(again.status, "error") << again.message;
+        EXPECT_EQ(WireText(again.status), "error") << again.message;
         EXPECT_FALSE(again.creation_verified);
-        EXPECT_EQ(FieldOf(again, "Channel").status, "not_retained");
+        EXPECT_EQ(WireText(FieldOf(again, "Channel").status), "not_retained");
         EXPECT_EQ(FieldOf(again, "Channel").observed_value, "101");
     }
 }
@@ -168,18 +174,18 @@ TEST_F(DeferredCheckTest, AFieldTheHostNeverHeldIsNotExcusedByALaterWrite) {
 TEST_F(DeferredCheckTest, AMissingFieldStaysMissingInTheRecheck) {
     const FixturePayload c1 = CreateC1({{"Channel", "150"}, {"Gel Frame", "G1"}});
     const InstructionApplyResult first = Apply({c1}).instruction_results.at(0);
-    ASSERT_EQ(first.status, "pending_geometry");
-    ASSERT_EQ(FieldOf(first, "Gel Frame").status, "field_missing");
+    ASSERT_EQ(WireText(first.status), "pending_geometry");
+    ASSERT_EQ(WireText(FieldOf(first, "Gel Frame").status), "field_missing");
 
     FixturePayload recheck = Recheck(c1, first);
     recheck.recheck_missing_fields = {{"Gel Frame", FieldOf(first, "Gel Frame").message}};
     recheck.recheck_overwritten_fields = {"Channel", "Gel Frame"};
     const InstructionApplyResult again = Apply({recheck}).instruction_results.at(0);
-    EXPECT_EQ(again.status, "error");
+    EXPECT_EQ(WireText(again.status), "error");
     EXPECT_EQ(again.message, kCreationReadbackFailedMessage);
-    EXPECT_EQ(FieldOf(again, "Gel Frame").status, "field_missing");
+    EXPECT_EQ(WireText(FieldOf(again, "Gel Frame").status), "field_missing");
     EXPECT_EQ(FieldOf(again, "Gel Frame").message, kFieldNotSetMessage);
-    EXPECT_EQ(FieldOf(again, "Channel").status, "already_current");
+    EXPECT_EQ(WireText(FieldOf(again, "Channel").status), "already_current");
 }
 
 }  // namespace

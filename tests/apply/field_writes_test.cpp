@@ -96,41 +96,41 @@ TEST_F(FieldWriteTest, ReadbackTurnsSilentRefusalsIntoNotRetained) {
                                             {"X Position", "5"}});
     payload.canonical_values = {{"x_coordinate", "5"}};
     std::vector<FieldApplyResult> results = {
-        {"Color", "applied", "R02", "", "", false},           // the drawing kept L201
-        {"Purpose", "already_current", " Wash ", "", "", false},
-        {"Channel", "applied", "0", "", "", false},            // blank reads as placeholder 0
-        {"Unit Number", "applied", "3", "", "", false},        // read raises
-        {"Position", "applied", "Pipe 2", "", "", false},      // listed by device data: read there
-        {"Missing", "field_missing", "1", "kept", "", false},  // not verified
-        {"Gone", "applied", "x", "", "", false},               // not requested at all
-        {"X Position", "applied", "5", "", "", false},         // carried by geometry
-        {"Color", "applied", "R02", "", "", false},            // a second entry: named once
+        {"Color", FieldStatus::Applied, "R02", "", "", false},           // the drawing kept L201
+        {"Purpose", FieldStatus::AlreadyCurrent, " Wash ", "", "", false},
+        {"Channel", FieldStatus::Applied, "0", "", "", false},            // blank reads as placeholder 0
+        {"Unit Number", FieldStatus::Applied, "3", "", "", false},        // read raises
+        {"Position", FieldStatus::Applied, "Pipe 2", "", "", false},      // listed by device data: read there
+        {"Missing", FieldStatus::FieldMissing, "1", "kept", "", false},  // not verified
+        {"Gone", FieldStatus::Applied, "x", "", "", false},               // not requested at all
+        {"X Position", FieldStatus::Applied, "5", "", "", false},         // carried by geometry
+        {"Color", FieldStatus::Applied, "R02", "", "", false},            // a second entry: named once
     };
     std::vector<std::string> failed = {"Missing"};
     bool all_current = true;
     VerifyFieldReadback(sim, device, payload, results, failed, &all_current);
 
-    EXPECT_EQ(results[0].status, "not_retained");
+    EXPECT_EQ(WireText(results[0].status), "not_retained");
     EXPECT_EQ(results[0].message, kReadbackNotRetainedMessage);
     EXPECT_EQ(results[0].value, "R02");
     EXPECT_EQ(results[0].observed_value, "L201");
     EXPECT_TRUE(results[0].has_observed_value);
-    EXPECT_EQ(results[1].status, "already_current");
+    EXPECT_EQ(WireText(results[1].status), "already_current");
     EXPECT_EQ(results[1].observed_value, "Wash");
-    EXPECT_EQ(results[2].status, "applied");
+    EXPECT_EQ(WireText(results[2].status), "applied");
     EXPECT_EQ(results[2].observed_value, "");
-    EXPECT_EQ(results[3].status, "not_retained");
+    EXPECT_EQ(WireText(results[3].status), "not_retained");
     EXPECT_EQ(results[3].message, kReadbackNoValueMessage);
     EXPECT_FALSE(results[3].has_observed_value);
-    EXPECT_EQ(results[4].status, "applied");
+    EXPECT_EQ(WireText(results[4].status), "applied");
     EXPECT_EQ(results[4].observed_value, "Pipe 2");
-    EXPECT_EQ(results[5].status, "field_missing");
+    EXPECT_EQ(WireText(results[5].status), "field_missing");
     EXPECT_EQ(results[5].message, "kept");
-    EXPECT_EQ(results[6].status, "not_retained");
+    EXPECT_EQ(WireText(results[6].status), "not_retained");
     EXPECT_EQ(results[6].message, kReadbackUnavailableMessage);
-    EXPECT_EQ(results[7].status, "applied");
+    EXPECT_EQ(WireText(results[7].status), "applied");
     EXPECT_FALSE(results[7].has_observed_value);
-    EXPECT_EQ(results[8].status, "not_retained");
+    EXPECT_EQ(WireText(results[8].status), "not_retained");
     EXPECT_EQ(failed, (std::vector<std::string>{"Missing", "Color", "Unit Number", "Gone"}));
     EXPECT_FALSE(all_current);
     EXPECT_EQ(sim.OutstandingComponentReferences(), 0);
@@ -149,11 +149,11 @@ TEST_F(FieldWriteTest, AReadbackRefusedOnceVerifiesTheField) {
         SCOPED_TRACE(c.name);
         const auto device = AddDevice("U-1", DeviceOptions().Set("Position", "FOH").DeviceData({{"Position", "Pipe 2"}}));
         const FixturePayload payload = MappedPayload({{"Position", "Pipe 2"}});
-        std::vector<FieldApplyResult> results = {{"Position", "applied", "Pipe 2", "", "", false}};
+        std::vector<FieldApplyResult> results = {{"Position", FieldStatus::Applied, "Pipe 2", "", "", false}};
         std::vector<std::string> failed;
         sim.Faults().*c.refusals = 1;
         VerifyFieldReadback(sim, device, payload, results, failed, nullptr);
-        EXPECT_EQ(results[0].status, "applied") << results[0].message;
+        EXPECT_EQ(WireText(results[0].status), "applied") << results[0].message;
         EXPECT_EQ(results[0].observed_value, "Pipe 2");
         EXPECT_TRUE(failed.empty());
         sim.Objects().DeleteObject(device);
@@ -163,15 +163,15 @@ TEST_F(FieldWriteTest, AReadbackRefusedOnceVerifiesTheField) {
 TEST_F(FieldWriteTest, ReadbackOfVerifiedFieldsKeepsTheFlag) {
     const auto device = AddDevice("U-1", DeviceOptions().Set("Purpose", "Wash"));
     const FixturePayload payload = MappedPayload({{"Purpose", "Wash"}});
-    std::vector<FieldApplyResult> results = {{"Purpose", "applied", "Wash", "", "", false}};
+    std::vector<FieldApplyResult> results = {{"Purpose", FieldStatus::Applied, "Wash", "", "", false}};
     std::vector<std::string> failed;
     bool all_current = true;
     VerifyFieldReadback(sim, device, payload, results, failed, &all_current);
-    EXPECT_EQ(results[0].status, "applied");
+    EXPECT_EQ(WireText(results[0].status), "applied");
     EXPECT_TRUE(failed.empty());
     EXPECT_TRUE(all_current);
     VerifyFieldReadback(sim, VWSdk::kNoObject, payload, results, failed, &all_current);
-    EXPECT_EQ(results[0].status, "applied");
+    EXPECT_EQ(WireText(results[0].status), "applied");
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ TEST_F(FieldWriteTest, AFieldReadRefusedOnceIsWrittenNotReportedMissing) {
     const ApplyResult result = Apply({Update("U-1", {{"Purpose", "Spot"}})});
     ASSERT_EQ(result.instruction_results.size(), 1u);
     ASSERT_EQ(result.instruction_results[0].fields.size(), 1u);
-    EXPECT_NE(result.instruction_results[0].fields[0].status, "field_missing");
+    EXPECT_NE(WireText(result.instruction_results[0].fields[0].status), "field_missing");
     EXPECT_EQ(Param(device, "Purpose"), "Spot");
 }
 

@@ -64,14 +64,14 @@ TEST_F(CreationTest, CreateOnAnEmptyDesignLayerThenVerifyOnRecheck) {
 
     ApplyResult counters;
     const InstructionApplyResult first = ApplyOne(payload, &counters);
-    EXPECT_EQ(first.status, "pending_geometry");
+    EXPECT_EQ(WireText(first.status), "pending_geometry");
     EXPECT_EQ(first.message, kChangesPendingMessage);
     EXPECT_EQ(first.instruction_id, "create-F-1");
     EXPECT_FALSE(first.created_vectorworks_uid.empty());
     EXPECT_FALSE(first.creation_verified);
-    EXPECT_EQ(counters.applied_count + counters.failed_count + counters.skipped_count, 0u);
-    EXPECT_EQ(FieldOf(first, "Channel").status, "applied");
-    EXPECT_EQ(FieldOf(first, "X Position").status, "applied");
+    EXPECT_EQ(CountOutcomes(counters).applied + CountOutcomes(counters).failed + CountOutcomes(counters).skipped, 0u);
+    EXPECT_EQ(WireText(FieldOf(first, "Channel").status), "applied");
+    EXPECT_EQ(WireText(FieldOf(first, "X Position").status), "applied");
 
     // The drawing: one new Lighting Device at the origin moved to x = 100,
     // with identity, symbol and fields, regenerated.
@@ -88,15 +88,15 @@ TEST_F(CreationTest, CreateOnAnEmptyDesignLayerThenVerifyOnRecheck) {
     EXPECT_EQ(sim.Resets(), std::vector<VWSdk::ObjectHandle>{device});
 
     const InstructionApplyResult verified = ApplyOne(Recheck(payload, first), &counters);
-    EXPECT_EQ(verified.status, "applied");
+    EXPECT_EQ(WireText(verified.status), "applied");
     EXPECT_EQ(verified.message, kCreationVerifiedMessage);
     EXPECT_TRUE(verified.creation_verified);
     EXPECT_FALSE(verified.visibility_warning);
     EXPECT_EQ(verified.created_vectorworks_uid, first.created_vectorworks_uid);
     EXPECT_EQ(verified.symbol_name, "Spot");
     EXPECT_EQ(verified.layer_name, "Design Layer-1");
-    EXPECT_EQ(counters.applied_count, 1u);
-    EXPECT_EQ(FieldOf(verified, "Channel").status, "already_current");
+    EXPECT_EQ(CountOutcomes(counters).applied, 1u);
+    EXPECT_EQ(WireText(FieldOf(verified, "Channel").status), "already_current");
     EXPECT_EQ(FieldOf(verified, "Channel").observed_value, "12");
     EXPECT_EQ(FieldOf(verified, "X Position").observed_value, "100");
     EXPECT_EQ(sim.LightingDevices().size(), 1u);
@@ -110,10 +110,10 @@ TEST_F(CreationTest, RememberedSymbolServesTheNextCreationOfTheType) {
     FixturePayload payload = Create("F-1");
     payload.canonical_values = {{"fixture_type", "Mover"}};
     const InstructionApplyResult first = ApplyOne(payload);
-    EXPECT_EQ(first.status, "pending_geometry");
+    EXPECT_EQ(WireText(first.status), "pending_geometry");
     EXPECT_EQ(Param(sim.LightingDevices().at(0), "Symbol Name"), "Wash");
     const InstructionApplyResult verified = ApplyOne(Recheck(payload, first));
-    EXPECT_EQ(verified.status, "applied");
+    EXPECT_EQ(WireText(verified.status), "applied");
     // The re-check carries no symbol name, so the memory is not written again.
     EXPECT_EQ(settings.setting_writes.size(), 1u);
 }
@@ -121,7 +121,7 @@ TEST_F(CreationTest, RememberedSymbolServesTheNextCreationOfTheType) {
 TEST_F(CreationTest, NoSymbolAnywhereKeepsThePluginDefault) {
     const InstructionApplyResult first = ApplyOne(Create("F-1"));
     const InstructionApplyResult verified = ApplyOne(Recheck(Create("F-1"), first));
-    EXPECT_EQ(verified.status, "applied");
+    EXPECT_EQ(WireText(verified.status), "applied");
     EXPECT_EQ(verified.symbol_name, "");
     EXPECT_EQ(Param(sim.LightingDevices().at(0), "Symbol Name"), "");
 }
@@ -134,7 +134,7 @@ TEST_F(CreationTest, CreateWhileASheetLayerIsActive) {
     ASSERT_EQ(drawing.Layers().GetActiveLayer(), sheet);
 
     const InstructionApplyResult first = ApplyOne(Create("F-1"));
-    EXPECT_EQ(first.status, "pending_geometry");
+    EXPECT_EQ(WireText(first.status), "pending_geometry");
     ASSERT_EQ(sim.LightingDevices().size(), 1u);
     EXPECT_EQ(sim.Layers().GetLayerOfObject(sim.LightingDevices()[0]), lights);
     EXPECT_EQ(sim.Layers().GetActiveLayer(), lights);
@@ -145,23 +145,23 @@ TEST_F(CreationTest, ExistingIdentityIsRetainedNotDuplicated) {
     const auto existing = AddDevice("U-old", DeviceOptions().Identity("F-1").At(5, 6).Set("Channel", "1"));
     FixturePayload payload = Create("F-1", {{"Channel", "2"}});
     const InstructionApplyResult first = ApplyOne(payload);
-    EXPECT_EQ(first.status, "pending_geometry");
+    EXPECT_EQ(WireText(first.status), "pending_geometry");
     EXPECT_EQ(first.created_vectorworks_uid, "U-old");
     EXPECT_EQ(sim.LightingDevices(), std::vector<VWSdk::ObjectHandle>{existing});
     EXPECT_EQ(Param(existing, "Channel"), "2");
     EXPECT_DOUBLE_EQ(sim.PlacementOf(existing).x, 5);
     EXPECT_TRUE(sim.PreparationCalls().empty());
-    EXPECT_EQ(ApplyOne(Recheck(payload, first)).status, "applied");
+    EXPECT_EQ(WireText(ApplyOne(Recheck(payload, first)).status), "applied");
 }
 
 TEST_F(CreationTest, NothingToChangeVerifiesInTheFirstPass) {
     const auto existing = AddDevice("U-old", DeviceOptions().Identity("F-1").Set("Symbol Name", "Spot").Set("Channel", "4"));
     ApplyResult counters;
     const InstructionApplyResult result = ApplyOne(Create("F-1", {{"Channel", "4"}}, "Spot"), &counters);
-    EXPECT_EQ(result.status, "applied");
+    EXPECT_EQ(WireText(result.status), "applied");
     EXPECT_TRUE(result.creation_verified);
     EXPECT_EQ(result.created_vectorworks_uid, "U-old");
-    EXPECT_EQ(counters.applied_count, 1u);
+    EXPECT_EQ(CountOutcomes(counters).applied, 1u);
     EXPECT_TRUE(sim.Resets().empty());
     EXPECT_EQ(sim.LightingDevices(), std::vector<VWSdk::ObjectHandle>{existing});
 }
@@ -170,22 +170,22 @@ TEST_F(CreationTest, GeometryGeneratedLateIsPendingThenVerified) {
     sim.Faults().geometry_delay_ticks = 3;
     const FixturePayload payload = Create("F-1", {}, "Spot");
     const InstructionApplyResult first = ApplyOne(payload);
-    ASSERT_EQ(first.status, "pending_geometry");
+    ASSERT_EQ(WireText(first.status), "pending_geometry");
 
     ApplyResult counters;
     InstructionApplyResult again = ApplyOne(Recheck(payload, first), &counters);
-    EXPECT_EQ(again.status, "pending_geometry");
+    EXPECT_EQ(WireText(again.status), "pending_geometry");
     EXPECT_EQ(again.message, kGeometryPendingMessage);
     EXPECT_EQ(again.symbol_name, "Spot");
     EXPECT_EQ(again.layer_name, "Design Layer-1");
     EXPECT_EQ(again.created_vectorworks_uid, first.created_vectorworks_uid);
-    EXPECT_EQ(counters.applied_count + counters.failed_count, 0u);
+    EXPECT_EQ(CountOutcomes(counters).applied + CountOutcomes(counters).failed, 0u);
     EXPECT_FALSE(sim.HasGeometry(sim.LightingDevices().at(0)));
 
     sim.Idle(3);
     again = ApplyOne(Recheck(payload, first), &counters);
-    EXPECT_EQ(again.status, "applied");
-    EXPECT_EQ(counters.applied_count, 1u);
+    EXPECT_EQ(WireText(again.status), "applied");
+    EXPECT_EQ(CountOutcomes(counters).applied, 1u);
     EXPECT_TRUE(sim.HasGeometry(sim.LightingDevices().at(0)));
 }
 
@@ -197,9 +197,9 @@ TEST_F(CreationTest, GeometryNeverGeneratedStaysPending) {
         sim.Idle(10);
         ApplyResult counters;
         const InstructionApplyResult again = ApplyOne(Recheck(payload, first), &counters);
-        EXPECT_EQ(again.status, "pending_geometry");
+        EXPECT_EQ(WireText(again.status), "pending_geometry");
         EXPECT_EQ(again.message, kGeometryPendingMessage);
-        EXPECT_EQ(counters.applied_count + counters.failed_count, 0u);
+        EXPECT_EQ(CountOutcomes(counters).applied + CountOutcomes(counters).failed, 0u);
     }
     EXPECT_EQ(sim.LightingDevices().size(), 1u);
 }
@@ -211,10 +211,10 @@ TEST_F(CreationTest, RepairWritesNoValuesAndKeepsThePlacement) {
     payload.canonical_values = {{"x_coordinate", "0"}, {"rotation", "0"}};
 
     const InstructionApplyResult first = ApplyOne(payload);
-    EXPECT_EQ(first.status, "pending_geometry");  // the symbol changed
+    EXPECT_EQ(WireText(first.status), "pending_geometry");  // the symbol changed
     EXPECT_TRUE(first.fields.empty());
     const InstructionApplyResult verified = ApplyOne(Recheck(payload, first));
-    EXPECT_EQ(verified.status, "applied");
+    EXPECT_EQ(WireText(verified.status), "applied");
     EXPECT_EQ(verified.symbol_name, "Spot");
 
     EXPECT_EQ(Param(device, "Symbol Name"), "Spot");
@@ -243,10 +243,10 @@ TEST_F(CreationTest, ARetainedObjectWithoutGeometryIsResetAndThenVerified) {
         payload.operation = c.operation;
 
         const InstructionApplyResult first = ApplyOne(payload);
-        EXPECT_EQ(first.status, "pending_geometry");
+        EXPECT_EQ(WireText(first.status), "pending_geometry");
         EXPECT_EQ(std::count(sim.Resets().begin(), sim.Resets().end(), device), 1);
         const InstructionApplyResult verified = ApplyOne(Recheck(payload, first));
-        EXPECT_EQ(verified.status, "applied");
+        EXPECT_EQ(WireText(verified.status), "applied");
     }
     EXPECT_EQ(sim.LightingDevices().size(), 2u);
 }
@@ -261,7 +261,7 @@ TEST_F(CreationTest, HiddenLayerOrClassGivesTheVisibilityWarning) {
 
     for (const char* identity : {"F-1", "F-2"}) {
         const InstructionApplyResult result = ApplyOne(Create(identity));
-        EXPECT_EQ(result.status, "applied") << identity;
+        EXPECT_EQ(WireText(result.status), "applied") << identity;
         EXPECT_TRUE(result.visibility_warning) << identity;
         EXPECT_EQ(result.message, std::string(kCreationVerifiedMessage) + " Its layer or class is hidden.");
     }
@@ -276,14 +276,14 @@ TEST_F(CreationTest, IdentityStoreFailureDeletesOnlyANewObject) {
 
     ApplyResult counters;
     const InstructionApplyResult created = ApplyOne(Create("F-new", {}, {}, "U-elsewhere"), &counters);
-    EXPECT_EQ(created.status, "error");
+    EXPECT_EQ(WireText(created.status), "error");
     EXPECT_EQ(created.message, kCreationIdentityFailedMessage);
     EXPECT_EQ(created.created_vectorworks_uid, "");
-    EXPECT_EQ(counters.failed_count, 1u);
+    EXPECT_EQ(CountOutcomes(counters).failed, 1u);
     EXPECT_EQ(sim.LightingDevices(), std::vector<VWSdk::ObjectHandle>{retained});
 
     const InstructionApplyResult kept = ApplyOne(Create("F-1", {}, {}, "U-1"));
-    EXPECT_EQ(kept.status, "error");
+    EXPECT_EQ(WireText(kept.status), "error");
     EXPECT_EQ(kept.message, kCreationIdentityFailedMessage);
     EXPECT_EQ(kept.created_vectorworks_uid, "U-1");
     EXPECT_TRUE(sim.Exists(retained));
@@ -305,7 +305,7 @@ TEST_F(CreationTest, ARefusedIdentityReadNeitherDuplicatesNorRestampsADevice) {
     sim.Faults().field_faults = {{FieldFaultKind::ThrowOnRead, kFixtureSyncIdField, other, FieldStore::Record, {}}};
     const InstructionApplyResult result = ApplyOne(Create("F-2", {{"Channel", "2"}}, {}, "U-other"));
     sim.Faults().field_faults.clear();
-    EXPECT_EQ(result.status, "error");
+    EXPECT_EQ(WireText(result.status), "error");
     EXPECT_EQ(ReadFixtureIdentity(sim, other), "F-other");
     EXPECT_EQ(Param(other, "Channel"), "1");
 }
@@ -316,7 +316,7 @@ TEST_F(CreationTest, ACreatedObjectsUuidRefusedOnceIsAskedAgain) {
     sim.Faults().uuid_read_failures = 1;
     const InstructionApplyResult result = ApplyOne(Create("F-1", {{"Channel", "2"}}));
     ASSERT_EQ(sim.LightingDevices().size(), 1u);
-    EXPECT_EQ(result.status, "pending_geometry") << result.message;
+    EXPECT_EQ(WireText(result.status), "pending_geometry") << result.message;
     EXPECT_FALSE(result.created_vectorworks_uid.empty());
 }
 
@@ -337,11 +337,11 @@ public:
         c.arrange(*this, sim);
         ApplyResult counters;
         const InstructionApplyResult r = ApplyOne(c.payload(), &counters);
-        EXPECT_EQ(r.status, "error");
+        EXPECT_EQ(WireText(r.status), "error");
         EXPECT_EQ(r.message, c.message);
         EXPECT_FALSE(r.creation_verified);
-        EXPECT_EQ(counters.failed_count, 1u);
-        EXPECT_EQ(counters.applied_count + counters.skipped_count + counters.already_current_count, 0u);
+        EXPECT_EQ(CountOutcomes(counters).failed, 1u);
+        EXPECT_EQ(CountOutcomes(counters).applied + CountOutcomes(counters).skipped + CountOutcomes(counters).already_current, 0u);
         EXPECT_EQ(sim.LightingDevices().size(), c.devices_after);
     }
 };
@@ -455,12 +455,12 @@ TEST_F(CreationTest, FailedFieldsAreReportedWithTheError) {
     sim.Faults().field_faults = {{FieldFaultKind::IgnoreWrite, "Purpose", {}, FieldStore::Parameter, {}}};
     const FixturePayload payload = Create("F-1", {{"Purpose", "Spot"}}, {}, "U-1");
     const InstructionApplyResult first = ApplyOne(payload);
-    EXPECT_EQ(first.status, "pending_geometry");  // the write was accepted
+    EXPECT_EQ(WireText(first.status), "pending_geometry");  // the write was accepted
     const InstructionApplyResult failed = ApplyOne(Recheck(payload, first));
-    EXPECT_EQ(failed.status, "error");
+    EXPECT_EQ(WireText(failed.status), "error");
     EXPECT_EQ(failed.message, kCreationReadbackFailedMessage);
     EXPECT_EQ(failed.created_vectorworks_uid, "U-1");
-    EXPECT_EQ(FieldOf(failed, "Purpose").status, "not_retained");
+    EXPECT_EQ(WireText(FieldOf(failed, "Purpose").status), "not_retained");
     EXPECT_EQ(FieldOf(failed, "Purpose").observed_value, "Wash");
 }
 

@@ -47,13 +47,13 @@ TEST_F(GeometryTest, ApplyFixtureGeometryCases) {
          {{"x_coordinate", "Rigbinder supplied a geometry value that Vectorworks could not interpret."}},
          {0, 40.5, -2, 0}},
         {"a host that ignores the placement", {1, 2, 0, 30}, {{"x_coordinate", "50"}, {"rotation", "45"}, {"y_coordinate", "2"}},
-         true, true, {{"x_coordinate", S::Error}, {"rotation", S::Error}, {"y_coordinate", S::Unchanged}},
+         true, true, {{"x_coordinate", S::NotRetained}, {"rotation", S::NotRetained}, {"y_coordinate", S::Unchanged}},
          {{"x_coordinate", "1"}, {"rotation", "30"}, {"y_coordinate", "2"}},
          {{"x_coordinate", "Vectorworks did not retain the requested object geometry."},
           {"rotation", "Vectorworks did not retain the requested object geometry."}},
          {1, 2, 0, 30}},
         {"writing disabled checks only", {1, 2, 3, 90}, {{"x_coordinate", "1"}, {"z_coordinate", "4"}, {"rotation", "-270"}},
-         false, false, {{"x_coordinate", S::Unchanged}, {"z_coordinate", S::Error}, {"rotation", S::Unchanged}},
+         false, false, {{"x_coordinate", S::Unchanged}, {"z_coordinate", S::NotRetained}, {"rotation", S::Unchanged}},
          {{"x_coordinate", "1"}, {"z_coordinate", "3"}, {"rotation", "90"}},
          {{"z_coordinate", "Vectorworks did not retain the requested object geometry."}}, {1, 2, 3, 90}},
         {"a turn to 1e20 degrees ends at -80 after whole turns", {3, 4, 0, 30}, {{"rotation", "1e20"}}, true, false,
@@ -125,8 +125,8 @@ TEST_F(GeometryTest, MergeGeometryResultsIntoFieldEntries) {
     geometry["z_coordinate"] = {GeometryKeyState::Error, "bad", {}};
     geometry["rotation"] = {GeometryKeyState::Changed, {}, "0"};
 
-    std::vector<FieldApplyResult> fields = {{"Y Position", "applied", "20", "", "", false},
-                                            {"X Position", "field_missing", "10", "old", "", false}};
+    std::vector<FieldApplyResult> fields = {{"Y Position", FieldStatus::Applied, "20", "", "", false},
+                                            {"X Position", FieldStatus::FieldMissing, "10", "old", "", false}};
     std::vector<std::string> failed = {"X Position", "Other"};
     bool changed = false;
     bool all_current = true;
@@ -134,14 +134,14 @@ TEST_F(GeometryTest, MergeGeometryResultsIntoFieldEntries) {
 
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[0].vw_field, "Y Position");
-    EXPECT_EQ(fields[0].status, "applied");  // an earlier applied entry stays applied
+    EXPECT_EQ(WireText(fields[0].status), "applied");  // an earlier applied entry stays applied
     EXPECT_EQ(fields[0].observed_value, "20");
     EXPECT_EQ(fields[1].vw_field, "X Position");  // replaced in place
-    EXPECT_EQ(fields[1].status, "applied");
+    EXPECT_EQ(WireText(fields[1].status), "applied");
     EXPECT_EQ(fields[1].message, "");
     EXPECT_TRUE(fields[1].has_observed_value);
     EXPECT_EQ(fields[2].vw_field, "Z Position");  // appended, no value requested for it
-    EXPECT_EQ(fields[2].status, "error");
+    EXPECT_EQ(WireText(fields[2].status), "error");
     EXPECT_EQ(fields[2].message, "bad");
     EXPECT_EQ(fields[2].value, "");
     EXPECT_FALSE(fields[2].has_observed_value);
@@ -158,7 +158,7 @@ TEST_F(GeometryTest, MergeGeometryResultsIntoFieldEntries) {
     unchanged["y_coordinate"] = {GeometryKeyState::Unchanged, {}, "20"};
     MergeGeometryResults(payload, unchanged, fresh, none, changed2, &current2);
     ASSERT_EQ(fresh.size(), 1u);
-    EXPECT_EQ(fresh[0].status, "already_current");
+    EXPECT_EQ(WireText(fresh[0].status), "already_current");
     EXPECT_EQ(fresh[0].value, "20");
     EXPECT_FALSE(changed2);
     EXPECT_TRUE(current2);

@@ -28,17 +28,17 @@ TEST_F(SharedDeviceFieldTest, AChannelFromTheServiceIsWrittenAndVerified) {
     const ApplyResult result = Apply({Update("U-1", {{"Channel", "150"}, {"Mode", "Extended"}})});
 
     const auto& r = result.instruction_results.at(0);
-    EXPECT_EQ(r.status, "applied") << r.message;
-    EXPECT_EQ(FieldOf(r, "Channel").status, "applied");
+    EXPECT_EQ(WireText(r.status), "applied") << r.message;
+    EXPECT_EQ(WireText(FieldOf(r, "Channel").status), "applied");
     EXPECT_EQ(FieldOf(r, "Channel").observed_value, "150");
-    EXPECT_EQ(FieldOf(r, "Mode").status, "applied");
+    EXPECT_EQ(WireText(FieldOf(r, "Mode").status), "applied");
     EXPECT_EQ(Param(device, "Channel"), "150");
     EXPECT_EQ(DeviceField(device, "Channel"), "150");
     EXPECT_EQ(DeviceField(device, "Mode"), "Extended");
 
     // The next pull of the same value finds it current in both.
     const ApplyResult again = Apply({Update("U-1", {{"Channel", "150"}})});
-    EXPECT_EQ(again.instruction_results.at(0).status, "already_current");
+    EXPECT_EQ(WireText(again.instruction_results.at(0).status), "already_current");
 }
 
 TEST_F(SharedDeviceFieldTest, AValueTheHostDoesNotKeepIsStillReportedNotRetained) {
@@ -48,7 +48,7 @@ TEST_F(SharedDeviceFieldTest, AValueTheHostDoesNotKeepIsStillReportedNotRetained
     const ApplyResult result = Apply({Update("U-1", {{"Channel", "150"}})});
 
     const auto& channel = FieldOf(result.instruction_results.at(0), "Channel");
-    EXPECT_EQ(channel.status, "not_retained");
+    EXPECT_EQ(WireText(channel.status), "not_retained");
     EXPECT_EQ(channel.message, "Vectorworks did not retain the requested field value after normalization.");
     EXPECT_EQ(channel.observed_value, "12");
     EXPECT_EQ(DeviceField(device, "Channel"), "12");

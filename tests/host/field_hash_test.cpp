@@ -42,8 +42,8 @@ TEST(ComputeFieldHash, SameContentSameHashWhateverTheInsertionOrder) {
 
 TEST(ApplyResult, FreshResultIsEmpty) {
     ApplyResult result;
-    EXPECT_EQ(result.applied_count + result.already_current_count + result.not_found_count + result.skipped_count +
-                  result.failed_count,
+    EXPECT_EQ(CountOutcomes(result).applied + CountOutcomes(result).already_current + CountOutcomes(result).not_found + CountOutcomes(result).skipped +
+                  CountOutcomes(result).failed,
               0u);
     EXPECT_TRUE(result.instruction_results.empty());
 }

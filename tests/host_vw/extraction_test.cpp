@@ -382,11 +382,11 @@ TEST_F(ExtractionTest, AppliedChangesAreWhatTheNextExtractionReads) {
     missing.vectorworks_uid = "U-404";
 
     const RGSync::ApplyResult result = adapter.ApplyFixtures({update, missing});
-    EXPECT_EQ(result.applied_count, 1u);
-    EXPECT_EQ(result.not_found_count, 1u);
+    EXPECT_EQ(CountOutcomes(result).applied, 1u);
+    EXPECT_EQ(CountOutcomes(result).not_found, 1u);
     ASSERT_EQ(result.instruction_results.size(), 2u);
     EXPECT_EQ(result.instruction_results[0].instruction_id, "i-1");
-    EXPECT_EQ(result.instruction_results[1].status, "object_missing");
+    EXPECT_EQ(WireText(result.instruction_results[1].status), "object_missing");
 
     EXPECT_EQ(Extract()[0].channel, 14);
     EXPECT_EQ(adapter.ApplyFixtures({}).instruction_results.size(), 0u);

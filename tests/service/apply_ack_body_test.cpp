@@ -1,4 +1,5 @@
 #include "service/apply_ack_body.h"
+#include "support/status_names.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ InstructionApplyResult Result(const std::string& id, const std::string& uid, con
     InstructionApplyResult result;
     result.instruction_id = id;
     result.vectorworks_uid = uid;
-    result.status = status;
+    result.status = testing::InstructionStatusNamed(status);
     result.message = message;
     return result;
 }
@@ -54,9 +55,9 @@ TEST(ApplyAckBody, WritesTheResultOfEachInstruction) {
     applied.symbol_name = "Spot";
     applied.layer_name = "Lights";
     applied.fields = {
-        {"Channel", "applied", "12", "", "", false},
-        {"", "applied", "ignored", "", "", false},
-        {"Unit Number", "", "3", "Read back differs.", "4", true},
+        {"Channel", FieldStatus::Applied, "12", "", "", false},
+        {"", FieldStatus::Applied, "ignored", "", "", false},
+        {"Unit Number", FieldStatus::Unset, "3", "Read back differs.", "4", true},
     };
     ApplyResult apply;
     apply.instruction_results = {applied};

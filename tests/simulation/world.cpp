@@ -378,13 +378,13 @@ bool World::EditFieldOfWaitingCreation() {
     const auto& pending = controller_->CurrentPendingApply();
     if (!pending) return false;
     for (const RGSync::InstructionApplyResult& entry : pending->Apply().instruction_results) {
-        if (entry.status != "pending_geometry") continue;
+        if (entry.status != RGSync::InstructionStatus::PendingGeometry) continue;
         const std::string& uid =
             entry.created_vectorworks_uid.empty() ? entry.vectorworks_uid : entry.created_vectorworks_uid;
         const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
         if (device == VWSdk::kNoObject) continue;
         for (const RGSync::FieldApplyResult& field : entry.fields) {
-            if (field.status != "applied" ||
+            if (field.status != RGSync::FieldStatus::Applied ||
                 std::find(kEditedFields.begin(), kEditedFields.end(), field.vw_field) == kEditedFields.end())
                 continue;
             Trace("user edits a field of " + uid + " while its creation waits for its check");
@@ -803,16 +803,16 @@ void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
         // A creation still waiting for its geometry has written its fields
         // but not read them back yet: its "applied" fields are verified by
         // the re-check that completes it, not claimed now.
-        const bool skip = entry->status == "pending_geometry";
+        const bool skip = entry->status == RGSync::InstructionStatus::PendingGeometry;
         for (const RGSync::FieldApplyResult& field : entry->fields) {
             if (skip || touched_later.contains(uid + "\n" + field.vw_field) || !IsCheckedField(field.vw_field)) {
                 continue;
             }
-            if (field.status == "applied") {
+            if (field.status == RGSync::FieldStatus::Applied) {
                 claims.try_emplace({uid, field.vw_field},
                                    Claim{entry->instruction_id,
                                          field.has_observed_value ? field.observed_value : field.value, "applied"});
-            } else if (field.status == "already_current" && !created && !IsGeometryField(field.vw_field)) {
+            } else if (field.status == RGSync::FieldStatus::AlreadyCurrent && !created && !IsGeometryField(field.vw_field)) {
                 // Nothing was written: the drawing held the value asked for.
                 // (A creation's check comes later than its writes, after
                 // edits the user may have made since.)
@@ -824,8 +824,11 @@ void World::CheckAppliedValues(const RGSync::ApplyResult& result) {
             touched_later.insert(uid + "\n" + field.vw_field);
         // A later deletion leaves the device's pasted copy, if any, as the
         // device of that UUID: earlier writes are not judged on the copy.
-        const bool deleted = entry->status == "applied" && entry->message == RGSync::kObjectDeletedMessage;
-        if (deleted || (entry->status != "applied" && entry->status != "already_current" && entry->status != "partial")) {
+        using RGSync::InstructionStatus;
+        const bool deleted =
+            entry->status == InstructionStatus::Applied && entry->message == RGSync::kObjectDeletedMessage;
+        if (deleted || (entry->status != InstructionStatus::Applied && entry->status != InstructionStatus::AlreadyCurrent &&
+                        entry->status != InstructionStatus::Partial)) {
             for (const std::string& field : kEditedFields) touched_later.insert(uid + "\n" + field);
             for (const std::string& field : kGeometryFields) touched_later.insert(uid + "\n" + field);
             touched_later.insert(uid + "\nChannel");

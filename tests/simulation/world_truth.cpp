@@ -92,7 +92,7 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
     if (recheck_batch_) {
         for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
             if (const auto found = applied_.find(entry.instruction_id); found != applied_.end())
-                found->second.status = entry.status;
+                found->second.status = RGSync::WireText(entry.status);
         }
         return;
     }
@@ -106,8 +106,10 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
         // A deletion (which may leave a copy as the device), or an
         // instruction that failed part-way, may have changed any field.
         return operation_of[entry.instruction_id] == "delete_object" ||
-               (entry.status != "applied" && entry.status != "already_current" && entry.status != "partial" &&
-                entry.status != "pending_geometry");
+               (entry.status != RGSync::InstructionStatus::Applied &&
+                entry.status != RGSync::InstructionStatus::AlreadyCurrent &&
+                entry.status != RGSync::InstructionStatus::Partial &&
+                entry.status != RGSync::InstructionStatus::PendingGeometry);
     };
     for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
         const std::string& uid = uid_of(entry);
@@ -117,9 +119,9 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
         const auto before = applied_.find(entry.instruction_id);
         const bool deleted_before = before != applied_.end() && before->second.memory == forgotten_ &&
                                     before->second.deleted;
-        applied_[entry.instruction_id] = {order, entry.status, forgotten_, {}, VWSdk::kNoObject, false,
+        applied_[entry.instruction_id] = {order, std::string(RGSync::WireText(entry.status)), forgotten_, {}, VWSdk::kNoObject, false,
                                           deleted_before || (operation_of[entry.instruction_id] == "delete_object" &&
-                                                             entry.status == "applied")};
+                                                             entry.status == RGSync::InstructionStatus::Applied)};
         for (const RGSync::FieldApplyResult& field : entry.fields) written_at_[{uid, field.vw_field}] = order;
         if (touches_all(entry)) {
             for (const std::string& field : kCheckedFields) written_at_[{uid, field}] = order;
@@ -138,7 +140,7 @@ void World::NoteAppliedWrites(const RGSync::ApplyResult& result) {
         if (device != VWSdk::kNoObject && !applied.object_unknown) {
             applied.device = device;
             for (const RGSync::FieldApplyResult& field : entry->fields) {
-                if (field.status != "applied" || !IsChecked(field.vw_field) ||
+                if (field.status != RGSync::FieldStatus::Applied || !IsChecked(field.vw_field) ||
                     touched_later.contains({uid, field.vw_field})) {
                     continue;
                 }

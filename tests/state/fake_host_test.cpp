@@ -49,8 +49,9 @@ TEST(FakeHost, ScriptedAnswersAndRecordedCalls) {
     EXPECT_EQ(extraction->TakePayloads().size(), 1u);
     EXPECT_EQ(host.extractions.at(0).field_mapping.at("channel"), "Channel");
 
-    host.apply_result.applied_count = 1;
-    EXPECT_EQ(host.ApplyFixtures({device}).applied_count, 1u);
+    host.apply_result.instruction_results.resize(1);
+    host.apply_result.instruction_results[0].status = InstructionStatus::Applied;
+    EXPECT_EQ(CountOutcomes(host.ApplyFixtures({device})).applied, 1u);
     EXPECT_EQ(host.apply_calls.at(0).at(0).vectorworks_uid, "{A1}");
 }
 

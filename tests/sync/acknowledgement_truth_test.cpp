@@ -12,6 +12,7 @@
 
 #include "state/setting_keys.h"
 #include "state/text_codes.h"
+#include "sync/ack_rejection.h"
 #include "sync/controller_harness.h"
 
 namespace RGSync {
@@ -101,7 +102,6 @@ TEST(KeptAcknowledgement, ARefusedStoreLosesNoAppliedOutcome) {
             for (const auto& payload : batch) {
                 InstructionApplyResult entry = Outcome(payload.instruction_id, payload.vectorworks_uid, "applied");
                 entry.message = "Vectorworks object was deleted.";
-                ++apply.applied_count;
                 apply.instruction_results.push_back(entry);
             }
             return apply;
@@ -151,12 +151,11 @@ TEST(KeptAcknowledgement, AReadBackValueThatIsNotUtf8KeepsTheBodyStorable) {
     InstructionApplyResult entry = Outcome("i-1", "u-1", "applied");
     FieldApplyResult field;
     field.vw_field = "Purpose";
-    field.status = "applied";
+    field.status = FieldStatus::Applied;
     field.value = "Wash";
     field.observed_value = "Wa\xff\xfe" "sh \xc3\xa9";
     field.has_observed_value = true;
     entry.fields = {field};
-    h.host.apply_result.applied_count = 1;
     h.host.apply_result.instruction_results = {entry};
     RunOnce(h, "manual", Pulls({Instruction("i-1", "u-1")}));
 
@@ -309,7 +308,6 @@ std::function<ApplyResult(const std::vector<FixturePayload>&)> AppliesAs(const s
         for (const auto& payload : batch) {
             InstructionApplyResult entry = Outcome(payload.instruction_id, payload.vectorworks_uid, status);
             if (payload.instruction_id.starts_with("c-")) entry.created_vectorworks_uid = "U-made";
-            if (status == "applied") ++apply.applied_count;
             apply.instruction_results.push_back(entry);
         }
         return apply;
@@ -484,6 +482,40 @@ TEST(KeptAcknowledgement, AnInstructionCarriedOutBeforeAResetIsAnsweredWithWhatI
     SettleRuns(h);
     RunOnce(h, "manual", Pulls({deletion}));
     ExpectAnsweredOnceAsApplied(h, "d-1");
+}
+
+// The run that delivered a body the service refused for good applies a
+// creation that waits for the host's geometry: the refusal is told once,
+// not again when the parked apply completes in a later tick.
+TEST(KeptAcknowledgement, ARefusalForGoodIsToldOnceWhenTheRunsApplyIsParked) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.host.apply_handler = AppliesAs("applied");
+    RunOnce(h, "manual", Pulls({Instruction("u-1", "U-1", "update_fields")}));
+    const std::string refused_body = h.host.settings[AckKey(h)];
+    ASSERT_FALSE(refused_body.empty());
+
+    h.host.apply_handler = [](const std::vector<FixturePayload>& batch) {
+        ApplyResult apply;
+        InstructionApplyResult outcome = Outcome("c-1", batch[0].vectorworks_uid,
+                                                 batch[0].creation_recheck ? "applied" : "pending_geometry");
+        outcome.created_vectorworks_uid = "U-made";
+        apply.instruction_results = {outcome};
+        return apply;
+    };
+    RunOnce(h, "manual", [pull = Pulls({Instruction("c-1", "rb-1", "create_object")})](SyncRunResult& result) {
+        if (!result.input.pending_ack_body.empty()) result.pending_ack_rejected_status = 400;
+        pull(result);
+    });
+    ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+    h.clock.Advance(100ms);
+    h.sync().OnIdle();
+    ASSERT_FALSE(h.sync().CurrentPendingApply().has_value());
+
+    const std::string told = DescribeDroppedAck(refused_body, 400);
+    EXPECT_EQ(std::count_if(h.host.status_messages.begin(), h.host.status_messages.end(),
+                            [&](const FakeHost::StatusMessage& message) { return message.text == told; }),
+              1);
 }
 
 }  // namespace

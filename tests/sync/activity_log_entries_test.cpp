@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/status_names.h"
 #include "sync/activity_log_entries.h"
 #include "sync/device_names.h"
 #include "sync/sync_run.h"
@@ -70,8 +71,8 @@ Batch Prepare(const std::vector<Step>& steps) {
         outcome.instruction_id = instruction.instruction_id;
         outcome.vectorworks_uid = step.uid;
         outcome.created_vectorworks_uid = step.created_uid;
-        outcome.status = step.status;
-        for (const auto& field : step.applied_fields) outcome.fields.push_back({field, "applied", "", "", "", false});
+        outcome.status = testing::InstructionStatusNamed(step.status);
+        for (const auto& field : step.applied_fields) outcome.fields.push_back({field, FieldStatus::Applied, "", "", "", false});
         if (step.status == "error") outcome.message = "The Channel field could not be written.";
         batch.apply.instruction_results.push_back(outcome);
     }

@@ -15,6 +15,7 @@
 #include "support/fake_host.h"
 #include "support/manual_sync_clock.h"
 #include "support/stepped_executor.h"
+#include "support/status_names.h"
 #include "sync/sync_controller.h"
 
 namespace RGSync::testing {
@@ -186,7 +187,7 @@ inline InstructionApplyResult Outcome(const std::string& id, const std::string& 
     InstructionApplyResult entry;
     entry.instruction_id = id;
     entry.vectorworks_uid = uid;
-    entry.status = status;
+    entry.status = InstructionStatusNamed(status);
     return entry;
 }
 

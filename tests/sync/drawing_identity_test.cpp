@@ -130,7 +130,6 @@ TEST(DrawingIdentity, SaveAsBackOverAnEarlierNameDeliversTheWaitingAcknowledgeme
         h.host.document_identity = "/shows/rig-backup.vwx";
         ASSERT_TRUE(h.Stored().loaded_from_document);
         h.host.apply_result.instruction_results = {Outcome("i-1", "U-1", "applied")};
-        h.host.apply_result.applied_count = 1;
         h.runs.Then(Pulls({Instruction("i-1", "U-1")}));
         if (refused) {
             h.host.write_fault = [](FakeHost::Store, const std::string& key, const std::string&) {
@@ -173,7 +172,6 @@ TEST(DrawingIdentity, ResetInAnotherDrawingLeavesTheSyncedOnesAcknowledgement) {
     h.host.lighting_devices = {Device("U-1", 1)};
     ASSERT_TRUE(h.StartAndFinish());
     h.host.apply_result.instruction_results = {Outcome("i-1", "U-1", "applied")};
-    h.host.apply_result.applied_count = 1;
     h.runs.Then(Pulls({Instruction("i-1", "U-1")}));
     ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
     ASSERT_TRUE(h.WaitForNextResult());

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 FieldApplyResult Field(const std::string& name, const std::string& status, const std::string& message = {}) {
     FieldApplyResult field;
     field.vw_field = name;
-    field.status = status;
+    field.status = testing::FieldStatusNamed(status);
     field.message = message;
     return field;
 }
@@ -33,8 +33,8 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
     c1.created_vectorworks_uid = "D";
     c1.fields = {Field("Channel", "applied"), Field("Rotation", "applied"), Field("Gel", "field_missing", "gone"),
                  Field("Position", "applied")};
-    c1.fields[0].held_when_written = true;
-    c1.fields[1].held_when_written = true;  // Position: the host did not hold it right after the write
+    // Position: the host did not hold it right after the write.
+    c1.controller.fields_held_when_written = {"Channel", "Rotation"};
     InstructionApplyResult u2 = Outcome("u2", "D", "applied");
     u2.fields = {Field("Channel", "applied"), Field("Color", "already_current"), Field("Unit Number", "not_retained"),
                  Field("Position", "applied")};
@@ -88,8 +88,7 @@ TEST(CreationRechecks, TheControllersRecheckKnowsWhatMayHaveChangedSince) {
             InstructionApplyResult c1 = Outcome("c1", "U-planned", "pending_geometry");
             c1.created_vectorworks_uid = "D";
             c1.fields = {Field("Channel", "applied"), Field("Purpose", "applied"), Field("Color", "applied")};
-            c1.fields[0].held_when_written = true;
-            c1.fields[1].held_when_written = true;
+            c1.controller.fields_held_when_written = {"Channel", "Purpose"};
             InstructionApplyResult u2 = Outcome("u2", "D", "applied");
             u2.fields = {Field("Channel", "applied")};
             apply.instruction_results = {c1, u2};

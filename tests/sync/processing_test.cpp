@@ -68,7 +68,6 @@ void RunOnce(Harness& h, const std::string& trigger, testing::ScriptedRuns::Hand
 TEST(ProcessRunResult, AppliesStoresTheAcknowledgementAndQueuesItsDelivery) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    h.host.apply_result.applied_count = 1;
     h.host.apply_result.instruction_results = {Outcome("i-1", "u-1", "applied")};
     RunOnce(h, "manual", Pulls({Instruction("i-1", "u-1")}));
     EXPECT_TRUE(h.sync().CollectRunResult());
@@ -168,14 +167,13 @@ TEST(ProcessRunResult, ProblemMessages) {
         const char* message;  // null: none
     };
     ApplyResult applied;
-    applied.applied_count = 1;
     applied.instruction_results = {Outcome("i-1", "u-1", "applied")};
     ApplyResult failed = applied;
-    failed.failed_count = 1;
+    failed.instruction_results[0].status = InstructionStatus::Error;
     ApplyResult partial = applied;
-    partial.instruction_results[0].status = "partial";
+    partial.instruction_results[0].status = InstructionStatus::Partial;
     ApplyResult missing = applied;
-    missing.instruction_results[0].status = "object_missing";
+    missing.instruction_results[0].status = InstructionStatus::ObjectMissing;
     const Case cases[] = {
         {"clean", 0, 0, applied, nullptr},
         {"conflicts even when all applied", 2, 0, applied, kReview},
@@ -326,7 +324,6 @@ TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
             }
             InstructionApplyResult done = Outcome("i-1", batch[0].vectorworks_uid, "applied");
             done.creation_verified = true;
-            apply.applied_count = 1;
             apply.instruction_results = {done};
             return apply;
         };
@@ -392,7 +389,6 @@ TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
 TEST(PendingApply, IsDiscardedWhenSyncStopsAndWhatWasAppliedStaysAcknowledged) {
     Harness h;
     ASSERT_TRUE(h.StartAndFinish());
-    h.host.apply_result.applied_count = 1;
     h.host.apply_result.instruction_results = {Outcome("i-1", "u-1", "applied"),
                                                Outcome("i-2", "u-new", "pending_geometry")};
     RunOnce(h, "manual", Pulls({Instruction("i-1", "u-1"), Instruction("i-2", "u-new", "create_object")}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,7 +168,7 @@ TEST(ReadingCompleteness, ADeviceLeftWithTheUuidOfAnAppliedDeletionIsReportedAfr
     h.host.lighting_devices = {testing::Device("u-1", 1), testing::Device("u-2", 2)};
     ASSERT_TRUE(h.StartAndFinish());
     InstructionApplyResult deleted = testing::Outcome("d-1", "u-2", "applied");
-    deleted.device_remains = true;
+    deleted.controller.device_remains = true;
     h.host.apply_result.instruction_results = {deleted};
     h.runs.Then([](SyncRunResult& result) {
         result.handshake.session_id = "s-1";
@@ -189,6 +190,81 @@ TEST(ReadingCompleteness, ADeviceLeftWithTheUuidOfAnAppliedDeletionIsReportedAfr
     EXPECT_EQ(h.runs.Inputs().back().locally_changed_uids, UidSet{"u-2"});
     run("vw_edit");
     EXPECT_TRUE(h.runs.Inputs().back().locally_changed_uids.empty());
+}
+
+}  // namespace
+}  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+// Rig's run that does not observe creates u-new; before rig observes again
+// the user syncs another drawing, whose baseline holds none of rig's
+// devices. Back in rig, with u-new behind the walk, the reading still looks
+// for it: no baseline of rig holds it yet. Saved under another name instead
+// and synced again, rig's first reading looks for it too.
+void ExpectCreatedDeviceLookedForAfterwards(bool save_as) {
+    Harness h;
+    h.host.document_identity = "/shows/rig.vwx";
+    h.host.lighting_devices = {testing::Device("u-1", 1)};
+    ASSERT_TRUE(h.StartAndFinish());
+    InstructionApplyResult created = testing::Outcome("c-1", "", "applied");
+    created.created_vectorworks_uid = "u-new";
+    h.host.apply_result.instruction_results = {created};
+    h.runs.Then([](SyncRunResult& result) {
+        result.handshake.session_id = "s-1";
+        result.instructions = {testing::Instruction("c-1", "", "create_object")};
+        result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
+    });
+    ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    ASSERT_EQ(h.host.apply_calls.size(), 1u);
+    ASSERT_FALSE(h.runs.Inputs().back().observe);
+    h.host.apply_result.instruction_results.clear();
+    const std::map<int, std::string> rig_block = h.host.document_block;
+
+    if (save_as) {
+        // Saved under another name, the drawing holds u-new all the same.
+        h.host.document_identity = "/shows/rig-2.vwx";
+        h.sync().OnDocumentSaved();
+        ASSERT_TRUE(h.Stored().loaded_from_document);
+        h.sync().StartSync();
+        ASSERT_TRUE(h.WaitForNextResult());
+        EXPECT_TRUE(LookedFor(h).contains("u-new"));
+        return;
+    }
+
+    h.host.document_identity = "/shows/other.vwx";
+    h.host.document_block.clear();
+    h.host.lighting_devices = {testing::Device("o-1", 1)};
+    h.sync().OnDocumentOpened();
+    ASSERT_TRUE(h.StartAndFinish());
+    ASSERT_TRUE(h.runs.Inputs().back().observe);
+
+    h.host.document_identity = "/shows/rig.vwx";
+    h.host.document_block = rig_block;
+    h.host.lighting_devices = {testing::Device("u-1", 1)};  // u-new lies behind the walk
+    const size_t extractions_before = h.host.extractions.size();
+    size_t runs_seen = h.runs.Count();
+    h.sync().OnDocumentActivated();
+    for (int tick = 0; tick < 4 && h.host.extractions.size() == extractions_before; ++tick) {
+        if (h.sync().RunInProgress() || h.runs.Count() != runs_seen) {
+            ASSERT_TRUE(h.WaitForNextResult());
+        }
+        runs_seen = h.runs.Count();
+        h.sync().OnIdle();
+    }
+    ASSERT_GT(h.host.extractions.size(), extractions_before);
+    EXPECT_TRUE(LookedFor(h).contains("u-new"));
+}
+
+TEST(ReadingCompleteness, AnotherDrawingsBaselineDoesNotSettleWhatAnApplyDidHere) {
+    ExpectCreatedDeviceLookedForAfterwards(false);
+}
+
+TEST(ReadingCompleteness, ADrawingSavedUnderAnotherNameLooksForWhatAnApplyDidBefore) {
+    ExpectCreatedDeviceLookedForAfterwards(true);
 }
 
 }  // namespace

@@ -401,11 +401,10 @@ TEST_F(RunOverHttp, ServiceErrorIsShownWithItsBackOff) {
 // run's session, fixture states saved.
 TEST_F(RunOverHttp, WholeCycle) {
     h.host.lighting_devices = {Device("u-1", 1)};
-    h.host.apply_result.applied_count = 1;
     InstructionApplyResult applied = testing::Outcome("ins-1", "u-1", "applied");
     FieldApplyResult field;
     field.vw_field = "Channel";
-    field.status = "applied";
+    field.status = FieldStatus::Applied;
     field.value = "42";
     field.observed_value = "42";
     field.has_observed_value = true;

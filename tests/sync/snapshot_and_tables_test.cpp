@@ -67,47 +67,43 @@ TEST(ApplyOutcomes, DeferEveryInstruction) {
     FixturePayload b = Payload("uid-b", "");
     b.instruction_id = "i-2";
     const ApplyResult deferred = DeferForDocumentChange({a, b});
-    EXPECT_EQ(deferred.applied_count + deferred.failed_count + deferred.skipped_count, 0u);
+    EXPECT_EQ(CountOutcomes(deferred).applied + CountOutcomes(deferred).failed + CountOutcomes(deferred).skipped, 0u);
     ASSERT_EQ(deferred.instruction_results.size(), 2u);
     EXPECT_EQ(deferred.instruction_results[1].instruction_id, "i-2");
     EXPECT_EQ(deferred.instruction_results[1].vectorworks_uid, "uid-b");
-    EXPECT_EQ(deferred.instruction_results[1].status, "deferred");
+    EXPECT_EQ(WireText(deferred.instruction_results[1].status), "deferred");
     EXPECT_EQ(deferred.instruction_results[1].message,
               "Document changed before apply; refresh the observation and retry.");
     EXPECT_FALSE(RunHasProblems(0, 0, deferred));
 }
 
-TEST(ApplyOutcomes, ProblemsAndRecount) {
-    ApplyResult apply;
-    for (const char* status : {"applied", "already_current", "deferred", "pending_geometry"}) {
-        InstructionApplyResult entry;
-        entry.status = status;
-        apply.instruction_results.push_back(entry);
+TEST(ApplyOutcomes, ProblemsAndCounts) {
+    using S = InstructionStatus;
+    const auto with = [](std::initializer_list<S> statuses) {
+        ApplyResult apply;
+        for (const S status : statuses) {
+            InstructionApplyResult entry;
+            entry.status = status;
+            apply.instruction_results.push_back(entry);
+        }
+        return apply;
+    };
+    const ApplyResult clean = with({S::Applied, S::AlreadyCurrent, S::Deferred, S::PendingGeometry});
+    EXPECT_FALSE(RunHasProblems(0, 0, clean));
+    EXPECT_TRUE(RunHasProblems(2, 0, clean));
+    EXPECT_TRUE(RunHasProblems(0, 1, clean));
+    for (const S problem : {S::Partial, S::ObjectMissing, S::Skipped, S::Error}) {
+        EXPECT_TRUE(RunHasProblems(0, 0, with({S::Applied, problem}))) << WireText(problem);
     }
-    EXPECT_FALSE(RunHasProblems(0, 0, apply));
-    EXPECT_TRUE(RunHasProblems(2, 0, apply));
-    EXPECT_TRUE(RunHasProblems(0, 1, apply));
-    ApplyResult skipped = apply;
-    skipped.skipped_count = 1;
-    EXPECT_TRUE(RunHasProblems(0, 0, skipped));
-    ApplyResult partial = apply;
-    partial.instruction_results[0].status = "partial";
-    EXPECT_TRUE(RunHasProblems(0, 0, partial));
 
-    // One counting rule, whether a result is recounted after parking or
-    // counted as it is answered from a kept outcome.
-    apply.instruction_results[3].status = "error";
-    for (const char* status : {"partial", "object_missing"}) {
-        InstructionApplyResult entry;
-        entry.status = status;
-        apply.instruction_results.push_back(entry);
-    }
-    RecountApplyResult(apply);
-    EXPECT_EQ(apply.applied_count, 2u);
-    EXPECT_EQ(apply.already_current_count, 1u);
-    EXPECT_EQ(apply.not_found_count, 1u);
-    EXPECT_EQ(apply.failed_count, 1u);
-    EXPECT_FALSE(HasPendingGeometry(apply));
+    // One counting rule: a skipped and a failed instruction are both sent as
+    // "error" and counted apart; deferred and waiting ones are not counted.
+    const ApplyResult mixed = with({S::Applied, S::Partial, S::AlreadyCurrent, S::ObjectMissing, S::Skipped,
+                                    S::Error, S::Unset, S::Deferred, S::PendingGeometry});
+    EXPECT_EQ(CountOutcomes(mixed), (ApplyCounts{.applied = 2, .already_current = 1, .not_found = 1, .skipped = 1,
+                                                 .failed = 2}));
+    EXPECT_EQ(WireText(S::Skipped), WireText(S::Error));
+    EXPECT_EQ(WireText(FieldStatus::GeometryNotRetained), WireText(FieldStatus::Error));
 }
 
 TEST(BuildFixtureStates, OneStatePerUidLastWins) {

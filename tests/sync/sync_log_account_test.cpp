@@ -24,7 +24,7 @@ FixturePayload Unit(const std::string& uid, const std::string& unit, int32_t cha
 
 InstructionApplyResult Applied(const std::string& id, const std::string& uid, const std::string& field) {
     InstructionApplyResult outcome = Outcome(id, uid, "applied");
-    outcome.fields.push_back({field, "applied", "42", "", "42", true});
+    outcome.fields.push_back({field, FieldStatus::Applied, "42", "", "42", true});
     return outcome;
 }
 
@@ -64,7 +64,6 @@ TEST(SyncLogAccount, OneEntryPerRunThatChangedSomethingAndNoneOtherwise) {
     EXPECT_TRUE(h.host.sync_log_entries.empty()) << "the first observation reports no edits";
 
     // The instruction names no Unit Number: the name comes from the drawing.
-    h.host.apply_result.applied_count = 1;
     h.host.apply_result.instruction_results = {Applied("i-1", "u-2", "Channel")};
     RunAndCollect(h, "manual", Pulls({Instruction("i-1", "u-2")}));
     ASSERT_EQ(h.host.apply_calls.size(), 1u);
@@ -75,7 +74,6 @@ TEST(SyncLogAccount, OneEntryPerRunThatChangedSomethingAndNoneOtherwise) {
     h.host.apply_result = {};
     RunAndCollect(h, "manual");
     // Pulled, but the drawing already held it.
-    h.host.apply_result.already_current_count = 1;
     h.host.apply_result.instruction_results = {Outcome("i-2", "u-3", "already_current")};
     RunAndCollect(h, "manual", Pulls({Instruction("i-2", "u-3")}));
     EXPECT_EQ(h.host.sync_log_entries.size(), 1u);
@@ -148,7 +146,6 @@ TEST(SyncLogAccount, ARefusedEntryLeavesTheRunAsItWas) {
     worker->Join();  // runs the start run
     ASSERT_TRUE(controller.CollectRunResult());
 
-    host.apply_result.applied_count = 1;
     host.apply_result.instruction_results = {Applied("i-1", "u-1", "Channel")};
     runs.Then(Pulls({Instruction("i-1", "u-1")}));
     ASSERT_TRUE(controller.RequestSync("manual"));

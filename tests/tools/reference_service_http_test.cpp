@@ -203,23 +203,23 @@ TEST_F(ReferenceServiceHttpTest, TheAcknowledgementBodyOfThePluginIsReadBackPerI
     InstructionApplyResult partial;
     partial.instruction_id = "ins-1";
     partial.vectorworks_uid = "UUID-A";
-    partial.status = "partial";
+    partial.status = InstructionStatus::Partial;
     partial.message = "Some Vectorworks fields were not found or could not be set.";
-    partial.fields = {{"Channel", "applied", "7", "", "", false},
-                      {"X Location", "error", "100", "Vectorworks did not retain the requested object geometry.",
+    partial.fields = {{"Channel", FieldStatus::Applied, "7", "", "", false},
+                      {"X Location", FieldStatus::GeometryNotRetained, "100", "Vectorworks did not retain the requested object geometry.",
                        "99.5", true}};
     InstructionApplyResult deferred;
     deferred.instruction_id = "ins-2";
     deferred.vectorworks_uid = "UUID-B";
-    deferred.status = "deferred";
+    deferred.status = InstructionStatus::Deferred;
     deferred.message = "Yielding to Vectorworks before applying this instruction.";
     InstructionApplyResult created;
     created.instruction_id = "ins-3";
     created.vectorworks_uid = pull.instructions[2].vectorworks_uid;
     created.created_vectorworks_uid = "UUID-NEW";
-    created.status = "applied";
+    created.status = InstructionStatus::Applied;
     created.creation_verified = true;
-    created.fields = {{"Channel", "applied", "120", "", "120", true}};
+    created.fields = {{"Channel", FieldStatus::Applied, "120", "", "120", true}};
     apply.instruction_results = {partial, deferred, created};
 
     const std::string body =
