@@ -6,7 +6,7 @@
 
 namespace RGSyncSim {
 
-void InstructionsReachTheirDrawing::RunFinished(const RGSync::SyncRunResult& result) {
+void InstructionsReachTheirDrawing::RunFinished(const RGSync::SyncRunResult& result, const std::vector<MetFault>&) {
     for (const RGSync::ApplyInstruction& instruction : result.instructions) {
         pulled_[instruction.instruction_id] = {result.input.cancel_generation, result.input.document_identity};
     }
@@ -18,10 +18,22 @@ void InstructionsReachTheirDrawing::BatchStarting(const std::vector<RGSync::Fixt
         if (pulled == pulled_.end()) continue;
         if (pulled->second.cancel_generation != cancel_generation_()) {
             sight_.fail("instruction " + payload.instruction_id + " of a stopped run reached the drawing");
-        } else if (pulled->second.document_identity != document_identity_()) {
+        } else if (const std::set<std::string> identities = identities_();
+                   !identities.contains(pulled->second.document_identity)) {
             sight_.fail("instruction " + payload.instruction_id + " pulled for " +
-                        pulled->second.document_identity + " reached " + document_identity_());
+                        pulled->second.document_identity + " reached " + *identities.begin());
         }
+    }
+}
+
+void FaultsFailTheirRun::RunFinished(const RGSync::SyncRunResult& result, const std::vector<MetFault>& faults) {
+    if (!result.success || result.cancelled) return;
+    for (const MetFault& met : faults) {
+        if (met.fault == TransportFault::ClientError && met.endpoint.starts_with("ack") &&
+            result.pending_ack_rejected_status != 0)
+            continue;
+        sight_.fail("a run whose " + met.endpoint + " request met " + FaultName(met.fault) + " ended as a success");
+        return;
     }
 }
 
@@ -38,11 +50,12 @@ void AcknowledgedOncePerPull::AfterStep() {
 }
 
 std::vector<std::unique_ptr<Checker>> LoopCheckers(CheckSight& sight, std::function<uint64_t()> cancel_generation,
-                                                   std::function<std::string()> document_identity) {
+                                                   std::function<std::set<std::string>()> identities) {
     std::vector<std::unique_ptr<Checker>> checkers;
     checkers.push_back(std::make_unique<InstructionsReachTheirDrawing>(sight, std::move(cancel_generation),
-                                                                       std::move(document_identity)));
+                                                                       std::move(identities)));
     checkers.push_back(std::make_unique<AppliedValuesHeld>(sight));
+    checkers.push_back(std::make_unique<FaultsFailTheirRun>(sight));
     checkers.push_back(std::make_unique<AcknowledgedOncePerPull>(sight));
     checkers.push_back(std::make_unique<NoDeviceDropped>(sight));
     checkers.push_back(std::make_unique<NoFieldBlanked>(sight));

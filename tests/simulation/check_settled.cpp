@@ -31,7 +31,7 @@ void SettledAgreement::LeasesRanOut(const std::vector<std::string>& instruction_
     requeued_.insert(instruction_ids.begin(), instruction_ids.end());
 }
 
-void SettledAgreement::RunFinished(const RGSync::SyncRunResult& result) {
+void SettledAgreement::RunFinished(const RGSync::SyncRunResult& result, const std::vector<MetFault>&) {
     for (const RGSync::ApplyInstruction& instruction : result.instructions)
         last_pulled_at_[instruction.instruction_id] = counter_;
 }

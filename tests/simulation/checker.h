@@ -6,6 +6,7 @@
 
 #include "reference_service/show_model.h"
 #include "sim/sim_vectorworks.h"
+#include "simulated_service.h"
 #include "sync/sync_controller.h"
 
 namespace RGSyncSim {
@@ -44,8 +45,9 @@ public:
     virtual void MemoryLost() {}
     // The show's leases of these handed-out instructions ran out.
     virtual void LeasesRanOut(const std::vector<std::string>& /*instruction_ids*/) {}
-    // A run finished on the job's thread (the world's worker lock held).
-    virtual void RunFinished(const RGSync::SyncRunResult& /*result*/) {}
+    // A run finished on the job's thread (the world's worker lock held),
+    // with the faults its requests met.
+    virtual void RunFinished(const RGSync::SyncRunResult& /*result*/, const std::vector<MetFault>& /*faults*/) {}
     // A reading of the drawing (an observation on its way) began.
     virtual void ReadingBegun() {}
     // An apply batch is about to reach the drawing (the worker lock held),

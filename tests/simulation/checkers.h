@@ -16,15 +16,15 @@ namespace RGSyncSim {
 
 // No instruction pulled by a run that was stopped since (its cancel
 // generation is gone), or pulled for another drawing, reaches the drawing.
-// Accepts: instructions it never saw pulled (a creation's re-check).
+// Accepts: instructions it never saw pulled (a creation's re-check); an
+// identity the drawing goes by as the host tells it (the untitled one while
+// the host keeps refusing the drawing's file location).
 class InstructionsReachTheirDrawing final : public Checker {
 public:
     InstructionsReachTheirDrawing(CheckSight& sight, std::function<uint64_t()> cancel_generation,
-                                  std::function<std::string()> document_identity)
-        : Checker(sight),
-          cancel_generation_(std::move(cancel_generation)),
-          document_identity_(std::move(document_identity)) {}
-    void RunFinished(const RGSync::SyncRunResult& result) override;
+                                  std::function<std::set<std::string>()> identities)
+        : Checker(sight), cancel_generation_(std::move(cancel_generation)), identities_(std::move(identities)) {}
+    void RunFinished(const RGSync::SyncRunResult& result, const std::vector<MetFault>& faults) override;
     void BatchStarting(const std::vector<RGSync::FixturePayload>& payloads) override;
 
 private:
@@ -33,7 +33,7 @@ private:
         std::string document_identity;
     };
     std::function<uint64_t()> cancel_generation_;
-    std::function<std::string()> document_identity_;
+    std::function<std::set<std::string>()> identities_;
     std::map<std::string, Pulled> pulled_;
 };
 
@@ -48,6 +48,17 @@ class AppliedValuesHeld final : public Checker {
 public:
     using Checker::Checker;
     void BatchApplied(const RGSync::ApplyResult& result) override;
+};
+
+// A run whose request met a fault (no answer, a late one, an error status,
+// an answer cut short or too large) does not end as a success: what the
+// answer carried is not known to have arrived. Accepts: a run cancelled; an
+// acknowledgement the service refused with a 4xx (the plug-in drops that
+// body for good and says so, and the run goes on).
+class FaultsFailTheirRun final : public Checker {
+public:
+    using Checker::Checker;
+    void RunFinished(const RGSync::SyncRunResult& result, const std::vector<MetFault>& faults) override;
 };
 
 // No instruction is acknowledged more often than it was pulled.
@@ -167,7 +178,7 @@ public:
     void DeviceReplaced(const std::string& uid, bool known_before) override;
     void CopyPasted(const std::string& uid) override { pasted_.insert(uid); }
     void LeasesRanOut(const std::vector<std::string>& instruction_ids) override;
-    void RunFinished(const RGSync::SyncRunResult& result) override;
+    void RunFinished(const RGSync::SyncRunResult& result, const std::vector<MetFault>& faults) override;
     void AtEnd() override;
 
 private:
@@ -186,6 +197,6 @@ private:
 
 // Every checker of the loop, in the order they report.
 std::vector<std::unique_ptr<Checker>> LoopCheckers(CheckSight& sight, std::function<uint64_t()> cancel_generation,
-                                                   std::function<std::string()> document_identity);
+                                                   std::function<std::set<std::string>()> identities);
 
 }  // namespace RGSyncSim

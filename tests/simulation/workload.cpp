@@ -53,6 +53,7 @@ const std::vector<World::StepKind>& World::StepKinds() {
         {"user pastes a copy", 2, &World::PasteCopy, true},
         {"user changes layers", 2, &World::ChangeLayers, true},
         {"user undoes a deletion", 2, &World::UndoDeletion, true},
+        {"the loop runs until the drawing applies", 0, &World::RunUntilApplied},
     };
     return kinds;
 }
@@ -130,6 +131,18 @@ void World::ApplyHostFault(const HostFaultChange& change) {
 
 void World::IdleTick() {
     Tick(static_cast<int64_t>(workload_random_.Below(8000)));
+}
+
+void World::RunUntilApplied() {
+    const int64_t before = batches_applied_;
+    for (int32_t round = 0; round < options_.settle_ticks && outcome_.passed; ++round) {
+        Tick(20'000);
+        if (batches_applied_ != before) return;
+        while (executor_->HasJob()) AdvanceWorker();
+        Tick(0);
+        if (batches_applied_ != before) return;
+        CheckAfterStep();
+    }
 }
 
 void World::UserStarts() {

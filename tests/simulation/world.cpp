@@ -72,12 +72,13 @@ World::World(uint64_t seed, const SimulationOptions& options)
               Tell([&](Checker& checker) { checker.BatchStarting(payloads); });
           },
           [this](const RGSync::ApplyResult& result) {
+              ++batches_applied_;
               Tell([&](Checker& checker) { checker.BatchApplied(result); });
           }),
       sight_{sim_, service_.Show(), [this](const std::string& what) { Fail(what); },
              [this](const std::string& line) { Trace(line); }, options.trace != nullptr} {
     checkers_ = LoopCheckers(
-        sight_, [this] { return controller_->CancelGeneration(); }, [this] { return document_identity_; });
+        sight_, [this] { return controller_->CancelGeneration(); }, [this] { return DocumentIdentities(); });
     fault_percent_ = plan_.transport_percent;
     service_.SetMainThread(main_thread_);
     call_faults_.SetMainThread(main_thread_);
@@ -123,6 +124,7 @@ void World::WorkerSteps(RGSync::SyncRunResult& result) {
         std::lock_guard<std::mutex> lock(worker_mutex_);
         job_trigger_ = result.input.trigger;
     }
+    (void)service_.TakeFaultsMet();
     const RGSync::HttpTransport service = service_.Transport();
     RGSync::HttpTransport paused = [this, service](std::string_view method, std::string_view url,
                                                    std::string_view api_key, std::string_view body,
@@ -134,10 +136,11 @@ void World::WorkerSteps(RGSync::SyncRunResult& result) {
     const RGSync::SyncServiceClient client(std::move(paused), RGSync::ServiceTimeouts{},
                                            result.input.cancellation_flag);
     RGSync::PerformSyncRunSteps(result, client);
+    const std::vector<MetFault> faults = service_.TakeFaultsMet();
     {
         std::lock_guard<std::mutex> lock(worker_mutex_);
         ++runs_;
-        Tell([&](Checker& checker) { checker.RunFinished(result); });
+        Tell([&](Checker& checker) { checker.RunFinished(result, faults); });
     }
     // One more stop before the result is posted: a Stop here must keep the
     // pulled instructions out of the drawing.
@@ -189,6 +192,14 @@ void World::OpenDocument(const std::string& path, const std::string& text) {
     document_path_ = path;
     VWSdk::ScopedCurrentHost plain(&sim_);
     document_identity_ = adapter_.GetDocumentIdentity();
+}
+
+// The identity the drawing goes by, and the untitled one while the host
+// keeps refusing to say where the drawing is stored.
+std::set<std::string> World::DocumentIdentities() const {
+    std::set<std::string> identities{document_identity_};
+    if (call_faults_.PersistentName() == "FillActiveDocumentFile") identities.insert(RGSync::kUntitledDocumentIdentity);
+    return identities;
 }
 
 void World::Start() {
@@ -264,6 +275,11 @@ void World::RunUntilQuiet(int32_t rounds) {
 
 void World::CheckAfterStep() {
     for (const std::string& violation : host_.violations) Fail(violation);
+    // Every status message is one of the plug-in's sentences.
+    for (; messages_judged_ < host_.messages.size(); ++messages_judged_) {
+        if (!host_.messages[messages_judged_].starts_with("Rigbinder Sync"))
+            Fail("a status message that is not one of the plug-in's sentences: " + host_.messages[messages_judged_]);
+    }
     for (const std::string& violation : call_faults_.TakeViolations()) Fail(violation);
     if (service_.MainThreadCalls() != 0) Fail("the transport was called on the main thread");
     if (copy_jobs_before_start_ && executor_->Jobs() != *copy_jobs_before_start_)
@@ -357,7 +373,40 @@ SimulationOutcome World::RunWorkload() {
     return outcome_;
 }
 
-SimulationOutcome World::RunTortureCycle(int64_t fail_call, TransportFault transport_fault) {
+SimulationOutcome World::RunScript(const std::vector<std::string>& steps, bool faults) {
+    if (!faults) {
+        plan_.changes.clear();
+        plan_.transport_percent = 0;
+        fault_percent_ = 0;
+    }
+    for (const std::string& line : DescribeFaultPlan(plan_)) Trace(line);
+    Call("OnDocumentOpened", [this] { controller_->OnDocumentOpened(); });
+    Start();
+    Trace("-- first sync");
+    RunUntilQuiet(options_.settle_ticks);
+    step_ = 0;
+    for (const std::string& name : steps) {
+        if (!outcome_.passed) break;
+        ++step_;
+        const auto& kinds = StepKinds();
+        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const StepKind& k) { return k.name == name; });
+        if (kind == kinds.end()) {
+            Fail("no step kind is named '" + name + "'");
+            break;
+        }
+        ApplyFaultChanges();
+        service_.SetFaultPercent(fault_percent_);
+        Trace("-- step " + std::to_string(step_) + ": " + name);
+        PlayStep(*kind);
+        CheckAfterStep();
+    }
+    if (outcome_.passed) Settle();
+    if (outcome_.passed) CheckAtEnd();
+    outcome_.requests = service_.Calls();
+    return outcome_;
+}
+
+SimulationOutcome World::RunTortureCycle(int64_t fail_call, TransportFault transport_fault, TortureMode mode) {
     fault_percent_ = 0;
     service_.SetFaultPercent(0);
     service_.UseCallFaults(&call_faults_, transport_fault);
@@ -365,7 +414,7 @@ SimulationOutcome World::RunTortureCycle(int64_t fail_call, TransportFault trans
     ShowCreates();
     call_faults_.ResetCount();
     if (fail_call == 0) call_faults_.RecordNames();
-    call_faults_.FailCallNumber(fail_call);
+    call_faults_.FailCallNumber(fail_call, mode == TortureMode::Persistent);
     step_ = 1;
     Trace("-- cycle: Start Sync");
     Start();

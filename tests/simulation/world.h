@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,9 @@ public:
 
     // The seeded workload with faults, then the settling and the final checks.
     SimulationOutcome RunWorkload();
+    // The steps named (kinds of StepKinds()) in order, under the seed's fault
+    // plan or none, then the settling and the final checks.
+    SimulationOutcome RunScript(const std::vector<std::string>& steps, bool faults);
 
     // The torture mode's cycle: a drawing opened with a creation waiting in
     // the show; then, counted, Start Sync and its runs until the loop is
@@ -49,7 +53,9 @@ public:
     // and their runs until it is quiet again. The fallible call numbered
     // `fail_call` (0: none) fails, a transport call with `transport_fault`.
     // Then the faults stop, the loop settles and the final checks run.
-    SimulationOutcome RunTortureCycle(int64_t fail_call, TransportFault transport_fault);
+    // In the persistent mode every later call of the failing call's name
+    // fails too, until the faults stop.
+    SimulationOutcome RunTortureCycle(int64_t fail_call, TransportFault transport_fault, TortureMode mode);
     // The names of the fallible calls of the cycle, in order (after a
     // RunTortureCycle with no failing call).
     std::vector<std::string> CycleCallNames() const { return cycle_call_names_; }
@@ -63,6 +69,7 @@ public:
         void (World::*play)();
         bool changes_structure = false;  // may give a UUID another device
     };
+    // The workload's table; a kind of weight 0 is played by scripts only.
     static const std::vector<StepKind>& StepKinds();
 
 private:
@@ -75,6 +82,7 @@ private:
     void Fail(const std::string& what);
     void Call(const std::string& name, const std::function<void()>& callback);
     void OpenDocument(const std::string& path, const std::string& text);
+    std::set<std::string> DocumentIdentities() const;
     void Start();
     // Stop Sync and Reset, each judged by what it said against what the
     // drawing's stored configuration holds afterwards.
@@ -96,6 +104,10 @@ private:
     void ApplyFaultChanges();
     void ApplyHostFault(const HostFaultChange& change);
     void IdleTick();
+    // Idle ticks and the runs they start until an apply batch reached the
+    // drawing (a scripted step: it stops between the apply and the run that
+    // acknowledges it).
+    void RunUntilApplied();
     void UserEdit();
     void UserEditsWaitingCreation();
     bool EditFieldOfWaitingCreation();
@@ -173,6 +185,7 @@ private:
     int32_t step_ = 0;
     uint32_t fault_percent_ = 10;
     size_t next_fault_change_ = 0;
+    int64_t batches_applied_ = 0;
     uint64_t value_counter_ = 0;
     uint64_t added_counter_ = 0;
     uint64_t copy_counter_ = 0;
@@ -185,6 +198,7 @@ private:
     // The service's refused acknowledgements when the plug-in last started.
     int64_t refused_acknowledgements_at_start_ = 0;
     size_t messages_traced_ = 0;
+    size_t messages_judged_ = 0;
 
     std::mutex worker_mutex_;  // what the job records for the main thread
     int64_t runs_ = 0;
