@@ -34,6 +34,7 @@ const std::vector<World::StepKind>& World::StepKinds() {
         {"user moves a device", 3, &World::UserMoves},
         {"user adds a device", 3, &World::UserAdds},
         {"user deletes a device", 2, &World::UserDeletes},
+        {"user draws objects that are not devices", 1, &World::UserDrawsOtherObjects},
         {"show updates a field", 6, &World::ShowUpdates},
         {"show moves a fixture", 2, &World::ShowMoves},
         {"show creates a fixture", 2, &World::ShowCreates},
@@ -160,6 +161,25 @@ std::string World::NextValue() {
     return "v" + std::to_string(++value_counter_);
 }
 
+std::string World::TypedValue() {
+    static const std::vector<std::string> kMemberNames = {"vectorworks_uid", "sync_run_id", "rigbinder_fixture_id",
+                                                          "fields", R"({"vectorworks_uid":"U-1"})"};
+    if (!text_random_.Percent(8)) return NextValue();
+    return kMemberNames[text_random_.Below(kMemberNames.size())];
+}
+
+// Many objects that are not devices, between the devices in the search order
+// from now on (the active layer's stacking order).
+void World::UserDrawsOtherObjects() {
+    const uint64_t count = 1 + user_random_.Below(150);
+    const VWSdk::ObjectHandle layer = sim_.Layers().GetActiveLayer();
+    for (uint64_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i % 50) * 7.0;
+        sim_.AddRectangle(layer, {{x, 50.0, 0.0}, {x + 5.0, 55.0, 0.0}});
+    }
+    DrawingEdited("user draws " + std::to_string(count) + " rectangles");
+}
+
 void World::UserEdit() {
     const std::vector<VWSdk::ObjectHandle> devices = Devices(sim_);
     if (devices.empty()) return;
@@ -223,7 +243,7 @@ void World::LeasesRunOut() {
 }
 
 void World::EditDevice(VWSdk::ObjectHandle device, const std::string& field) {
-    const std::string value = NextValue();
+    const std::string value = TypedValue();
     const std::string uid = UuidOf(sim_, device);
     // The user's own edit is not subject to the faults meant for the
     // plug-in's writes.
@@ -303,6 +323,12 @@ std::pair<std::string, std::string> World::ShowFieldValue(const std::string& fie
     std::string value = NextValue();
     if (shown_channel.find('.') != std::string::npos && notation_random_.Percent(30))
         return {"Channel", shown_channel + "0"};
+    // Now and then a text that reads like a number, or one equal to the last
+    // as a number and different as a text (3.1 and 3.10, 012 and 12), or one
+    // of the protocol's member names.
+    static const std::vector<std::string> kTexts = {"3.1", "3.10", "12.5", "12.50", "012", "12",
+                                                    "vectorworks_uid", "sync_run_id"};
+    if (text_random_.Percent(10)) value = kTexts[text_random_.Below(kTexts.size())];
     return {field, std::move(value)};
 }
 

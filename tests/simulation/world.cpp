@@ -27,6 +27,15 @@ std::tm FixedLocalTime() {
     return time;
 }
 
+// Rectangles on the active layer, after whatever it holds.
+void AddOtherObjects(VWSim::SimVectorworks& sim, uint64_t count) {
+    const VWSdk::ObjectHandle layer = sim.Layers().GetActiveLayer();
+    for (uint64_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i % 50) * 7.0;
+        sim.AddRectangle(layer, {{x, -50.0, 0.0}, {x + 5.0, -45.0, 0.0}});
+    }
+}
+
 // A small rig: a symbol and a few Lighting Devices, some of them with
 // Lighting Device data.
 void BuildRig(VWSim::SimVectorworks& sim, SeededRandom& random) {
@@ -45,6 +54,8 @@ void BuildRig(VWSim::SimVectorworks& sim, SeededRandom& random) {
             spec.device_data = VWSim::SimFields{{"Purpose", "Front"}, {"Color", "R02"}, {"Position", "FOH"}};
         }
         sim.AddLightingDevice(spec);
+        // Now and then many objects that are not devices between two devices.
+        if (random.Percent(25)) AddOtherObjects(sim, 1 + random.Below(60));
     }
 }
 
@@ -59,6 +70,7 @@ World::World(uint64_t seed, const SimulationOptions& options)
       value_random_(ConcernStream(seed, "values")),
       notation_random_(ConcernStream(seed, "notation")),
       structure_random_(ConcernStream(seed, "structure")),
+      text_random_(ConcernStream(seed, "texts")),
       plan_(DrawFaultPlan(seed, options.steps)),
       service_(ConcernStream(seed, "transport").Next(), kShowId, kApiKey),
       call_faults_(ConcernStream(seed, "host calls").Next()),

@@ -115,6 +115,7 @@ private:
     void EditDevice(VWSdk::ObjectHandle device, const std::string& field);
     void UserMoves();
     void UserAdds();
+    void UserDrawsOtherObjects();
     void UserDeletes();
     void UserStarts();
     void FocusChanges();
@@ -141,6 +142,8 @@ private:
     void NotePrimaryChanges(const std::map<std::string, uint64_t>& before, bool by_place = false);
 
     std::string NextValue();
+    // The value a user types: now and then one of the protocol's member names.
+    std::string TypedValue();
     std::pair<std::string, std::string> ShowFieldValue(const std::string& field, const std::string& shown_channel);
     RGSync::DocumentSyncConfig StoredConfig();
 
@@ -162,6 +165,7 @@ private:
     SeededRandom value_random_;      // the shapes of the show's values
     SeededRandom notation_random_;   // how the show writes a channel's digits
     SeededRandom structure_random_;  // what users do to the drawing's structure
+    SeededRandom text_random_;       // texts that read like numbers or the protocol's member names
     FaultPlan plan_;
     SimulatedService service_;
     CallFaults call_faults_;
