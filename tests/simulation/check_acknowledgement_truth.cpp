@@ -10,11 +10,10 @@ void AcknowledgementsTrue::UserWrote(const std::string& uid, const std::string& 
     NoteWrite(uid, field);
 }
 
-// The device reported for the UUID is another object now: its values are
-// the drawing's, whoever wrote them.
+// The device reported for the UUID is another object now: every value of
+// it, its channel included, is the drawing's, whoever wrote it.
 void AcknowledgementsTrue::DeviceReplaced(const std::string& uid, bool) {
-    for (const std::string& field : kEditedFields) NoteWrite(uid, field);
-    for (const std::string& field : kGeometryFields) NoteWrite(uid, field);
+    for (const std::string& field : kCheckedFields) NoteWrite(uid, field);
 }
 
 void AcknowledgementsTrue::BatchStarting(const std::vector<RGSync::FixturePayload>& payloads) {
@@ -54,7 +53,7 @@ void AcknowledgementsTrue::BatchApplied(const RGSync::ApplyResult& result) {
         const auto before = applied_.find(entry.instruction_id);
         const bool deleted_before =
             before != applied_.end() && before->second.memory == memory_ && before->second.deleted;
-        applied_[entry.instruction_id] = {order, entry.status, memory_, {}, VWSdk::kNoObject, false,
+        applied_[entry.instruction_id] = {order, entry.status, memory_, {}, VWSdk::kNoObject,
                                           deleted_before || (operation_of[entry.instruction_id] == "delete_object" &&
                                                              entry.status == "applied")};
         for (const RGSync::FieldApplyResult& field : entry.fields) written_at_[{uid, field.vw_field}] = order;
@@ -71,8 +70,9 @@ void AcknowledgementsTrue::BatchApplied(const RGSync::ApplyResult& result) {
         const std::string& uid = uid_of(*entry);
         const VWSdk::ObjectHandle device = sight_.sim.Objects().FindObjectByUuid(uid);
         Applied& applied = applied_[entry->instruction_id];
-        applied.object_unknown = device != VWSdk::kNoObject && UuidShared(sight_.sim, uid);
-        if (device != VWSdk::kNoObject && !applied.object_unknown) {
+        // The device the host finds for the UUID is the object written, even
+        // where pasted copies share the UUID (see AppliedValuesHeld).
+        if (device != VWSdk::kNoObject) {
             applied.device = device;
             for (const RGSync::FieldApplyResult& field : entry->fields) {
                 if (field.status != "applied" || !IsCheckedField(field.vw_field) ||
@@ -91,10 +91,10 @@ void AcknowledgementsTrue::BatchApplied(const RGSync::ApplyResult& result) {
 }
 
 // The object an applied instruction wrote, when it is still a device of the
-// drawing with the instruction's UUID; else the device the host finds for
-// that UUID, unless several objects carry it or did when it was written.
+// drawing with the instruction's UUID; else (the drawing was read again from
+// its file, which gives every object a new handle) the device the host finds
+// for that UUID, unless several objects carry it.
 VWSdk::ObjectHandle AcknowledgementsTrue::JudgedDevice(const Applied& applied, const std::string& uid) {
-    if (applied.object_unknown) return VWSdk::kNoObject;
     if (applied.device != VWSdk::kNoObject) {
         const std::vector<VWSdk::ObjectHandle> devices = Devices(sight_.sim);
         if (std::find(devices.begin(), devices.end(), applied.device) != devices.end() &&

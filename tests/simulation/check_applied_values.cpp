@@ -45,8 +45,11 @@ void AppliedValuesHeld::BatchApplied(const RGSync::ApplyResult& result) {
     }
     for (const auto& [key, claim] : claims) {
         const VWSdk::ObjectHandle device = sight_.sim.Objects().FindObjectByUuid(key.first);
+        // The device the host finds for the UUID is the object the batch
+        // wrote, pasted copies or not (every write reaches that device, see
+        // WritesReachTheDevice; only a deletion in the batch changes which
+        // object it is, and a deletion ends the claims before it).
         if (device == VWSdk::kNoObject) continue;  // deleted later in the batch
-        if (UuidShared(sight_.sim, key.first)) continue;
         const std::string drawn = DrawingValue(sight_.sim, device, key.second);
         if (!SameValue(key.second, drawn, claim.value)) {
             sight_.fail("instruction " + claim.instruction_id + " reports " + key.first + " " + key.second + "='" +

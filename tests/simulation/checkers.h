@@ -42,8 +42,7 @@ private:
 // Accepts: only the last word of the batch on each device and field (a later
 // instruction may change or delete it again); a creation waiting for its
 // geometry (its re-check verifies it); a creation's "already current" (its
-// check comes after edits the user may have made); a UUID several objects
-// carry (which one was written is not known here).
+// check comes after edits the user may have made).
 class AppliedValuesHeld final : public Checker {
 public:
     using Checker::Checker;
@@ -122,10 +121,12 @@ public:
 // did to the drawing: an applied deletion is never acknowledged
 // "object_missing"; a field the host held right after the instruction wrote
 // it is never acknowledged as not retained; a field acknowledged applied
-// holds its value. Accepts: a deletion acknowledged after the plug-in may
-// have forgotten it (MemoryLost); a field written again since (a later
-// instruction, the user, another object becoming the device); a device
-// deleted since, or a UUID several objects carried when it was written.
+// holds its value, on the object it was written to. Accepts: a deletion
+// acknowledged after the plug-in may have forgotten it (MemoryLost); a field
+// written again since (a later instruction, the user, another object becoming
+// the device); a device deleted since; a drawing read again from its file
+// while several objects carry the UUID (which new handle was written is not
+// known).
 class AcknowledgementsTrue final : public Checker {
 public:
     using Checker::Checker;
@@ -147,7 +148,6 @@ private:
         // device of the UUID then, when only one object carried it).
         std::set<std::string> held;
         VWSdk::ObjectHandle device = VWSdk::kNoObject;
-        bool object_unknown = false;  // several objects carried the UUID
         bool deleted = false;         // a deletion that removed its device in this memory
     };
     void NoteWrite(const std::string& uid, const std::string& field) { written_at_[{uid, field}] = ++counter_; }
