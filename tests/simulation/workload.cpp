@@ -47,6 +47,7 @@ const std::vector<World::StepKind>& World::StepKinds() {
         {"focus changes", 3, &World::FocusChanges},
         {"leases run out", 3, &World::LeasesRunOut},
         {"user edits a creation waiting for its check", 2, &World::UserEditsWaitingCreation},
+        {"user keeps editing while the drawing is read", 2, &World::UserEditsThroughReading},
         {"user moves a device across layers", 4, &World::MoveAcrossLayers, true},
         {"user groups devices", 2, &World::GroupDevices, true},
         {"user ungroups devices", 2, &World::UngroupDevices, true},
@@ -57,6 +58,12 @@ const std::vector<World::StepKind>& World::StepKinds() {
         {"the loop runs until the drawing applies", 0, &World::RunUntilApplied},
     };
     return kinds;
+}
+
+const World::StepKind* World::StepKindNamed(const std::string& name) {
+    const std::vector<StepKind>& kinds = StepKinds();
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const StepKind& k) { return k.name == name; });
+    return kind == kinds.end() ? nullptr : &*kind;
 }
 
 void World::WorkloadStep() {
@@ -142,6 +149,23 @@ void World::RunUntilApplied() {
         while (executor_->HasJob()) AdvanceWorker();
         Tick(0);
         if (batches_applied_ != before) return;
+        CheckAfterStep();
+    }
+}
+
+// The user keeps editing while the loop reads the drawing slice by slice:
+// edits, deletions, a deletion undone, layers changed between the slices, so
+// that the reading starts over or falls back to listing the devices.
+void World::UserEditsThroughReading() {
+    static const char* const kBetweenSlices[] = {"user edits a field", "user deletes a device",
+                                                 "user undoes a deletion", "user changes layers"};
+    for (int32_t round = 0; round < 12 && outcome_.passed; ++round) {
+        Tick(static_cast<int64_t>(user_random_.Below(3000)));
+        PlayStep(*StepKindNamed(kBetweenSlices[user_random_.Below(std::size(kBetweenSlices))]));
+        AdvanceWorker();
+        // Each round is checked, as the settling rounds are: a device deleted
+        // and brought back within the step is not owed to a reading made
+        // while it was gone.
         CheckAfterStep();
     }
 }

@@ -400,9 +400,8 @@ SimulationOutcome World::RunScript(const std::vector<std::string>& steps, bool f
     for (const std::string& name : steps) {
         if (!outcome_.passed) break;
         ++step_;
-        const auto& kinds = StepKinds();
-        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const StepKind& k) { return k.name == name; });
-        if (kind == kinds.end()) {
+        const StepKind* kind = StepKindNamed(name);
+        if (kind == nullptr) {
             Fail("no step kind is named '" + name + "'");
             break;
         }

@@ -71,6 +71,7 @@ public:
     };
     // The workload's table; a kind of weight 0 is played by scripts only.
     static const std::vector<StepKind>& StepKinds();
+    static const StepKind* StepKindNamed(const std::string& name);
 
 private:
     // The worker side (the job's thread).
@@ -110,6 +111,7 @@ private:
     void RunUntilApplied();
     void UserEdit();
     void UserEditsWaitingCreation();
+    void UserEditsThroughReading();
     bool EditFieldOfWaitingCreation();
     void LeasesRunOut();
     void EditDevice(VWSdk::ObjectHandle device, const std::string& field);
