@@ -16,17 +16,32 @@ namespace RGSyncSim {
 
 // The fallible calls of the plug-in, host calls and transport calls alike,
 // numbered in the order they are made. One call can be chosen to fail (the
-// torture mode fails call k alone), or each call fails by chance (the seeded
-// workload), and every call is checked to come from the right thread.
+// transient torture mode fails call k alone, the persistent one call k and
+// every later call of the same name), or each call fails by chance (the
+// seeded workload), and every call is checked to come from the right thread.
 class CallFaults {
 public:
     explicit CallFaults(uint64_t seed) : random_(seed ^ 0xCA11FA17ULL) {}
 
     // Fails the call with this number (1 = the first after the count was
-    // reset); 0 fails none.
-    void FailCallNumber(int64_t number) {
+    // reset), and when `persistent` every later call of the same name too;
+    // 0 fails none.
+    void FailCallNumber(int64_t number, bool persistent = false) {
         std::lock_guard<std::mutex> lock(mutex_);
         fail_number_ = number;
+        persistent_ = persistent;
+        persistent_name_.clear();
+        repeated_failures_ = 0;
+    }
+    // The name of the chosen call once it failed (the persistent mode).
+    std::string PersistentName() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return persistent_name_;
+    }
+    // Calls that failed again after the chosen one (the persistent mode).
+    int64_t RepeatedFailures() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return repeated_failures_;
     }
     // The chance in 1000 that a host call fails; 0 stops these faults.
     void SetHostPermille(uint32_t permille) {
@@ -49,7 +64,7 @@ public:
         if (std::this_thread::get_id() != main_thread_)
             violations_.push_back("host call " + std::string(name) + " off the main thread");
         if (record_names_) names_.emplace_back(name);
-        const bool fails = ++count_ == fail_number_ || refused_.contains(name) ||
+        const bool fails = Chosen(name) || refused_.contains(name) ||
                            (host_permille_ > 0 && random_.Below(1000) < host_permille_);
         if (fails)
             trace_.push_back("  host call #" + std::to_string(count_) + " " + std::string(name) + " refused");
@@ -58,8 +73,9 @@ public:
     // A transport call: counted; true when it must fail.
     bool TransportCallFails(std::string_view endpoint) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (record_names_) names_.push_back("transport " + std::string(endpoint));
-        return ++count_ == fail_number_;
+        const std::string name = "transport " + std::string(endpoint);
+        if (record_names_) names_.push_back(name);
+        return Chosen(name);
     }
 
     // Keeps the name of every call from now on (the torture's counting run).
@@ -93,11 +109,26 @@ public:
     }
 
 private:
+    // Counts the call; true when it is the chosen one, or (persistent) one
+    // of the same name after it. The mutex is held.
+    bool Chosen(std::string_view name) {
+        if (++count_ == fail_number_) {
+            if (persistent_) persistent_name_ = std::string(name);
+            return true;
+        }
+        if (persistent_name_.empty() || name != persistent_name_) return false;
+        ++repeated_failures_;
+        return true;
+    }
+
     mutable std::mutex mutex_;
     SeededRandom random_;
     std::thread::id main_thread_;
     int64_t count_ = 0;
     int64_t fail_number_ = 0;
+    bool persistent_ = false;
+    std::string persistent_name_;
+    int64_t repeated_failures_ = 0;
     uint32_t host_permille_ = 0;
     std::set<std::string, std::less<>> refused_;
     bool record_names_ = false;

@@ -65,6 +65,8 @@ HttpResponse SimulatedService::Handle(std::string_view method, std::string_view 
     }
     if (call_faults_ != nullptr && call_faults_->TransportCallFails(endpoint)) fault = call_fault_;
 
+    if (fault != TransportFault::None && fault != TransportFault::MalformedBody)
+        faults_met_.push_back({endpoint, fault});
     HttpResponse response;
     auto note = [&](const std::string& outcome) {
         trace_.push_back("  service " + endpoint + " fault=" + FaultName(fault) + " -> " + outcome);
@@ -99,11 +101,14 @@ HttpResponse SimulatedService::Handle(std::string_view method, std::string_view 
         case TransportFault::OversizedBody:
             note("handled, answer too large");
             throw RGSync::MakeNetworkError(NetworkFailure::ResponseTooLarge);
-        case TransportFault::MalformedBody:
-            response.body = response.body.substr(0, random_.Below(response.body.size() + 1));
+        case TransportFault::MalformedBody: {
+            const size_t kept = static_cast<size_t>(random_.Below(response.body.size() + 1));
+            if (kept < response.body.size()) faults_met_.push_back({endpoint, fault});
+            response.body = response.body.substr(0, kept);
             note(std::to_string(response.status) + " cut to " + std::to_string(response.body.size()) +
                  " bytes");
             return response;
+        }
         default:
             note(std::to_string(response.status));
             return response;
@@ -123,6 +128,11 @@ int64_t SimulatedService::RefusedAcknowledgements() const {
 int64_t SimulatedService::Calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
+}
+
+std::vector<MetFault> SimulatedService::TakeFaultsMet() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(faults_met_, {});
 }
 
 std::vector<std::string> SimulatedService::TakeTrace() {

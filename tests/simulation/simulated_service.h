@@ -32,6 +32,12 @@ inline constexpr int kTransportFaultKinds = 7;  // the faults after None
 
 const char* FaultName(TransportFault fault);
 
+// A fault a request met, by the endpoint it went to.
+struct MetFault {
+    std::string endpoint;
+    TransportFault fault = TransportFault::None;
+};
+
 // The desktop sync service in memory: the reference show behind its
 // protocol, reached through an HttpTransport that the simulation hands to
 // the service client. Faults are drawn from the seed's own stream (calls
@@ -63,6 +69,9 @@ public:
     // Acknowledgements refused with a client error (4xx): the plug-in drops
     // such a body for good, and only its memory keeps what it reported.
     int64_t RefusedAcknowledgements() const;
+    // The faults requests met since the last call (a malformed answer only
+    // when it was cut short).
+    std::vector<MetFault> TakeFaultsMet();
     // One line per request: endpoint, fault and status, for --trace.
     std::vector<std::string> TakeTrace();
 
@@ -85,6 +94,7 @@ private:
     int64_t main_thread_calls_ = 0;
     int64_t refused_acknowledgements_ = 0;
     std::vector<std::string> trace_;
+    std::vector<MetFault> faults_met_;
 };
 
 }  // namespace RGSyncSim

@@ -2,19 +2,20 @@
 
 #include <cstdint>
 #include <functional>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "call_faults.h"
 #include "checked_host.h"
+#include "checker.h"
 #include "fallible_host.h"
+#include "fault_plan.h"
 #include "host/vw2026/vw2026_host_adapter.h"
 #include "log/sync_log.h"
 #include "sdk/current_host.h"
@@ -31,11 +32,10 @@ namespace RGSyncSim {
 using RGSync::testing::SteppedExecutor;
 
 // One simulated desktop: the simulated Vectorworks with a small rig, the
-// real controller, adapter and apply engine, the desktop service in memory,
-// and the checks of the loop's invariants. A seed fixes everything it does.
-// Two values of a field are the same as the drawing and the show keep them.
-bool SameValue(const std::string& field, const std::string& a, const std::string& b);
-
+// real controller, adapter and apply engine, the desktop service in memory.
+// It plays a workload (a table of step kinds, workload.cpp) under a fault
+// plan drawn before the first step (fault_plan.h), and tells the loop's
+// checkers (checkers.h) what happens. A seed fixes everything it does.
 class World {
 public:
     World(uint64_t seed, const SimulationOptions& options);
@@ -45,6 +45,9 @@ public:
 
     // The seeded workload with faults, then the settling and the final checks.
     SimulationOutcome RunWorkload();
+    // The steps named (kinds of StepKinds()) in order, under the seed's fault
+    // plan or none, then the settling and the final checks.
+    SimulationOutcome RunScript(const std::vector<std::string>& steps, bool faults);
 
     // The torture mode's cycle: a drawing opened with a creation waiting in
     // the show; then, counted, Start Sync and its runs until the loop is
@@ -52,25 +55,27 @@ public:
     // and their runs until it is quiet again. The fallible call numbered
     // `fail_call` (0: none) fails, a transport call with `transport_fault`.
     // Then the faults stop, the loop settles and the final checks run.
-    SimulationOutcome RunTortureCycle(int64_t fail_call, TransportFault transport_fault);
+    // In the persistent mode every later call of the failing call's name
+    // fails too, until the faults stop.
+    SimulationOutcome RunTortureCycle(int64_t fail_call, TransportFault transport_fault, TortureMode mode);
     // The names of the fallible calls of the cycle, in order (after a
     // RunTortureCycle with no failing call).
     std::vector<std::string> CycleCallNames() const { return cycle_call_names_; }
 
     int64_t Runs();
 
-private:
-    enum class Side { User, Show };
-    struct Change {
-        Side side = Side::User;
-        std::string value;
-        uint64_t order = 0;
+    // One kind of step of the workload and its weight among the others.
+    struct StepKind {
+        const char* name;
+        uint32_t weight;
+        void (World::*play)();
+        bool changes_structure = false;  // may give a UUID another device
     };
-    struct Pulled {
-        uint64_t cancel_generation = 0;
-        std::string document_identity;
-    };
+    // The workload's table; a kind of weight 0 is played by scripts only.
+    static const std::vector<StepKind>& StepKinds();
+    static const StepKind* StepKindNamed(const std::string& name);
 
+private:
     // The worker side (the job's thread).
     void WorkerSteps(RGSync::SyncRunResult& result);
 
@@ -80,6 +85,7 @@ private:
     void Fail(const std::string& what);
     void Call(const std::string& name, const std::function<void()>& callback);
     void OpenDocument(const std::string& path, const std::string& text);
+    std::set<std::string> DocumentIdentities() const;
     void Start();
     // Stop Sync and Reset, each judged by what it said against what the
     // drawing's stored configuration holds afterwards.
@@ -89,17 +95,34 @@ private:
     void Tick(int64_t milliseconds);
     void AdvanceWorker();
     void RunUntilQuiet(int32_t rounds);
+    // Tells every checker of an event.
+    template <typename Event>
+    void Tell(const Event& event) {
+        for (const std::unique_ptr<Checker>& checker : checkers_) event(*checker);
+    }
 
-    // The workload.
+    // The workload (workload.cpp): the step kinds the table names.
     void WorkloadStep();
+    void PlayStep(const StepKind& kind);
+    void ApplyFaultChanges();
+    void ApplyHostFault(const HostFaultChange& change);
+    void IdleTick();
+    // Idle ticks and the runs they start until an apply batch reached the
+    // drawing (a scripted step: it stops between the apply and the run that
+    // acknowledges it).
+    void RunUntilApplied();
     void UserEdit();
     void UserEditsWaitingCreation();
+    void UserEditsThroughReading();
     bool EditFieldOfWaitingCreation();
     void LeasesRunOut();
     void EditDevice(VWSdk::ObjectHandle device, const std::string& field);
     void UserMoves();
     void UserAdds();
+    void UserDrawsOtherObjects();
     void UserDeletes();
+    void UserStarts();
+    void FocusChanges();
     void ShowUpdates();
     void ShowMoves();
     void ShowCreates();
@@ -108,10 +131,7 @@ private:
     void RestartApplication();
     void StartController();
     void OpenCopy();
-    void ToggleHostFault();
-    // What users do to the drawing's structure (world_structure.cpp), drawn
-    // from a stream of their own so that the other draws stay as they were.
-    void StructureStep();
+    // What users do to the drawing's structure (world_structure.cpp).
     void MoveAcrossLayers();
     void GroupDevices();
     void UngroupDevices();
@@ -120,53 +140,37 @@ private:
     void ChangeLayers();
     void UndoDeletion();
     void DrawingEdited(const std::string& what);
-    // Where the device of a UUID lies, for a failure report: its layer, a
-    // group, other objects that share its UUID.
-    std::string DescribePlace(const std::string& uid);
     std::optional<VWSdk::ObjectHandle> PickDevice();
-    // The object the host finds for each UUID of the drawing (the device
-    // the plug-in reports for it), by its handle, or by its place in the
-    // search order where the drawing is read again from its file (which
-    // gives every object a new handle).
-    std::map<std::string, uint64_t> PrimaryDevices(bool by_place = false);
-    // After a change that may give a UUID another object: what was known of
-    // the old one (the user's last edits) no longer describes the device.
+    // After a change that may give a UUID another object: the checkers
+    // hear of each UUID whose device is another object now.
     void NotePrimaryChanges(const std::map<std::string, uint64_t>& before, bool by_place = false);
 
-    // Looking at the drawing and the show.
-    std::vector<VWSdk::ObjectHandle> Devices();
-    std::string UuidOf(VWSdk::ObjectHandle device);
-    // Whether several objects of the drawing carry the UUID (pasted copies):
-    // which of them is the device then changes with deletions and undo, so
-    // a value written to one is not judged on another.
-    bool UuidShared(const std::string& uid);
-    // UUIDs the user pasted a copy of: a user's edit of the device may since
-    // have gone with an object that is no longer the device.
-    std::set<std::string> pasted_uids_;
-    std::string DrawingValue(VWSdk::ObjectHandle device, const std::string& field);
-    std::vector<RGSync::Reference::ShowFixture> KnownFixtures();
     std::string NextValue();
+    // The value a user types: now and then one of the protocol's member names.
+    std::string TypedValue();
+    std::pair<std::string, std::string> ShowFieldValue(const std::string& field, const std::string& shown_channel);
     RGSync::DocumentSyncConfig StoredConfig();
 
-    // The checks.
-    void CheckApplyBatch(const std::vector<RGSync::FixturePayload>& payloads);
-    void CheckAppliedValues(const RGSync::ApplyResult& result);
+    // The world's own checks of the host's rules after every step: calls on
+    // the right thread, a copied drawing quiet until Start Sync, a stored
+    // configuration that reads; then every checker's.
     void CheckAfterStep();
-    void CheckAcknowledgements();
-    void CheckNoDeviceDropped();
-    // The truth of what the show holds and was told (world_truth.cpp).
-    void CheckNoFieldBlanked();
-    void NoteAppliedWrites(const RGSync::ApplyResult& result);
-    void NoteDrawingWrite(const std::string& uid, const std::string& field);
-    void CheckWrittenObject(const char* call, VWSdk::ObjectHandle object);
-    void CheckAcknowledgementTruth();
     void StopFaults();
     void Settle();
     bool Quiet();
     void CheckAtEnd();
 
     SimulationOptions options_;
-    SeededRandom random_;
+    // One stream per concern, derived from the seed (fault_plan.h).
+    SeededRandom rig_random_;
+    SeededRandom workload_random_;   // which kind of step comes next
+    SeededRandom user_random_;       // what the user picks: a device, a field, a value
+    SeededRandom show_random_;       // what the show picks
+    SeededRandom value_random_;      // the shapes of the show's values
+    SeededRandom notation_random_;   // how the show writes a channel's digits
+    SeededRandom structure_random_;  // what users do to the drawing's structure
+    SeededRandom text_random_;       // texts that read like numbers or the protocol's member names
+    FaultPlan plan_;
     SimulatedService service_;
     CallFaults call_faults_;
     std::thread::id main_thread_;
@@ -179,6 +183,8 @@ private:
     CheckedHost host_;
     std::shared_ptr<SteppedExecutor> executor_ = std::make_shared<SteppedExecutor>();
     std::unique_ptr<RGSync::SyncController> controller_;
+    CheckSight sight_;
+    std::vector<std::unique_ptr<Checker>> checkers_;
     VWSim::DocumentId document_ = 0;
     std::string document_path_;
     std::string document_identity_;
@@ -186,75 +192,23 @@ private:
     SimulationOutcome outcome_;
     int32_t step_ = 0;
     uint32_t fault_percent_ = 10;
+    size_t next_fault_change_ = 0;
+    int64_t batches_applied_ = 0;
     uint64_t value_counter_ = 0;
     uint64_t added_counter_ = 0;
-    uint64_t change_counter_ = 0;
     uint64_t copy_counter_ = 0;
+    uint64_t layer_counter_ = 0;
     // A copied drawing was opened and the user has not chosen Start Sync
     // since: it must not sync (the executor's job count when it opened).
     std::optional<int64_t> copy_jobs_before_start_;
-    std::map<std::pair<std::string, std::string>, Change> last_change_;
-    std::set<std::string> requeued_ids_;  // handed out again when the loop settled
-    // Devices of the drawing that the show knew at the last check.
-    std::set<std::string> shown_devices_;
-    // The count of device checks made; per UUID in the drawing, the check
-    // since which it has been there; the count at which each of the last
-    // readings began (those a run on its way may still carry).
-    static constexpr size_t kReadingsInUse = 3;
-    uint64_t device_checks_ = 0;
-    std::map<std::string, uint64_t> present_since_;
-    std::deque<uint64_t> readings_begun_after_;
     std::vector<std::string> cycle_call_names_;
-
-    SeededRandom structure_random_;
-    SeededRandom value_random_;  // the shapes of the show's values
-    SeededRandom waiting_creation_random_;  // when the user edits a creation waiting for its check
-    SeededRandom lease_random_;             // when the show's leases run out
-    SeededRandom notation_random_;          // how the show writes a channel's digits
-    std::pair<std::string, std::string> ShowFieldValue(const std::string& field, const std::string& shown_channel);
-    uint64_t layer_counter_ = 0;
-    // Fields of the show that held a value at a check: (UUID, field).
-    std::set<std::pair<std::string, std::string>> shown_values_;
-    // The order of every write to the drawing the simulation knows of: the
-    // user's edits and the apply's writes, by (UUID, field); and when each
-    // instruction was last applied.
-    uint64_t write_counter_ = 0;
-    std::map<std::pair<std::string, std::string>, uint64_t> written_at_;
-    struct Applied {
-        uint64_t order = 0;
-        std::string status;
-        int64_t memory = 0;  // the plug-in's memory it was applied in (see forgotten_)
-        // Fields the drawing held as requested at the end of the batch, with
-        // no later instruction of it touching them; the object written (the
-        // device of the UUID then, when only one object carried it).
-        std::set<std::string> held;
-        VWSdk::ObjectHandle device = VWSdk::kNoObject;
-        // Several objects carried the UUID at the end of the batch: which
-        // one was written is not known here (the writes themselves are
-        // checked to reach the device the host found then).
-        bool object_unknown = false;
-        // A deletion that removed its device in this memory (see forgotten_).
-        bool deleted = false;
-    };
-    VWSdk::ObjectHandle JudgedDevice(const Applied& applied, const std::string& uid);
-    bool recheck_batch_ = false;  // the apply batch in progress re-checks creations
-    std::map<std::string, Applied> applied_;
-    // Grows when the plug-in may have forgotten what it applied: the
-    // configuration was reset, a copy of the drawing was opened, or the
-    // application restarted while the host was refusing settings writes (so
-    // the outcome could not be stored) or after the service refused an
-    // acknowledgement for good.
-    int64_t forgotten_ = 0;
     bool settings_writes_refused_ = false;
     // The service's refused acknowledgements when the plug-in last started.
     int64_t refused_acknowledgements_at_start_ = 0;
-    // Acknowledgements of each instruction already judged.
-    std::map<std::string, size_t> acknowledgements_judged_;
     size_t messages_traced_ = 0;
+    size_t messages_judged_ = 0;
 
     std::mutex worker_mutex_;  // what the job records for the main thread
-    std::map<std::string, Pulled> pulled_;
-    std::map<std::string, uint64_t> last_pulled_at_;  // the change count when last pulled
     int64_t runs_ = 0;
     std::string job_trigger_;  // the trigger of the job that ran last
 };

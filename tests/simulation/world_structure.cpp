@@ -6,104 +6,29 @@
 
 #include <algorithm>
 
+#include "drawing_view.h"
 #include "world.h"
 
 namespace RGSyncSim {
-namespace {
-
-// A step in so many of the workload's steps changes the structure.
-constexpr uint64_t kStructurePercent = 15;
-
-}  // namespace
 
 void World::DrawingEdited(const std::string& what) {
     Trace(what);
     Call("OnDrawingEdited", [this] { controller_->OnDrawingEdited("vw_edit"); });
 }
 
-std::string World::DescribePlace(const std::string& uid) {
-    const VWSdk::ObjectHandle device = sim_.Objects().FindObjectByUuid(uid);
-    if (device == VWSdk::kNoObject) return "(not in the drawing)";
-    const std::vector<VWSdk::ObjectHandle> devices = Devices();
-    const auto sharing = std::count_if(devices.begin(), devices.end(), [&](VWSdk::ObjectHandle other) {
-        return other != device && UuidOf(other) == uid;
-    });
-    const auto place = std::find(devices.begin(), devices.end(), device) - devices.begin();
-    const bool grouped =
-        sim_.Objects().GetObjectType(sim_.Objects().GetParent(device)) == VWSdk::ObjectTypes::kGroup;
-    return "(device " + std::to_string(place + 1) + " of " + std::to_string(devices.size()) + ", on layer '" +
-           sim_.Objects().GetObjectName(sim_.Layers().GetLayerOfObject(device)) + "'" +
-           (grouped ? ", in a group" : "") +
-           (sharing > 0 ? ", its UUID shared with " + std::to_string(sharing) + " other object(s)" : "") + ")";
-}
-
 std::optional<VWSdk::ObjectHandle> World::PickDevice() {
-    const std::vector<VWSdk::ObjectHandle> devices = Devices();
+    const std::vector<VWSdk::ObjectHandle> devices = Devices(sim_);
     if (devices.empty()) return std::nullopt;
     return devices[structure_random_.Below(devices.size())];
 }
 
-std::map<std::string, uint64_t> World::PrimaryDevices(bool by_place) {
-    std::map<std::string, uint64_t> primary;
-    const std::vector<VWSdk::ObjectHandle> devices = Devices();
-    for (const VWSdk::ObjectHandle device : devices) {
-        const std::string uid = UuidOf(device);
-        if (primary.contains(uid)) continue;
-        const VWSdk::ObjectHandle found = sim_.Objects().FindObjectByUuid(uid);
-        primary[uid] = by_place ? static_cast<uint64_t>(std::find(devices.begin(), devices.end(), found) -
-                                                        devices.begin())
-                                : found.Value();
-    }
-    return primary;
-}
-
 void World::NotePrimaryChanges(const std::map<std::string, uint64_t>& before, bool by_place) {
-    for (const auto& [uid, device] : PrimaryDevices(by_place)) {
+    for (const auto& [uid, device] : PrimaryDevices(sim_, by_place)) {
         const auto was = before.find(uid);
         if (was != before.end() && was->second == device) continue;
-        // The device reported for this UUID is another object now (or one
-        // that came back): its values are the drawing's, whoever wrote them.
-        for (const char* field : {"Purpose", "Color", "Position", "Gobo 1", "X Location", "Y Location",
-                                  "Z Location", "Rotation"}) {
-            NoteDrawingWrite(uid, field);
-            if (was != before.end()) last_change_.erase({uid, field});
-        }
+        const bool known_before = was != before.end();
+        Tell([&](Checker& checker) { checker.DeviceReplaced(uid, known_before); });
     }
-}
-
-void World::StructureStep() {
-    if (!structure_random_.Percent(kStructurePercent)) return;
-    const auto before = PrimaryDevices();
-    try {
-        switch (structure_random_.Below(8)) {
-            case 0:
-            case 1:
-                MoveAcrossLayers();
-                break;
-            case 2:
-                GroupDevices();
-                break;
-            case 3:
-                UngroupDevices();
-                break;
-            case 4:
-                ChangeStackingOrder();
-                break;
-            case 5:
-                PasteCopy();
-                break;
-            case 6:
-                ChangeLayers();
-                break;
-            default:
-                UndoDeletion();
-                break;
-        }
-    } catch (const VWSdk::HostError& refused) {
-        // What the application refuses the user (a group nested too deep).
-        Trace(std::string("  the application refused: ") + refused.what());
-    }
-    NotePrimaryChanges(before);
 }
 
 void World::MoveAcrossLayers() {
@@ -113,7 +38,7 @@ void World::MoveAcrossLayers() {
     if (layers.size() < 2) layers.push_back(sim_.AddDesignLayer("Layer " + std::to_string(++layer_counter_)));
     const VWSdk::ObjectHandle layer = layers[structure_random_.Below(layers.size())];
     sim_.MoveObjectTo(*device, layer);
-    DrawingEdited("user moves " + UuidOf(*device) + " to layer '" + sim_.Objects().GetObjectName(layer) + "'");
+    DrawingEdited("user moves " + UuidOf(sim_, *device) + " to layer '" + sim_.Objects().GetObjectName(layer) + "'");
 }
 
 namespace {
@@ -134,13 +59,13 @@ std::vector<VWSdk::ObjectHandle> GroupsOf(VWSim::SimVectorworks& sim, const std:
 }  // namespace
 
 void World::GroupDevices() {
-    const std::vector<VWSdk::ObjectHandle> devices = Devices();
+    const std::vector<VWSdk::ObjectHandle> devices = Devices(sim_);
     if (devices.empty()) return;
     const std::vector<VWSdk::ObjectHandle> groups = GroupsOf(sim_, devices);
     if (!groups.empty() && structure_random_.Percent(50)) {
         const VWSdk::ObjectHandle device = devices[structure_random_.Below(devices.size())];
         sim_.MoveObjectTo(device, groups[structure_random_.Below(groups.size())]);
-        DrawingEdited("user moves " + UuidOf(device) + " into a group");
+        DrawingEdited("user moves " + UuidOf(sim_, device) + " into a group");
         return;
     }
     std::vector<VWSdk::ObjectHandle> members;
@@ -149,14 +74,14 @@ void World::GroupDevices() {
         const VWSdk::ObjectHandle device = devices[structure_random_.Below(devices.size())];
         if (std::find(members.begin(), members.end(), device) != members.end()) continue;
         members.push_back(device);
-        named += " " + UuidOf(device);
+        named += " " + UuidOf(sim_, device);
     }
     sim_.GroupObjects(members);
     DrawingEdited("user groups" + named);
 }
 
 void World::UngroupDevices() {
-    const std::vector<VWSdk::ObjectHandle> groups = GroupsOf(sim_, Devices());
+    const std::vector<VWSdk::ObjectHandle> groups = GroupsOf(sim_, Devices(sim_));
     if (groups.empty()) return;
     sim_.Ungroup(groups[structure_random_.Below(groups.size())]);
     DrawingEdited("user ungroups a group of devices");
@@ -167,7 +92,7 @@ void World::ChangeStackingOrder() {
     if (!device) return;
     const bool front = structure_random_.Percent(50);
     front ? sim_.BringToFront(*device) : sim_.SendToBack(*device);
-    DrawingEdited("user " + std::string(front ? "brings " : "sends ") + UuidOf(*device) +
+    DrawingEdited("user " + std::string(front ? "brings " : "sends ") + UuidOf(sim_, *device) +
                   (front ? " to the front" : " to the back"));
 }
 
@@ -175,8 +100,9 @@ void World::PasteCopy() {
     const auto device = PickDevice();
     if (!device) return;
     sim_.PasteCopy(*device);
-    pasted_uids_.insert(UuidOf(*device));
-    DrawingEdited("user pastes a copy of " + UuidOf(*device) + " (same UUID) onto layer '" +
+    const std::string uid = UuidOf(sim_, *device);
+    Tell([&](Checker& checker) { checker.CopyPasted(uid); });
+    DrawingEdited("user pastes a copy of " + UuidOf(sim_, *device) + " (same UUID) onto layer '" +
                   sim_.Objects().GetObjectName(sim_.Layers().GetActiveLayer()) + "'");
 }
 
@@ -191,7 +117,7 @@ void World::ChangeLayers() {
             break;
         case 1: {
             // The user keeps a device in the drawing, as with deletions.
-            const std::vector<VWSdk::ObjectHandle> devices = Devices();
+            const std::vector<VWSdk::ObjectHandle> devices = Devices(sim_);
             if (std::none_of(devices.begin(), devices.end(), [&](VWSdk::ObjectHandle device) {
                     return sim_.Layers().GetLayerOfObject(device) != layer;
                 })) {
@@ -223,7 +149,7 @@ void World::UndoDeletion() {
     }
     const bool layer = sim_.Objects().GetObjectType(restored) == VWSdk::ObjectTypes::kLayer;
     DrawingEdited("user undoes the deletion of " +
-                  (layer ? "layer '" + sim_.Objects().GetObjectName(restored) + "'" : UuidOf(restored)));
+                  (layer ? "layer '" + sim_.Objects().GetObjectName(restored) + "'" : UuidOf(sim_, restored)));
 }
 
 }  // namespace RGSyncSim
