@@ -149,6 +149,48 @@ TEST_F(ExtractionTest, LightingDeviceDataComesBeforeTheParametricRecord) {
     EXPECT_EQ(FieldOf(Extract()[0], "Channel"), "99");
 }
 
+// Each device's own listing decides, whatever the device before it listed.
+TEST_F(ExtractionTest, EachDeviceReadsFromWhereItsOwnDataListsTheField) {
+    LightingDeviceSpec first = Device("U-1", {{"Channel", "99"}});
+    first.device_data = SimFields{{"Channel", "12"}, {"Instrument Type", "Profile"}};
+    LightingDeviceSpec second = Device("U-2", {{"Channel", "98"}, {"Instrument Type", "Wash"}});
+    second.device_data = SimFields{{"Instrument Type", "Spot"}, {"Channel", "13"}};
+    LightingDeviceSpec third = Device("U-3", {{"Channel", "97"}, {"Instrument Type", "Wash"}});
+    third.device_data = SimFields{{"Unit Number", "5"}};
+    LightingDeviceSpec fourth = first;
+    fourth.uuid = "U-4";
+    for (const auto& spec : {first, second, third, fourth}) sim.AddLightingDevice(spec);
+
+    const auto payloads = Extract();
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-1"), "Channel"), "12");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-2"), "Channel"), "13");  // listed elsewhere
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-2"), "Instrument Type"), "Spot");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-3"), "Channel"), "97");  // not listed: the record
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-3"), "Instrument Type"), "Wash");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-3"), "Unit Number"), "5");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-4"), "Channel"), "12");
+}
+
+// A geometry field the placement writes over is not read; one it may keep
+// (a zero coordinate) is.
+TEST_F(ExtractionTest, FieldsThePlacementWritesOverAreNotRead) {
+    sim.AddLightingDevice(Device(
+        "U-1", {{"X Location", "150"}, {"Y Location", "7"}, {"Z Location", ""}, {"Rotation", "10"}},
+        {250.0, 0.0, 0.0, 30.0}));
+    CountingHost counting(sim);
+    VWSdk::ScopedCurrentHost counted(&counting);
+    const auto payloads = Extract();
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(counting.ParameterReads().count("X Location"), 0u);
+    EXPECT_EQ(counting.ParameterReads().count("Rotation"), 0u);
+    EXPECT_EQ(counting.ParameterReads().at("Y Location"), 1);
+    EXPECT_EQ(counting.ParameterReads().at("Z Location"), 1);
+    EXPECT_EQ(FieldOf(payloads[0], "X Location"), "250");
+    EXPECT_EQ(FieldOf(payloads[0], "Y Location"), "7");
+    EXPECT_EQ(FieldOf(payloads[0], "Z Location"), "");
+    EXPECT_EQ(FieldOf(payloads[0], "Rotation"), "30");
+}
+
 TEST_F(ExtractionTest, FieldThatTwoKeysMapToIsReadOnce) {
     sim.AddLightingDevice(Device("U-1", {{"Channel", "12"}, {"Unit Number", "4"}}));
     CountingHost counting(sim);

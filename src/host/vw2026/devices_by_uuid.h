@@ -32,8 +32,11 @@ public:
     void Clear();
 
     // Reads the device of `uuid` unless this reading looked for that UUID
-    // before. True when a device was read.
-    bool ReadOnce(VWSdk::IHost& host, FieldReader& reader, const std::string& uuid);
+    // before: the object it resolves to, or kNoObject when none was read.
+    // `walked`, when given, is the object of this callback's walk the UUID
+    // was read from (FindReportedLightingDevice).
+    VWSdk::ObjectHandle ReadOnce(VWSdk::IHost& host, FieldReader& reader, const std::string& uuid,
+                                 VWSdk::ObjectHandle walked = VWSdk::kNoObject);
 
     // Looks for every expected device not met so far, until `deadline`
     // (a few at least per call). True once all were looked for.
@@ -55,7 +58,8 @@ private:
     static constexpr size_t kStride = 64;
 
     // Reads the device `uuid` resolves to, or remembers the UUID as missed.
-    void Resolve(VWSdk::IHost& host, FieldReader& reader, std::string uuid);
+    VWSdk::ObjectHandle Resolve(VWSdk::IHost& host, FieldReader& reader, std::string uuid,
+                                VWSdk::ObjectHandle walked);
 
     DeviceReadings readings_;
     struct UuidHash {

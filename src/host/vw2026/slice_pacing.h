@@ -1,0 +1,36 @@
+#pragma once
+
+// When a slice of the sliced reading ends: before its budget, when one more
+// step at the mean cost of the steps this slice took would end past it. A
+// slice so never overruns its budget by a device's reading, and the budget
+// can lie near the frame. The first step of a slice is always taken, so
+// that every slice makes progress.
+
+#include <chrono>
+#include <cstddef>
+
+namespace RGSync {
+
+class SlicePacing {
+public:
+    explicit SlicePacing(std::chrono::steady_clock::time_point deadline)
+        : start_(std::chrono::steady_clock::now()), deadline_(deadline) {}
+
+    // One step done: true when the slice ends here.
+    bool EndsAfterStep() {
+        ++steps_;
+        const auto now = std::chrono::steady_clock::now();
+        const auto mean = (now - start_) / static_cast<std::chrono::steady_clock::rep>(steps_);
+        return now + mean > deadline_;
+    }
+
+    // Whether the deadline itself has passed (for work not counted in steps).
+    bool Passed() const { return std::chrono::steady_clock::now() >= deadline_; }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point deadline_;
+    size_t steps_ = 0;
+};
+
+}  // namespace RGSync
