@@ -22,6 +22,12 @@ namespace {
 // The field catalog is published at most once in this many seconds (7 days).
 constexpr int64_t kCatalogIntervalSeconds = 7 * 86400;
 
+// The budget of a callback that reads the drawing. A reading's slice ends
+// before the device that would take it past its budget, so the budget needs
+// no room for that device and lies nearer the frame (16.7 ms at 60 Hz):
+// fewer slices, and an edit reaches the service sooner.
+constexpr std::chrono::milliseconds kReadingSliceBudget{14};
+
 // A stored epoch; absent, empty, malformed or out-of-range text counts as 0.
 int64_t ParseEpochSetting(const std::optional<std::string>& text) {
     if (!text || text->empty()) return 0;
@@ -142,7 +148,7 @@ bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_poin
         // The budget covers the whole callback, not only the reading.
         const auto spent = std::chrono::steady_clock::now() - callback_start;
         const std::chrono::nanoseconds budget =
-            std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kExtractionSliceBudget - spent);
+            std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kReadingSliceBudget - spent);
         bool read_now = false;
         if (!preparation_->extraction_read) {
             ++preparation_->reading_slices;
@@ -155,7 +161,7 @@ bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_poin
             // whatever its budget: after a reading of several callbacks (a
             // large drawing) it waits for a callback of its own.
             if (read_now && preparation_->reading_slices > 1) return true;
-            const auto left = kExtractionSliceBudget - (std::chrono::steady_clock::now() - callback_start);
+            const auto left = kReadingSliceBudget - (std::chrono::steady_clock::now() - callback_start);
             if (!preparation_->catalog->ReadSlice(std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, left)))
                 return true;
             preparation_->input.field_catalog = preparation_->catalog->TakeNames();

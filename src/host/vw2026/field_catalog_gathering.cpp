@@ -11,6 +11,7 @@
 #include "host/vw2026/device_listing.h"
 #include "host/vw2026/field_reader.h"
 #include "host/vw2026/lighting_device_extraction.h"
+#include "host/vw2026/slice_pacing.h"
 #include "sdk/current_host.h"
 
 namespace RGSync {
@@ -41,6 +42,7 @@ public:
         const std::vector<std::string> no_fields;
         FieldReader reader(host, no_fields);
         VWSdk::IObjectService& objects = host.Objects();
+        SlicePacing pacing(deadline);
         while (next_ < uuids_->size()) {
             const std::string& uuid = (*uuids_)[next_++];
             if (!done_.insert(uuid).second) continue;
@@ -50,7 +52,7 @@ public:
             for (std::string& name : reader.FieldNames()) {
                 if (seen_.insert(name).second) names_.push_back(std::move(name));
             }
-            if (std::chrono::steady_clock::now() >= deadline) break;
+            if (pacing.EndsAfterStep()) break;
         }
         return next_ >= uuids_->size();
     }
