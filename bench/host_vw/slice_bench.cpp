@@ -1,5 +1,5 @@
 // The longest host callback of the sliced work on the main thread, with the
-// budget the controller gives a slice (10 ms): the weekly field catalog of a
+// budget the controller gives a slice (14 ms): the weekly field catalog of a
 // drawing whose devices each list 44 Lighting Device data fields, and a walk
 // of the drawing across a long run of other objects (rectangles, or pasted
 // copies of a device) between two devices (with a budget in ms as second argument). The catalog also
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kSliceBudget{10};
+constexpr std::chrono::milliseconds kSliceBudget{14};
 
 // Runs the slices to the end; the longest one and the count.
 template <class Gathering>
@@ -72,7 +72,7 @@ void BM_FieldCatalogSlices(benchmark::State& state) {
     state.counters["listing_ms"] = listing_ms;
     state.counters["slices"] = slices;
 }
-BENCHMARK(BM_FieldCatalogSlices)->Args({2000, 44})->Args({20000, 44})->Args({20000, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldCatalogSlices)->Args({2000, 44})->Args({20000, 44})->Args({50000, 44})->Args({20000, 8})->Unit(benchmark::kMillisecond);
 
 // Two devices with `others` objects between them on one layer: rectangles,
 // or pasted copies of the first device (which the walk steps over as well).
@@ -120,7 +120,7 @@ void BM_WalkSlicesAmongCopies(benchmark::State& state) { WalkSlices(state, true)
 // With the controller's budget, and with a budget of 1 ms, which the
 // simulated host's run of 300,000 rectangles or copies exceeds (a real host
 // is slower).
-BENCHMARK(BM_WalkSlicesAmongOtherObjects)->Args({300000, 10})->Args({300000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkSlicesAmongCopies)->Args({300000, 10})->Args({300000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSlicesAmongOtherObjects)->Args({300000, 14})->Args({300000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSlicesAmongCopies)->Args({300000, 14})->Args({300000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
