@@ -25,8 +25,12 @@ constexpr int64_t kCatalogIntervalSeconds = 7 * 86400;
 // The budget of a callback that reads the drawing. A reading's slice ends
 // before the device that would take it past its budget, so the budget needs
 // no room for that device and lies nearer the frame (16.7 ms at 60 Hz):
-// fewer slices, and an edit reaches the service sooner.
-constexpr std::chrono::milliseconds kReadingSliceBudget{14};
+// fewer slices, and an edit reaches the service sooner. The rest of the
+// frame is room for a device dearer than the slice's mean, and for the host.
+constexpr std::chrono::milliseconds kReadingSliceBudget{13};
+// Of which the callback keeps this much for what follows a slice (the
+// hand-off of a finished reading to the worker).
+constexpr std::chrono::microseconds kAfterSliceAllowance{400};
 
 // A stored epoch; absent, empty, malformed or out-of-range text counts as 0.
 int64_t ParseEpochSetting(const std::optional<std::string>& text) {
@@ -147,21 +151,17 @@ bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_poin
     try {
         // The budget covers the whole callback, not only the reading.
         const auto spent = std::chrono::steady_clock::now() - callback_start;
-        const std::chrono::nanoseconds budget =
-            std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kReadingSliceBudget - spent);
-        bool read_now = false;
+        const std::chrono::nanoseconds budget = std::max<std::chrono::nanoseconds>(
+            std::chrono::nanoseconds{0}, kReadingSliceBudget - kAfterSliceAllowance - spent);
         if (!preparation_->extraction_read) {
-            ++preparation_->reading_slices;
             if (!preparation_->extraction->ReadSlice(budget)) return true;
             preparation_->extraction_read = true;
-            read_now = true;
         }
         if (preparation_->catalog) {
-            // The catalog's first slice lists every device in one search,
-            // whatever its budget: after a reading of several callbacks (a
-            // large drawing) it waits for a callback of its own.
-            if (read_now && preparation_->reading_slices > 1) return true;
-            const auto left = kReadingSliceBudget - (std::chrono::steady_clock::now() - callback_start);
+            // The catalog goes on with what the reading left of the budget
+            // (one device at least).
+            const auto left =
+                kReadingSliceBudget - kAfterSliceAllowance - (std::chrono::steady_clock::now() - callback_start);
             if (!preparation_->catalog->ReadSlice(std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, left)))
                 return true;
             preparation_->input.field_catalog = preparation_->catalog->TakeNames();

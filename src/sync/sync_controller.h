@@ -34,7 +34,6 @@ struct RunInPreparation {
     SyncRunInput input;
     std::unique_ptr<LightingDeviceExtraction> extraction;
     std::unique_ptr<FieldCatalogGathering> catalog;  // when the catalog is due
-    int reading_slices = 0;
     bool extraction_read = false;
 };
 

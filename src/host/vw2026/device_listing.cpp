@@ -27,9 +27,10 @@ std::vector<std::string> ListLightingDeviceUuids(VWSdk::IHost& host) {
 bool DeviceListing::ReadSlice(VWSdk::IHost& host, FieldReader& reader, DevicesByUuid& devices,
                               std::chrono::steady_clock::time_point deadline) {
     SlicePacing pacing(deadline);
+    if (next_ == 0) devices.Reserve(uuids_.size());
     while (next_ < uuids_.size()) {
         devices.ReadOnce(host, reader, uuids_[next_++]);
-        if (pacing.EndsAfterStep()) break;
+        if (pacing.EndsAfterStep() || (devices.NextReadIsDear() && pacing.PastHalf())) break;
     }
     return next_ >= uuids_.size();
 }

@@ -31,6 +31,15 @@ public:
     // Forgets every device read or looked for (a walk starting over).
     void Clear();
 
+    // Makes room for `count` UUIDs, so that reading that many grows no table.
+    void Reserve(size_t count) { met_.reserve(count); }
+
+    // Whether reading one more device is far dearer than the others: it
+    // grows the table of UUIDs looked for, moving every one so far.
+    bool NextReadIsDear() const {
+        return static_cast<float>(met_.size() + 1) > met_.max_load_factor() * static_cast<float>(met_.bucket_count());
+    }
+
     // Reads the device of `uuid` unless this reading looked for that UUID
     // before: the object it resolves to, or kNoObject when none was read.
     // `walked`, when given, is the object of this callback's walk the UUID

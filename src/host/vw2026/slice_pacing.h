@@ -27,6 +27,13 @@ public:
     // Whether the deadline itself has passed (for work not counted in steps).
     bool Passed() const { return std::chrono::steady_clock::now() >= deadline_; }
 
+    // Whether more than half the slice is spent: a step far dearer than the
+    // others (a table that grows) waits for the next slice then.
+    bool PastHalf() const {
+        const auto now = std::chrono::steady_clock::now();
+        return now - start_ > deadline_ - now;
+    }
+
 private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point deadline_;
