@@ -20,6 +20,7 @@
 #include "host/lighting_device_extraction.h"
 #include "host/vw2026/device_readings.h"
 #include "host/vw2026/field_reader.h"
+#include "host/vw2026/slice_pacing.h"
 #include "sdk/host.h"
 
 namespace RGSync {
@@ -36,9 +37,7 @@ public:
 
     // Whether reading one more device is far dearer than the others: it
     // grows the table of UUIDs looked for, moving every one so far.
-    bool NextReadIsDear() const {
-        return static_cast<float>(met_.size() + 1) > met_.max_load_factor() * static_cast<float>(met_.bucket_count());
-    }
+    bool NextReadIsDear() const { return NextInsertGrows(met_); }
 
     // Reads the device of `uuid` unless this reading looked for that UUID
     // before: the object it resolves to, or kNoObject when none was read.

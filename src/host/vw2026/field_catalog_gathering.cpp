@@ -55,7 +55,11 @@ public:
                 found_asked = true;
                 if (found != VWSdk::kNoObject) OfferNamesOf(reader, found);
             }
-            if (restarts_ > kMostRestarts || !pacing.EndsAfterStep()) continue;
+            // The slice also ends before the UUID that would grow the table
+            // of those asked, once half of it is spent.
+            if (restarts_ > kMostRestarts ||
+                !(pacing.EndsAfterStep() || (NextInsertGrows(done_) && pacing.PastHalf())))
+                continue;
             if (!found_asked) found = FindReportedLightingDevice(objects, uuid);
             // A copy's UUID finds its original elsewhere: the walk could not
             // go on from the copy, and goes on to the next device.

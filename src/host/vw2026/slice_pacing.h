@@ -40,4 +40,11 @@ private:
     size_t steps_ = 0;
 };
 
+// Whether one more insertion grows the hash table `table`, moving every
+// element it holds: a step far dearer than the others.
+template <class Table>
+bool NextInsertGrows(const Table& table) {
+    return static_cast<float>(table.size() + 1) > table.max_load_factor() * static_cast<float>(table.bucket_count());
+}
+
 }  // namespace RGSync
