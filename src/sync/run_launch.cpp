@@ -47,7 +47,9 @@ int64_t ParseEpochSetting(const std::optional<std::string>& text) {
 
 bool SyncController::BeginSyncRun(const std::string& trigger) {
     const DocumentCallback callback(*this);
-    const auto callback_start = std::chrono::steady_clock::now();
+    // What the callback did before (a run's result processed, shards
+    // written ahead) counts toward its budget as much as the reading.
+    const auto callback_start = callback_start_;
     try {
         // A run that does not observe never looks at the fixture states, so
         // they are neither read now nor written back after it.
