@@ -1,9 +1,9 @@
 // The longest main-thread callback of the menu commands Start Sync, Stop Sync
 // and Reset Sync Configuration, for a drawing whose stored configuration holds
-// 2,000, 20,000 or 50,000 fixture states, on the tests' host double. Each iteration sets up a
-// fresh controller and document (not timed) and times the one command; the
-// counter "longest_ms" is the longest of them, "identity_asks" the identity
-// requests the command made.
+// 2,000, 20,000 or 50,000 fixture states, on the tests' host double. Each
+// iteration sets up a fresh controller and document (not timed) and times the
+// one command; the counter "longest_ms" is the longest of them,
+// "identity_asks" the identity requests the command made.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 // When a slice of the sliced reading ends: before its budget, when one more
 // step at the mean cost of the steps this slice took would end past it. A
-// slice so never overruns its budget by a device's reading, and the budget
-// can lie near the frame. The first step of a slice is always taken, so
-// that every slice makes progress.
+// slice so overruns its budget only by what its last step cost beyond the
+// mean, and the budget can lie nearer the frame. The first step of a slice
+// is always taken, so that every slice makes progress.
 
 #include <chrono>
 #include <cstddef>
