@@ -98,6 +98,38 @@ void BM_FieldCatalogSlices(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldCatalogSlices)->Args({2000, 44})->Args({20000, 44})->Args({50000, 44})->Args({20000, 8})->Unit(benchmark::kMillisecond);
 
+// The reading of the benchmark rig (bench/rig) when the drawing changed
+// under its walk until it listed its devices instead: "listing_ms" is the slice that takes the listing (one
+// criteria search over the whole drawing), "longest_ms" the longest of the
+// slices that read the listed devices.
+void BM_ListedReadingSlices(benchmark::State& state) {
+    const auto sim = RGSyncBench::BuildLightingRig(static_cast<int>(state.range(0)), true);
+    VWSdk::ScopedCurrentHost current(sim.get());
+    const RGSync::StringMap mapping = RGSyncBench::RigFieldMapping();
+    Longest longest;
+    Longest listing;
+    double slices = 0;
+    for (auto _ : state) {
+        auto reading = RGSync::BeginSlicedLightingDeviceExtraction(mapping, nullptr);
+        bool done = reading->ReadSlice(std::chrono::nanoseconds{0});
+        for (int restart = 0; restart < 4 && !done; ++restart) {
+            reading->NoteDrawingChanged();
+            done = restart < 3 ? reading->ReadSlice(std::chrono::nanoseconds{0})
+                               : TimedSlice(*reading, std::chrono::nanoseconds{0}, listing);
+        }
+        slices = 0;
+        if (!done) Slices(*reading, kSliceBudget, longest, slices);
+        std::vector<RGSync::FixturePayload> payloads = reading->TakePayloads();
+        if (payloads.size() != static_cast<size_t>(state.range(0))) state.SkipWithError("a device was not read");
+        benchmark::DoNotOptimize(payloads.data());
+    }
+    ReportLongest(state, longest);
+    state.counters["listing_ms"] = listing.wall_ms;
+    state.counters["listing_cpu_ms"] = listing.cpu_ms;
+    state.counters["slices"] = slices;
+}
+BENCHMARK(BM_ListedReadingSlices)->Arg(2000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 // Two devices with `others` objects between them on one layer: rectangles,
 // or pasted copies of the first device (which the walk steps over as well).
 std::unique_ptr<VWSim::SimVectorworks> DrawingWithOthers(int others, bool copies) {
