@@ -1,9 +1,9 @@
 // The longest main-thread callback of the menu commands Start Sync, Stop Sync
 // and Reset Sync Configuration, for a drawing whose stored configuration holds
-// 20,000 fixture states, on the tests' host double. Each iteration sets up a
-// fresh controller and document (not timed) and times the one command; the
-// counter "longest_ms" is the longest of them, "identity_asks" the identity
-// requests the command made.
+// 2,000, 20,000 or 50,000 fixture states, on the tests' host double. Each
+// iteration sets up a fresh controller and document (not timed) and times the
+// one command; the counter "longest_ms" is the longest of them,
+// "identity_asks" the identity requests the command made.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,9 +82,9 @@ void BM_MenuCommand(benchmark::State& state, Command command) {
     state.counters["identity_asks"] = identity_asks;
 }
 
-BENCHMARK_CAPTURE(BM_MenuCommand, StartSync, Command::Start)->Arg(20000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MenuCommand, StopSync, Command::Stop)->Arg(20000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MenuCommand, ResetSync, Command::Reset)->Arg(20000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MenuCommand, StartSync, Command::Start)->Arg(2000)->Arg(20000)->Arg(50000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MenuCommand, StopSync, Command::Stop)->Arg(2000)->Arg(20000)->Arg(50000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MenuCommand, ResetSync, Command::Reset)->Arg(2000)->Arg(20000)->Arg(50000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace RGSync

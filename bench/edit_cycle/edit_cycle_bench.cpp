@@ -1,4 +1,4 @@
-// One edit cycle of a synced drawing of 2,000 and 20,000 Lighting Devices,
+// One edit cycle of a synced drawing of 2,000, 20,000 and 50,000 Lighting Devices,
 // through the real adapter on the simulated Vectorworks: a device is edited,
 // the idle tick starts the edit run, the idle ticks that follow read the
 // drawing in slices until the worker starts, the worker runs a service that
@@ -299,7 +299,7 @@ void BM_EditCycle(benchmark::State& state) {
     state.counters["ticks"] = ticks / n;
     state.counters["first_sync_longest_ms"] = first_sync_longest * 1e3;
 }
-BENCHMARK(BM_EditCycle)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_EditCycle)->Arg(2000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 }  // namespace RGSync

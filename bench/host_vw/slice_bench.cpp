@@ -1,13 +1,17 @@
 // The longest host callback of the sliced work on the main thread, with the
-// budget the controller gives a slice (10 ms): the weekly field catalog of a
-// drawing whose devices each list 44 Lighting Device data fields, and a walk
-// of the drawing across a long run of other objects (rectangles, or pasted
-// copies of a device) between two devices (with a budget in ms as second argument). The catalog also
-// reports "listing_ms", its first slice (the listing) with no budget left.
-// Each reports "longest_ms", the longest slice seen, and
-// "slices", the slices one gathering took.
+// budget the controller gives a slice (12.6 ms: 13 ms less what it keeps for
+// what follows a slice): the weekly field catalog of a drawing whose devices
+// each list 44 Lighting Device data fields, and a walk of the drawing across
+// a long run of other objects (rectangles, or pasted copies of a device)
+// between two devices (with a budget in microseconds as second argument).
+// The catalog also reports "first_ms", its first slice with no budget left
+// (what a callback whose budget the reading spent still pays). Each reports
+// "longest_ms", the longest slice seen (wall clock), "longest_cpu_ms", the
+// longest in the thread's CPU time (what a loaded machine's preemptions
+// leave out), and "slices", the slices one gathering took.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,18 +26,43 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kSliceBudget{10};
+constexpr std::chrono::microseconds kSliceBudget{12600};
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+struct Longest {
+    double wall_ms = 0;
+    double cpu_ms = 0;
+};
+
+// One slice, timed into `longest`; true when the gathering is done.
+template <class Gathering>
+bool TimedSlice(Gathering& gathering, std::chrono::nanoseconds budget, Longest& longest) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = ThreadCpuMs();
+    const bool done = gathering.ReadSlice(budget);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    longest.wall_ms = std::max(longest.wall_ms, took.count());
+    longest.cpu_ms = std::max(longest.cpu_ms, ThreadCpuMs() - cpu_start);
+    return done;
+}
 
 // Runs the slices to the end; the longest one and the count.
 template <class Gathering>
-void Slices(Gathering& gathering, std::chrono::nanoseconds budget, double& longest_ms, double& slices) {
+void Slices(Gathering& gathering, std::chrono::nanoseconds budget, Longest& longest, double& slices) {
     for (bool done = false; !done;) {
-        const auto start = std::chrono::steady_clock::now();
-        done = gathering.ReadSlice(budget);
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        longest_ms = std::max(longest_ms, took.count());
+        done = TimedSlice(gathering, budget, longest);
         ++slices;
     }
+}
+
+void ReportLongest(benchmark::State& state, const Longest& longest) {
+    state.counters["longest_ms"] = longest.wall_ms;
+    state.counters["longest_cpu_ms"] = longest.cpu_ms;
 }
 
 std::unique_ptr<VWSim::SimVectorworks> CatalogDrawing(int devices, int fields) {
@@ -53,26 +82,53 @@ std::unique_ptr<VWSim::SimVectorworks> CatalogDrawing(int devices, int fields) {
 void BM_FieldCatalogSlices(benchmark::State& state) {
     const auto sim = CatalogDrawing(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     VWSdk::ScopedCurrentHost current(sim.get());
-    double longest_ms = 0;
+    Longest longest;
+    Longest first;
     double slices = 0;
-    double listing_ms = 0;
     for (auto _ : state) {
         auto catalog = RGSync::BeginSlicedFieldCatalog();
-        // The first slice with no budget at all: the listing of the devices
-        // alone, which a callback whose budget the reading spent still pays.
-        const auto start = std::chrono::steady_clock::now();
-        slices = catalog->ReadSlice(std::chrono::nanoseconds{0}) ? 0 : 1;
-        const std::chrono::duration<double, std::milli> listing = std::chrono::steady_clock::now() - start;
-        listing_ms = std::max(listing_ms, listing.count());
-        Slices(*catalog, kSliceBudget, longest_ms, slices);
+        slices = TimedSlice(*catalog, std::chrono::nanoseconds{0}, first) ? 0 : 1;
+        Slices(*catalog, kSliceBudget, longest, slices);
         std::vector<std::string> names = catalog->TakeNames();
         benchmark::DoNotOptimize(names.data());
     }
-    state.counters["longest_ms"] = std::max(longest_ms, listing_ms);
-    state.counters["listing_ms"] = listing_ms;
+    ReportLongest(state, {std::max(longest.wall_ms, first.wall_ms), std::max(longest.cpu_ms, first.cpu_ms)});
+    state.counters["first_ms"] = first.wall_ms;
     state.counters["slices"] = slices;
 }
-BENCHMARK(BM_FieldCatalogSlices)->Args({2000, 44})->Args({20000, 44})->Args({20000, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldCatalogSlices)->Args({2000, 44})->Args({20000, 44})->Args({50000, 44})->Args({20000, 8})->Unit(benchmark::kMillisecond);
+
+// The reading of the benchmark rig (bench/rig) when the drawing changed
+// under its walk until it listed its devices instead: "listing_ms" is the slice that takes the listing (one
+// criteria search over the whole drawing), "longest_ms" the longest of the
+// slices that read the listed devices.
+void BM_ListedReadingSlices(benchmark::State& state) {
+    const auto sim = RGSyncBench::BuildLightingRig(static_cast<int>(state.range(0)), true);
+    VWSdk::ScopedCurrentHost current(sim.get());
+    const RGSync::StringMap mapping = RGSyncBench::RigFieldMapping();
+    Longest longest;
+    Longest listing;
+    double slices = 0;
+    for (auto _ : state) {
+        auto reading = RGSync::BeginSlicedLightingDeviceExtraction(mapping, nullptr);
+        bool done = reading->ReadSlice(std::chrono::nanoseconds{0});
+        for (int restart = 0; restart < 4 && !done; ++restart) {
+            reading->NoteDrawingChanged();
+            done = restart < 3 ? reading->ReadSlice(std::chrono::nanoseconds{0})
+                               : TimedSlice(*reading, std::chrono::nanoseconds{0}, listing);
+        }
+        slices = 0;
+        if (!done) Slices(*reading, kSliceBudget, longest, slices);
+        std::vector<RGSync::FixturePayload> payloads = reading->TakePayloads();
+        if (payloads.size() != static_cast<size_t>(state.range(0))) state.SkipWithError("a device was not read");
+        benchmark::DoNotOptimize(payloads.data());
+    }
+    ReportLongest(state, longest);
+    state.counters["listing_ms"] = listing.wall_ms;
+    state.counters["listing_cpu_ms"] = listing.cpu_ms;
+    state.counters["slices"] = slices;
+}
+BENCHMARK(BM_ListedReadingSlices)->Arg(2000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // Two devices with `others` objects between them on one layer: rectangles,
 // or pasted copies of the first device (which the walk steps over as well).
@@ -101,17 +157,17 @@ void WalkSlices(benchmark::State& state, bool copies) {
     const auto sim = DrawingWithOthers(static_cast<int>(state.range(0)), copies);
     VWSdk::ScopedCurrentHost current(sim.get());
     const RGSync::StringMap mapping = RGSyncBench::RigFieldMapping();
-    double longest_ms = 0;
+    Longest longest;
     double slices = 0;
     for (auto _ : state) {
         auto reading = RGSync::BeginSlicedLightingDeviceExtraction(mapping, nullptr);
         slices = 0;
-        Slices(*reading, std::chrono::milliseconds{state.range(1)}, longest_ms, slices);
+        Slices(*reading, std::chrono::microseconds{state.range(1)}, longest, slices);
         std::vector<RGSync::FixturePayload> payloads = reading->TakePayloads();
         if (payloads.size() != 2) state.SkipWithError("the walk did not read both devices");
         benchmark::DoNotOptimize(payloads.data());
     }
-    state.counters["longest_ms"] = longest_ms;
+    ReportLongest(state, longest);
     state.counters["slices"] = slices;
 }
 
@@ -120,7 +176,7 @@ void BM_WalkSlicesAmongCopies(benchmark::State& state) { WalkSlices(state, true)
 // With the controller's budget, and with a budget of 1 ms, which the
 // simulated host's run of 300,000 rectangles or copies exceeds (a real host
 // is slower).
-BENCHMARK(BM_WalkSlicesAmongOtherObjects)->Args({300000, 10})->Args({300000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkSlicesAmongCopies)->Args({300000, 10})->Args({300000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSlicesAmongOtherObjects)->Args({300000, 12600})->Args({300000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSlicesAmongCopies)->Args({300000, 12600})->Args({300000, 1000})->Unit(benchmark::kMillisecond);
 
 }  // namespace

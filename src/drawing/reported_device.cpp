@@ -24,11 +24,17 @@ bool InLayerChain(VWSdk::IObjectService& objects, VWSdk::ObjectHandle object) {
 }  // namespace
 
 VWSdk::ObjectHandle FindReportedLightingDevice(VWSdk::IObjectService& objects, const std::string& uuid) {
+    return FindReportedLightingDevice(objects, uuid, VWSdk::kNoObject);
+}
+
+VWSdk::ObjectHandle FindReportedLightingDevice(VWSdk::IObjectService& objects, const std::string& uuid,
+                                               VWSdk::ObjectHandle walked) {
     if (uuid.empty()) return VWSdk::kNoObject;
     return AskHost("the Lighting Device of the UUID", uuid, [&] {
         const VWSdk::ObjectHandle object = objects.FindObjectByUuid(uuid);
-        if (object == VWSdk::kNoObject || !IsDeviceKind(objects, object) || !InLayerChain(objects, object))
-            return VWSdk::kNoObject;
+        if (object == VWSdk::kNoObject) return VWSdk::kNoObject;
+        if (object == walked) return object;
+        if (!IsDeviceKind(objects, object) || !InLayerChain(objects, object)) return VWSdk::kNoObject;
         return object;
     });
 }

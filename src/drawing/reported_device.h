@@ -28,6 +28,13 @@ inline constexpr int kDeepestGroupNesting = 256;
 // UUID is such a Lighting Device: that one is a copy and stands for nothing.
 VWSdk::ObjectHandle FindReportedLightingDevice(VWSdk::IObjectService& objects, const std::string& uuid);
 
+// The same answer, for a UUID read from `walked`: an object this callback
+// met walking the drawing's layers (so lying on a layer) and found to be a
+// Lighting Device. When the lookup answers that object, its kind and
+// container are known and not asked again.
+VWSdk::ObjectHandle FindReportedLightingDevice(VWSdk::IObjectService& objects, const std::string& uuid,
+                                               VWSdk::ObjectHandle walked);
+
 // The UUID of an object of the drawing (empty when the host gives it an
 // empty one). A query the host answers with failure is a refusal as much as
 // one that raises: the object is there, and left out it would be reported

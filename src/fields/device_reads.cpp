@@ -10,8 +10,10 @@ namespace RGSync {
 std::string ReadFixtureIdentity(VWSdk::IHost& host, VWSdk::ObjectHandle object) {
     if (!object) return {};
     VWSdk::IRecordService& records = host.Records();
-    const VWSdk::ObjectHandle record = AskHost(
-        "FindAttachedRecord", [&] { return records.FindAttachedRecord(object, kFixtureIdentityFormatName); });
+    // Asked of every device read: the name is made once.
+    static const std::string format_name(kFixtureIdentityFormatName);
+    const VWSdk::ObjectHandle record =
+        AskHost("FindAttachedRecord", [&] { return records.FindAttachedRecord(object, format_name); });
     if (!record) return {};
     try {
         return TrimSpacesAndTabs(records.ReadRecordField(record, kFixtureSyncIdField));

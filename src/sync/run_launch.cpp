@@ -22,6 +22,16 @@ namespace {
 // The field catalog is published at most once in this many seconds (7 days).
 constexpr int64_t kCatalogIntervalSeconds = 7 * 86400;
 
+// The budget of a callback that reads the drawing. A reading's slice ends
+// before the device that would take it past its budget, so the budget needs
+// no room for that device and lies nearer the frame (16.7 ms at 60 Hz):
+// fewer slices, and an edit reaches the service sooner. The rest of the
+// frame is room for a device dearer than the slice's mean, and for the host.
+constexpr std::chrono::milliseconds kReadingSliceBudget{13};
+// Of which the callback keeps this much for what follows a slice (the
+// hand-off of a finished reading to the worker).
+constexpr std::chrono::microseconds kAfterSliceAllowance{400};
+
 // A stored epoch; absent, empty, malformed or out-of-range text counts as 0.
 int64_t ParseEpochSetting(const std::optional<std::string>& text) {
     if (!text || text->empty()) return 0;
@@ -37,7 +47,9 @@ int64_t ParseEpochSetting(const std::optional<std::string>& text) {
 
 bool SyncController::BeginSyncRun(const std::string& trigger) {
     const DocumentCallback callback(*this);
-    const auto callback_start = std::chrono::steady_clock::now();
+    // What the callback did before (a run's result processed, shards
+    // written ahead) counts toward its budget as much as the reading.
+    const auto callback_start = callback_start_;
     try {
         // A run that does not observe never looks at the fixture states, so
         // they are neither read now nor written back after it.
@@ -141,21 +153,17 @@ bool SyncController::ContinueRunPreparation(std::chrono::steady_clock::time_poin
     try {
         // The budget covers the whole callback, not only the reading.
         const auto spent = std::chrono::steady_clock::now() - callback_start;
-        const std::chrono::nanoseconds budget =
-            std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, kExtractionSliceBudget - spent);
-        bool read_now = false;
+        const std::chrono::nanoseconds budget = std::max<std::chrono::nanoseconds>(
+            std::chrono::nanoseconds{0}, kReadingSliceBudget - kAfterSliceAllowance - spent);
         if (!preparation_->extraction_read) {
-            ++preparation_->reading_slices;
             if (!preparation_->extraction->ReadSlice(budget)) return true;
             preparation_->extraction_read = true;
-            read_now = true;
         }
         if (preparation_->catalog) {
-            // The catalog's first slice lists every device in one search,
-            // whatever its budget: after a reading of several callbacks (a
-            // large drawing) it waits for a callback of its own.
-            if (read_now && preparation_->reading_slices > 1) return true;
-            const auto left = kExtractionSliceBudget - (std::chrono::steady_clock::now() - callback_start);
+            // The catalog goes on with what the reading left of the budget
+            // (one device at least).
+            const auto left =
+                kReadingSliceBudget - kAfterSliceAllowance - (std::chrono::steady_clock::now() - callback_start);
             if (!preparation_->catalog->ReadSlice(std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds{0}, left)))
                 return true;
             preparation_->input.field_catalog = preparation_->catalog->TakeNames();

@@ -34,7 +34,6 @@ struct RunInPreparation {
     SyncRunInput input;
     std::unique_ptr<LightingDeviceExtraction> extraction;
     std::unique_ptr<FieldCatalogGathering> catalog;  // when the catalog is due
-    int reading_slices = 0;
     bool extraction_read = false;
 };
 
@@ -194,7 +193,8 @@ private:
     class DocumentCallback {
     public:
         explicit DocumentCallback(SyncController& controller) : controller_(controller) {
-            ++controller_.document_callbacks_;
+            if (controller_.document_callbacks_++ == 0)
+                controller_.callback_start_ = std::chrono::steady_clock::now();
         }
         ~DocumentCallback() {
             if (--controller_.document_callbacks_ == 0) controller_.document_.reset();
@@ -215,6 +215,9 @@ private:
     SyncScheduler schedule_;
     std::optional<DocumentScope> document_;  // see Document()
     int document_callbacks_ = 0;             // DocumentCallbacks held
+    // When the outermost DocumentCallback began: the start of the host
+    // callback, which a run begun within it counts its slice budget from.
+    std::chrono::steady_clock::time_point callback_start_;
     std::optional<DocumentSyncConfig> cached_config_;
     std::unordered_set<std::string> unreadable_tables_reported_;  // document identities told once
     // The stored fixture states as last read or written; the worker reuses

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ namespace {
 
 using RGSync::FixturePayload;
 using RGSync::StringMap;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
@@ -147,6 +149,48 @@ TEST_F(ExtractionTest, LightingDeviceDataComesBeforeTheParametricRecord) {
     // Without the component every field comes from the parametric record.
     sim.Faults().device_data_component_missing = true;
     EXPECT_EQ(FieldOf(Extract()[0], "Channel"), "99");
+}
+
+// Each device's own listing decides, whatever the device before it listed.
+TEST_F(ExtractionTest, EachDeviceReadsFromWhereItsOwnDataListsTheField) {
+    LightingDeviceSpec first = Device("U-1", {{"Channel", "99"}});
+    first.device_data = SimFields{{"Channel", "12"}, {"Instrument Type", "Profile"}};
+    LightingDeviceSpec second = Device("U-2", {{"Channel", "98"}, {"Instrument Type", "Wash"}});
+    second.device_data = SimFields{{"Instrument Type", "Spot"}, {"Channel", "13"}};
+    LightingDeviceSpec third = Device("U-3", {{"Channel", "97"}, {"Instrument Type", "Wash"}});
+    third.device_data = SimFields{{"Unit Number", "5"}};
+    LightingDeviceSpec fourth = first;
+    fourth.uuid = "U-4";
+    for (const auto& spec : {first, second, third, fourth}) sim.AddLightingDevice(spec);
+
+    const auto payloads = Extract();
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-1"), "Channel"), "12");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-2"), "Channel"), "13");  // listed elsewhere
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-2"), "Instrument Type"), "Spot");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-3"), "Channel"), "97");  // not listed: the record
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-3"), "Instrument Type"), "Wash");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-3"), "Unit Number"), "5");
+    EXPECT_EQ(FieldOf(PayloadOf(payloads, "U-4"), "Channel"), "12");
+}
+
+// A geometry field the placement writes over is not read; one it may keep
+// (a zero coordinate) is.
+TEST_F(ExtractionTest, FieldsThePlacementWritesOverAreNotRead) {
+    sim.AddLightingDevice(Device(
+        "U-1", {{"X Location", "150"}, {"Y Location", "7"}, {"Z Location", ""}, {"Rotation", "10"}},
+        {250.0, 0.0, 0.0, 30.0}));
+    CountingHost counting(sim);
+    VWSdk::ScopedCurrentHost counted(&counting);
+    const auto payloads = Extract();
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(counting.ParameterReads().count("X Location"), 0u);
+    EXPECT_EQ(counting.ParameterReads().count("Rotation"), 0u);
+    EXPECT_EQ(counting.ParameterReads().at("Y Location"), 1);
+    EXPECT_EQ(counting.ParameterReads().at("Z Location"), 1);
+    EXPECT_EQ(FieldOf(payloads[0], "X Location"), "250");
+    EXPECT_EQ(FieldOf(payloads[0], "Y Location"), "7");
+    EXPECT_EQ(FieldOf(payloads[0], "Z Location"), "");
+    EXPECT_EQ(FieldOf(payloads[0], "Rotation"), "30");
 }
 
 TEST_F(ExtractionTest, FieldThatTwoKeysMapToIsReadOnce) {
@@ -703,15 +747,62 @@ TEST_F(ExtractionTest, TheFieldCatalogInSlicesGathersWhatTheDevicesOffer) {
     auto catalog = adapter.BeginFieldCatalog();
     int slices = 1;
     while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) ++slices;
-    EXPECT_EQ(slices, 4) << "the listing, then one device per slice";
+    EXPECT_EQ(slices, 4) << "one device per slice, then the end of the walk";
     EXPECT_EQ(catalog->TakeNames(), whole);
 
     catalog = adapter.BeginFieldCatalog();
-    ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // the listing
+    ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
     sim.Objects().DeleteObject(third);
     while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
     }
     EXPECT_THAT(catalog->TakeNames(), ElementsAre("Beam", "channel", "Unit Number", "Zoom"));
+}
+
+// A slice of the catalog ends at a device its UUID finds again, never at a
+// pasted copy (its UUID finds the original, behind the walk); when the device
+// a slice ended at is gone, the walk starts over and asks no UUID twice, and
+// the drawing's devices are all offered however often that happens.
+TEST_F(ExtractionTest, TheFieldCatalogGoesOnPastCopiesAndStartsOverWhenItsDeviceIsGone) {
+    const VWSdk::ObjectHandle first = sim.AddLightingDevice(Device("U-1", {{"One", ""}}));
+    sim.PasteCopy(first);
+    const VWSdk::ObjectHandle second = sim.AddLightingDevice(Device("U-2", {{"Two", ""}}));
+    sim.AddLightingDevice(Device("U-3", {{"Three", ""}}));
+    CountingHost counting(sim);
+    VWSdk::ScopedCurrentHost counted(&counting);
+
+    auto catalog = adapter.BeginFieldCatalog();
+    ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+    ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // past the copy to U-2
+    sim.Objects().DeleteObject(second);
+    while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
+    }
+    EXPECT_THAT(catalog->TakeNames(), ElementsAre("One", "Three", "Two"));
+    EXPECT_EQ(counting.ParameterListings(), 3);
+
+}
+
+// The device a slice ended at is deleted before every next slice, and a new
+// one added at the end: the restarts are bounded, and the walk then goes to
+// the end in one slice.
+TEST_F(ExtractionTest, TheFieldCatalogEndsHoweverOftenItsDeviceIsGone) {
+    std::deque<VWSdk::ObjectHandle> devices;
+    int added = 0;
+    const auto add = [&] {
+        devices.push_back(sim.AddLightingDevice(Device("D-" + std::to_string(added), {{"F-" + std::to_string(added), ""}})));
+        ++added;
+    };
+    for (int i = 0; i < 3; ++i) add();
+    auto catalog = adapter.BeginFieldCatalog();
+    int slices = 1;
+    while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
+        ASSERT_LT(++slices, 10) << "the restarts are bounded";
+        sim.Objects().DeleteObject(devices.front());
+        devices.pop_front();
+        add();
+    }
+    const std::vector<std::string> names = catalog->TakeNames();
+    EXPECT_THAT(names, Contains("F-0"));
+    EXPECT_THAT(names, Contains("F-" + std::to_string(added - 1)));
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ void FakeHost::AppendSyncLogEntry(const std::string& text) {
 
 void FakeHost::ExpireStatusMessage() {
     ++expire_calls;
+    if (on_expire_status_message) on_expire_status_message();
 }
 
 void FakeHost::ClearPersistentStatusMessage() {
@@ -104,8 +105,9 @@ public:
     }
     ~FakeSlicedExtraction() override { host_.extractions_released_on.push_back(std::this_thread::get_id()); }
 
-    bool ReadSlice(std::chrono::nanoseconds /*budget*/) override {
+    bool ReadSlice(std::chrono::nanoseconds budget) override {
         ++host_.extraction_slices;
+        host_.slice_budgets.push_back(budget);
         const size_t per_slice = host_.devices_per_slice == 0 ? uids_.size() : host_.devices_per_slice;
         for (size_t read = 0; read < per_slice && next_ < uids_.size(); ++read, ++next_) {
             if (const FixturePayload* device = Find(next_)) payloads_.push_back(*device);

@@ -53,6 +53,21 @@ protected:
     Harness h;
 };
 
+// A run begun by an idle tick reads within what the tick left of its budget:
+// the tick's earlier work counts, not only the reading.
+TEST_F(SlicedExtraction, ARunBegunByAnIdleTickReadsWithinWhatTheTickLeft) {
+    h.sync().OnDrawingEdited("vw_edit");
+    h.host.slice_budgets.clear();
+    constexpr auto kEarlierWork = std::chrono::milliseconds(6);
+    h.host.on_expire_status_message = [&] { std::this_thread::sleep_for(kEarlierWork); };
+    h.sync().OnIdle();
+    h.host.on_expire_status_message = nullptr;
+    ASSERT_TRUE(h.sync().RunBeingPrepared());
+    ASSERT_EQ(h.host.slice_budgets.size(), 1u);
+    EXPECT_LE(h.host.slice_budgets[0], std::chrono::milliseconds(13) - kEarlierWork);
+    EXPECT_TRUE(TickUntilLaunched());
+}
+
 // An edit lands between two slices: one device already read, one not yet.
 // The run that was reading counts as overtaken, and the edit run after it
 // reports both devices with their new values.

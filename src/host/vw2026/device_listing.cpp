@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "drawing/reported_device.h"
+#include "host/vw2026/slice_pacing.h"
 
 namespace RGSync {
 
@@ -25,9 +26,11 @@ std::vector<std::string> ListLightingDeviceUuids(VWSdk::IHost& host) {
 
 bool DeviceListing::ReadSlice(VWSdk::IHost& host, FieldReader& reader, DevicesByUuid& devices,
                               std::chrono::steady_clock::time_point deadline) {
+    SlicePacing pacing(deadline);
+    if (next_ == 0) devices.Reserve(uuids_.size());
     while (next_ < uuids_.size()) {
         devices.ReadOnce(host, reader, uuids_[next_++]);
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (pacing.EndsAfterStep() || (devices.NextReadIsDear() && pacing.PastHalf())) break;
     }
     return next_ >= uuids_.size();
 }

@@ -27,7 +27,8 @@ public:
     explicit DeviceListing(VWSdk::IHost& host) : uuids_(ListLightingDeviceUuids(host)) {}
 
     // Reads the listed devices in listing order until every one is read or
-    // `deadline` has passed (one device at least). True once all are read.
+    // the next would end past `deadline` (SlicePacing; one device at least).
+    // True once all are read.
     bool ReadSlice(VWSdk::IHost& host, FieldReader& reader, DevicesByUuid& devices,
                    std::chrono::steady_clock::time_point deadline);
 

@@ -6,7 +6,6 @@
 // thread. The field texts lie in one list, names_to_read.size() per device,
 // so reading a device allocates little beyond the host's answers.
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,18 +13,20 @@
 #include "host/fixture_payload.h"
 #include "host/vw2026/extraction_rules.h"
 #include "host/vw2026/field_reader.h"
+#include "host/vw2026/stable_chunks.h"
 #include "sdk/host.h"
 
 namespace RGSync {
 
 class DeviceReadings {
 public:
-    explicit DeviceReadings(const ExtractionPlan& plan) : plan_(plan) {}
+    explicit DeviceReadings(const ExtractionPlan& plan);
 
     // Forgets every device read so far.
     void Clear();
 
-    // Reads one device: its identity, the plan's fields and its placement. A
+    // Reads one device: its identity, its placement and the plan's fields
+    // but those the placement writes over (MarkFieldsPlacementReplaces). A
     // field the device does not have is left out; a question the host
     // refuses twice raises (FieldReader, AskHost). Every device has a
     // placement, and a device sent without its coordinates would have them
@@ -47,12 +48,14 @@ private:
     void FillFields(const Device& device, FixturePayload& payload);
 
     const ExtractionPlan& plan_;
-    // Double-ended queues: a reading of unknown size grows without moving
-    // what it read (a vector's growth would copy every value read so far
-    // within one slice, at 20,000 devices tens of milliseconds).
-    std::deque<Device> devices_;
-    std::deque<std::string> values_;
-    std::deque<char> answered_;
+    // In chunks: a reading of unknown size grows without moving what it read
+    // (a vector's growth would copy every value read so far within one
+    // slice, at 20,000 devices tens of milliseconds), allocating once per
+    // chunk of devices.
+    StableChunks<Device> devices_;
+    StableChunks<std::string> values_;
+    StableChunks<char> answered_;
+    std::vector<char> replaced_;  // per name, for the device being read
 };
 
 }  // namespace RGSync

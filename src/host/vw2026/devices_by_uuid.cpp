@@ -15,21 +15,21 @@ void DevicesByUuid::Clear() {
     next_expected_ = 0;
 }
 
-bool DevicesByUuid::ReadOnce(VWSdk::IHost& host, FieldReader& reader, const std::string& uuid) {
-    if (met_.contains(uuid)) return false;
-    met_.insert(uuid);
-    const size_t missed = missed_.size();
-    Resolve(host, reader, uuid);
-    return missed_.size() == missed;
+VWSdk::ObjectHandle DevicesByUuid::ReadOnce(VWSdk::IHost& host, FieldReader& reader, const std::string& uuid,
+                                            VWSdk::ObjectHandle walked) {
+    if (!met_.insert(uuid).second) return VWSdk::kNoObject;
+    return Resolve(host, reader, uuid, walked);
 }
 
-void DevicesByUuid::Resolve(VWSdk::IHost& host, FieldReader& reader, std::string uuid) {
-    const VWSdk::ObjectHandle device = FindReportedLightingDevice(host.Objects(), uuid);
+VWSdk::ObjectHandle DevicesByUuid::Resolve(VWSdk::IHost& host, FieldReader& reader, std::string uuid,
+                                           VWSdk::ObjectHandle walked) {
+    const VWSdk::ObjectHandle device = FindReportedLightingDevice(host.Objects(), uuid, walked);
     if (device == VWSdk::kNoObject) {
         missed_.push_back(std::move(uuid));
-        return;
+        return device;
     }
     readings_.Read(host, reader, device, std::move(uuid));
+    return device;
 }
 
 bool DevicesByUuid::LookForExpected(VWSdk::IHost& host, FieldReader& reader, const ExpectedDeviceUuids& expected,
@@ -63,7 +63,7 @@ bool DevicesByUuid::LookAgain(VWSdk::IHost& host, FieldReader& reader,
         for (size_t looked = 0; looked < kStride && !look_again_.empty(); ++looked) {
             std::string uuid = std::move(look_again_.back());
             look_again_.pop_back();
-            Resolve(host, reader, std::move(uuid));
+            Resolve(host, reader, std::move(uuid), VWSdk::kNoObject);
         }
         if (std::chrono::steady_clock::now() >= deadline) return look_again_.empty();
     }

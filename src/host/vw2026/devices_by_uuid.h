@@ -20,6 +20,7 @@
 #include "host/lighting_device_extraction.h"
 #include "host/vw2026/device_readings.h"
 #include "host/vw2026/field_reader.h"
+#include "host/vw2026/slice_pacing.h"
 #include "sdk/host.h"
 
 namespace RGSync {
@@ -31,9 +32,19 @@ public:
     // Forgets every device read or looked for (a walk starting over).
     void Clear();
 
+    // Makes room for `count` UUIDs, so that reading that many grows no table.
+    void Reserve(size_t count) { met_.reserve(count); }
+
+    // Whether reading one more device is far dearer than the others: it
+    // grows the table of UUIDs looked for, moving every one so far.
+    bool NextReadIsDear() const { return NextInsertGrows(met_); }
+
     // Reads the device of `uuid` unless this reading looked for that UUID
-    // before. True when a device was read.
-    bool ReadOnce(VWSdk::IHost& host, FieldReader& reader, const std::string& uuid);
+    // before: the object it resolves to, or kNoObject when none was read.
+    // `walked`, when given, is the object of this callback's walk the UUID
+    // was read from (FindReportedLightingDevice).
+    VWSdk::ObjectHandle ReadOnce(VWSdk::IHost& host, FieldReader& reader, const std::string& uuid,
+                                 VWSdk::ObjectHandle walked = VWSdk::kNoObject);
 
     // Looks for every expected device not met so far, until `deadline`
     // (a few at least per call). True once all were looked for.
@@ -55,7 +66,8 @@ private:
     static constexpr size_t kStride = 64;
 
     // Reads the device `uuid` resolves to, or remembers the UUID as missed.
-    void Resolve(VWSdk::IHost& host, FieldReader& reader, std::string uuid);
+    VWSdk::ObjectHandle Resolve(VWSdk::IHost& host, FieldReader& reader, std::string uuid,
+                                VWSdk::ObjectHandle walked);
 
     DeviceReadings readings_;
     struct UuidHash {

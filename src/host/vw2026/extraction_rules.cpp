@@ -1,5 +1,6 @@
 #include "host/vw2026/extraction_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -30,6 +31,8 @@ bool ZeroMayReplace(const StringMap& fields, const std::string& vw_field) {
     return current && IsZeroCoordinate(*current);
 }
 
+std::array<double, 4> GeometryValues(const VWSdk::TransformMatrix& placement);
+
 }  // namespace
 
 ExtractionPlan MakeExtractionPlan(const StringMap& field_mapping) {
@@ -40,6 +43,13 @@ ExtractionPlan MakeExtractionPlan(const StringMap& field_mapping) {
     }
     for (size_t index = 0; index < kGeometryKeys.size(); ++index) {
         plan.geometry_fields[index] = MappedField(field_mapping, kGeometryKeys[index]);
+        const std::string& vw_field = plan.geometry_fields[index];
+        if (vw_field.empty()) continue;
+        bool named_before = false;
+        for (size_t earlier = 0; earlier < index; ++earlier) named_before |= plan.geometry_fields[earlier] == vw_field;
+        if (named_before) continue;
+        const auto read = std::find(plan.names_to_read.begin(), plan.names_to_read.end(), vw_field);
+        plan.geometry_read_index[index] = static_cast<size_t>(read - plan.names_to_read.begin());
     }
     for (const auto& row : PlaceholderZeroTable) {
         auto it = field_mapping.find(std::string(row.canonical_key));
@@ -51,10 +61,31 @@ ExtractionPlan MakeExtractionPlan(const StringMap& field_mapping) {
     return plan;
 }
 
+namespace {
+
+std::array<double, 4> GeometryValues(const VWSdk::TransformMatrix& placement) {
+    return {placement.offset.x, placement.offset.y, placement.offset.z,
+            NormalizeAngle(RotationAngleDegrees(placement))};
+}
+
+}  // namespace
+
+void MarkFieldsPlacementReplaces(const ExtractionPlan& plan, const VWSdk::TransformMatrix& placement,
+                                 std::vector<char>& replaced) {
+    const std::array<double, 4> values = GeometryValues(placement);
+    for (size_t index = 0; index < values.size(); ++index) {
+        const size_t read = plan.geometry_read_index[index];
+        if (read == ExtractionPlan::kNotRead) continue;
+        // The first key to write a field decides: a later one finds what
+        // the first wrote, never what was read.
+        const double value = values[index];
+        if (std::isfinite(value) && (index == kRotationIndex || !IsZeroCoordinate(value))) replaced[read] = 1;
+    }
+}
+
 void WriteGeometryFields(const ExtractionPlan& plan, const VWSdk::TransformMatrix& placement,
                          StringMap& fields) {
-    const std::array<double, 4> values{placement.offset.x, placement.offset.y, placement.offset.z,
-                                       NormalizeAngle(RotationAngleDegrees(placement))};
+    const std::array<double, 4> values = GeometryValues(placement);
     for (size_t index = 0; index < values.size(); ++index) {
         const double value = values[index];
         const std::string& vw_field = plan.geometry_fields[index];

@@ -32,6 +32,10 @@ struct ExtractionPlan {
     // The field of x_coordinate, y_coordinate, z_coordinate and rotation;
     // empty when the key is unmapped or mapped to an empty name.
     std::array<std::string, 4> geometry_fields;
+    // For each geometry key, the index in names_to_read of its field when it
+    // is the first of the four keys to name that field; else kNotRead.
+    std::array<size_t, 4> geometry_read_index{kNotRead, kNotRead, kNotRead, kNotRead};
+    static constexpr size_t kNotRead = static_cast<size_t>(-1);
     // The mapped rows of the placeholder-zero table, in table order.
     std::vector<PlaceholderField> placeholder_fields;
     std::string channel_field;
@@ -47,6 +51,13 @@ ExtractionPlan MakeExtractionPlan(const StringMap& field_mapping);
 // a non-finite rotation is not written.
 void WriteGeometryFields(const ExtractionPlan& plan, const VWSdk::TransformMatrix& placement,
                          StringMap& fields);
+
+// Marks (sets to 1) in `replaced`, one entry per name to read, the fields
+// that WriteGeometryFields writes from this placement whatever they held:
+// a finite non-zero coordinate, a finite rotation. Reading them would be
+// work for nothing.
+void MarkFieldsPlacementReplaces(const ExtractionPlan& plan, const VWSdk::TransformMatrix& placement,
+                                 std::vector<char>& replaced);
 
 // Blanks (sets to the empty text, keeping the entry) every mapped
 // placeholder-table field whose fully numeric text is a placeholder zero:

@@ -1,16 +1,16 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "drawing/reported_device.h"
-#include "host/vw2026/device_listing.h"
+#include "host/vw2026/drawing_walk.h"
 #include "host/vw2026/field_reader.h"
 #include "host/vw2026/lighting_device_extraction.h"
+#include "host/vw2026/slice_pacing.h"
 #include "sdk/current_host.h"
 
 namespace RGSync {
@@ -21,38 +21,54 @@ unsigned char AsciiLower(char c) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-// The catalog in slices: the first slice lists the devices' UUIDs, and the
-// slices go through them, each device found again by its UUID in the host
-// current then (FindReportedLightingDevice), so that no handle outlives its
-// callback. A device gone since the listing offers nothing; one added since
-// is in the next catalog. A UUID several objects share is asked once: its
-// copies offer the names of its own kind.
+// The catalog in slices: a walk through the drawing (drawing_walk.h) that
+// ends a slice at a device whose UUID finds it again, before the device that
+// would take the slice past its budget (SlicePacing), and goes on in the next
+// slice from that device, found again by its UUID in the host current then
+// (FindReportedLightingDevice), so that no handle outlives its callback and
+// no slice lists the whole drawing. A device gone since it was met offered
+// what it offered; one added behind the walk is in the next catalog. A UUID
+// several objects share is asked once: its copies offer the names of its own
+// kind. Only a device is a place to end at (another object has no UUID to
+// be found again by), so a run of other objects between two devices is
+// crossed in one slice, as the host's criteria search crosses it. When the
+// device a slice ended at is gone, the walk starts over from
+// the first object, skipping the UUIDs already asked; after a few such
+// restarts it goes to the end in one slice.
 class SlicedFieldCatalog final : public FieldCatalogGathering {
 public:
     bool ReadSlice(std::chrono::nanoseconds budget) override {
         const auto deadline = std::chrono::steady_clock::now() + budget;
         VWSdk::IHost& host = VWSdk::RequireHost();
-        if (!uuids_) {
-            // The listing is this slice's progress when it spends the budget.
-            uuids_ = ListLightingDeviceUuids(host);
-            done_.reserve(uuids_->size());
-            if (std::chrono::steady_clock::now() >= deadline && !uuids_->empty()) return false;
-        }
         const std::vector<std::string> no_fields;
         FieldReader reader(host, no_fields);
         VWSdk::IObjectService& objects = host.Objects();
-        while (next_ < uuids_->size()) {
-            const std::string& uuid = (*uuids_)[next_++];
-            if (!done_.insert(uuid).second) continue;
-            const VWSdk::ObjectHandle device = FindReportedLightingDevice(objects, uuid);
-            if (device == VWSdk::kNoObject) continue;
-            reader.Attach(device);
-            for (std::string& name : reader.FieldNames()) {
-                if (seen_.insert(name).second) names_.push_back(std::move(name));
+        SlicePacing pacing(deadline);
+        for (VWSdk::ObjectHandle at = StartingPoint(host); at != VWSdk::kNoObject; at = NextWalkedObject(host, at)) {
+            if (!IsLightingDevice(objects, at)) continue;
+            std::string uuid = ReadObjectUuid(objects, at);
+            if (uuid.empty()) continue;
+            VWSdk::ObjectHandle found = VWSdk::kNoObject;
+            bool found_asked = false;
+            if (done_.insert(uuid).second) {
+                found = FindReportedLightingDevice(objects, uuid, at);
+                found_asked = true;
+                if (found != VWSdk::kNoObject) OfferNamesOf(reader, found);
             }
-            if (std::chrono::steady_clock::now() >= deadline) break;
+            // The slice also ends before the UUID that would grow the table
+            // of those asked, once half of it is spent.
+            if (restarts_ > kMostRestarts ||
+                !(pacing.EndsAfterStep() || (NextInsertGrows(done_) && pacing.PastHalf())))
+                continue;
+            if (!found_asked) found = FindReportedLightingDevice(objects, uuid);
+            // A copy's UUID finds its original elsewhere: the walk could not
+            // go on from the copy, and goes on to the next device.
+            if (found == at) {
+                resume_uuid_ = std::move(uuid);
+                return false;
+            }
         }
-        return next_ >= uuids_->size();
+        return true;
     }
 
     std::vector<std::string> TakeNames() override {
@@ -62,8 +78,29 @@ public:
     }
 
 private:
-    std::optional<std::vector<std::string>> uuids_;  // listed by the first slice
-    size_t next_ = 0;
+    // Restarts of the walk before it goes to the end in one slice.
+    static constexpr int kMostRestarts = 3;
+
+    // The first object, or the one after the device the last slice ended
+    // at; the first object again when that device is gone.
+    VWSdk::ObjectHandle StartingPoint(VWSdk::IHost& host) {
+        if (resume_uuid_.empty()) return FirstWalkedObject(host);
+        const VWSdk::ObjectHandle resume = FindReportedLightingDevice(host.Objects(), resume_uuid_);
+        resume_uuid_.clear();
+        if (resume != VWSdk::kNoObject) return NextWalkedObject(host, resume);
+        ++restarts_;
+        return FirstWalkedObject(host);
+    }
+
+    void OfferNamesOf(FieldReader& reader, VWSdk::ObjectHandle device) {
+        reader.Attach(device);
+        for (std::string& name : reader.FieldNames()) {
+            if (seen_.insert(name).second) names_.push_back(std::move(name));
+        }
+    }
+
+    std::string resume_uuid_;  // the device the last slice ended at
+    int restarts_ = 0;
     std::unordered_set<std::string> done_;  // UUIDs asked
     std::unordered_set<std::string> seen_;
     std::vector<std::string> names_;  // in the order first offered

@@ -40,17 +40,25 @@ void FieldReader::Attach(VWSdk::ObjectHandle object) {
     AskHost("the fields of a Lighting Device's data", [&] { NoteNamesServedByDeviceData(); });
 }
 
-// The names this object's device data lists, trimmed and looked up as views:
-// nothing is allocated per object beyond what the host returns.
+// The names this object's device data lists, trimmed and looked up as views.
+// Devices of one kind list the same names in the same order: a name equal to
+// the one the last object listed at its place is known without a lookup.
 void FieldReader::NoteNamesServedByDeviceData() {
     std::fill(served_by_device_data_.begin(), served_by_device_data_.end(), 0);
     const size_t count = device_data_->GetFieldCount();
+    if (listed_.size() < count) {
+        listed_.resize(count);
+        listed_index_.resize(count, kNotMapped);
+    }
     for (size_t index = 0; index < count; ++index) {
-        const std::string name = device_data_->GetFieldName(index);
-        const std::string_view trimmed = TrimSyncWhitespaceView(name);
-        if (trimmed.empty()) continue;
-        if (auto it = index_of_name_.find(trimmed); it != index_of_name_.end())
-            served_by_device_data_[it->second] = 1;
+        std::string name = device_data_->GetFieldName(index);
+        if (name != listed_[index]) {
+            const std::string_view trimmed = TrimSyncWhitespaceView(name);
+            const auto it = trimmed.empty() ? index_of_name_.end() : index_of_name_.find(trimmed);
+            listed_index_[index] = it != index_of_name_.end() ? it->second : kNotMapped;
+            listed_[index] = std::move(name);
+        }
+        if (listed_index_[index] != kNotMapped) served_by_device_data_[listed_index_[index]] = 1;
     }
 }
 

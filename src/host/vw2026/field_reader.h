@@ -64,6 +64,11 @@ private:
     VWSdk::ObjectHandle object_;
     bool device_data_attached_ = false;
     std::vector<char> served_by_device_data_;  // per name
+    // What the last object's device data listed at each place, and the index
+    // among the names of each (kNotMapped: none).
+    static constexpr size_t kNotMapped = static_cast<size_t>(-1);
+    std::vector<std::string> listed_;
+    std::vector<size_t> listed_index_;
     // The attached object's parameter names, once one of its reads raised.
     std::optional<std::unordered_set<std::string>> parameter_names_;
 };

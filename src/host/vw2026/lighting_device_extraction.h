@@ -11,8 +11,8 @@
 //   and again after a change noted once the walk or a listing is over, takes
 //   every device's UUID in one criteria search and reads the listed devices
 //   not read yet in the slices that follow.
-// The catalog (field_catalog_gathering.cpp) lists the devices like the
-// listing and goes through them in slices.
+// The catalog (field_catalog_gathering.cpp) walks the drawing like the walk,
+// ending its slices at devices only.
 //
 // What every way promises:
 // - every device is read through its UUID, from the object the one rule of
@@ -33,7 +33,10 @@
 //   refused passes for an absent device, field or name;
 // - every slice ends within its budget, whatever objects lie between two
 //   devices, having read one device (or stepped over a few objects) at
-//   least, so that every slice makes progress.
+//   least, so that every slice makes progress; a slice ends before the
+//   device that would take it past its budget (slice_pacing.h). The
+//   catalog's slices end at devices only: a run of other objects between
+//   two devices is crossed in one.
 
 #include <memory>
 #include <string>

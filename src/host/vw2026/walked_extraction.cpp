@@ -12,6 +12,7 @@
 #include "host/vw2026/extraction_rules.h"
 #include "host/vw2026/field_reader.h"
 #include "host/vw2026/lighting_device_extraction.h"
+#include "host/vw2026/slice_pacing.h"
 #include "sdk/current_host.h"
 
 namespace RGSync {
@@ -30,7 +31,9 @@ namespace {
 class WalkedExtraction final : public LightingDeviceExtraction {
 public:
     WalkedExtraction(const StringMap& field_mapping, ExpectedDeviceUuids expected)
-        : plan_(MakeExtractionPlan(field_mapping)), devices_(plan_), expected_(std::move(expected)) {}
+        : plan_(MakeExtractionPlan(field_mapping)), devices_(plan_), expected_(std::move(expected)) {
+        if (expected_) devices_.Reserve(expected_->size());
+    }
 
     bool ReadSlice(std::chrono::nanoseconds budget) override {
         const auto deadline = std::chrono::steady_clock::now() + budget;
@@ -93,6 +96,7 @@ private:
 
     Progress Walk(VWSdk::IHost& host, FieldReader& reader, std::chrono::steady_clock::time_point deadline) {
         VWSdk::IObjectService& objects = host.Objects();
+        SlicePacing pacing(deadline);
         VWSdk::ObjectHandle at = StartingPoint(host);
         if (phase_ != Phase::Walking) return Progress::Done;
         int stepped = 0;
@@ -101,22 +105,30 @@ private:
             // no baseline holds yet (one the show created), which nothing
             // else would look for.
             std::string uuid;
-            bool read = false;
+            VWSdk::ObjectHandle read = VWSdk::kNoObject;
             if (IsLightingDevice(objects, at)) {
                 uuid = ReadObjectUuid(objects, at);
-                if (!uuid.empty()) read = devices_.ReadOnce(host, reader, uuid);
+                if (!uuid.empty()) read = devices_.ReadOnce(host, reader, uuid, at);
             }
-            // The clock is read after every device read, and after every
+            // After every device read the slice ends when the next would
+            // take it past its budget (SlicePacing); after every
             // kObjectStride objects stepped over without one (other objects,
-            // pasted copies of devices met, devices without a UUID): however
-            // many of them lie between two devices, the slice ends within its
-            // budget.
-            if ((read || ++stepped >= kObjectStride) && std::chrono::steady_clock::now() >= deadline) {
+            // pasted copies of devices met, devices without a UUID) when the
+            // budget is spent: however many of them lie between two devices,
+            // the slice ends within its budget.
+            bool ends = false;
+            if (read != VWSdk::kNoObject) {
+                ends = pacing.EndsAfterStep() || (devices_.NextReadIsDear() && pacing.PastHalf());
+            } else if (++stepped >= kObjectStride) {
+                stepped = 0;
+                ends = pacing.Passed();
+            }
+            if (ends) {
                 // A slice ends at a device by its UUID only when that UUID
-                // finds it again (a UUID shared with an object earlier in the
-                // walk would find that one, and the walk would go on from
-                // there); at any other object by its handle.
-                if (read && FindReportedLightingDevice(objects, uuid) == at) {
+                // found this very object (a UUID shared with an object
+                // earlier in the walk finds that one, and the walk would go
+                // on from there); at any other object by its handle.
+                if (read == at) {
                     resume_uuid_ = std::move(uuid);
                 } else {
                     resume_object_ = at;
@@ -124,7 +136,6 @@ private:
                 }
                 return Progress::Paused;
             }
-            if (stepped >= kObjectStride) stepped = 0;
             at = NextWalkedObject(host, at);
         }
         return Progress::Done;
