@@ -136,6 +136,23 @@ TEST(RunFailure, IsReportedWithItsBackOffAndASuccessResetsIt) {
     EXPECT_FALSE(h.runs.Inputs().back().force_full);
 }
 
+// A success ends the failure it followed: the same failure after it is a new
+// one, and is shown again, whatever delay it was shown with before.
+TEST(RunFailure, TheSameFailureAfterASuccessIsShownAgain) {
+    Harness h;
+    h.StoreConfig(CompleteConfig(true));
+    const std::vector<std::string> shown{"Rigbinder Sync: Down. Retrying in 15 seconds."};
+    FailOnce(h, "manual");
+    EXPECT_EQ(h.Messages(), shown);
+    ASSERT_TRUE(h.sync().RequestSync("manual"));
+    ASSERT_TRUE(h.WaitForNextResult());
+    ASSERT_TRUE(h.sync().CollectRunResult());
+
+    h.host.status_messages.clear();
+    FailOnce(h, "manual");
+    EXPECT_EQ(h.Messages(), shown);
+}
+
 TEST(RunFailure, AnUnexpectedExceptionHasItsOwnSentence) {
     Harness h;
     h.StoreConfig(CompleteConfig(true));
