@@ -30,7 +30,7 @@ bool SyncController::RequestSync(const std::string& trigger) {
             return true;
         }
     }
-    return BeginSyncRun(name);
+    return BeginSyncRun(schedule_.StartsAs(name));
 }
 
 void SyncController::QueueTrigger(const std::string& trigger) {

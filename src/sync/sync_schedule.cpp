@@ -1,6 +1,7 @@
 #include "sync/sync_schedule.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "sync/retry_backoff.h"
@@ -20,6 +21,8 @@ constexpr int64_t kFocusQuietSeconds = 2;
 // Focus loss reports edits only when the last run finished this long ago.
 constexpr int64_t kFocusLossMinimumGap = 3;
 
+constexpr std::string_view kMappingRefreshTrigger = "field_mapping_refresh";
+
 // Whole seconds to stay away after the service asked to wait for a review,
 // rounded up, at least one.
 int64_t ReviewRetrySeconds(int32_t retry_after_ms) {
@@ -32,6 +35,16 @@ bool SyncScheduler::Drops(const std::string& trigger, int64_t now) const {
     return !BypassesRetryDelay(trigger) && state_.retry_not_before > 0 && now < state_.retry_not_before;
 }
 
+std::string SyncScheduler::StartsAs(const std::string& trigger) const {
+    // The stored states were recorded under the old mapping: a delta against
+    // them would report every device as edited. The refresh observes in full
+    // and covers whatever the other trigger would have reported.
+    if (state_.mapping_refresh_owed && ObservesDrawing(trigger) && !ForcesFullObservation(trigger)) {
+        return std::string(kMappingRefreshTrigger);
+    }
+    return trigger;
+}
+
 bool SyncScheduler::FocusLossReports(int64_t now) const {
     if (!state_.local_edits_pending) return false;
     const int64_t finished = state_.last_run_finished_at;
@@ -39,7 +52,7 @@ bool SyncScheduler::FocusLossReports(int64_t now) const {
 }
 
 void SyncScheduler::Queue(const std::string& trigger) {
-    const std::string name = trigger.empty() ? "vw_edit" : trigger;
+    const std::string name = StartsAs(trigger.empty() ? "vw_edit" : trigger);
     state_.has_pending_trigger = true;
     if (state_.pending_trigger.empty() || TriggerPriority(name) >= TriggerPriority(state_.pending_trigger)) {
         state_.pending_trigger = name;
@@ -188,13 +201,15 @@ void SyncScheduler::MappingChanged() {
     // mapping, so a delta would report every device as edited. That holds
     // as much after a run that did not observe (an apply wait, say) as after
     // one that skipped its observation for the change.
+    state_.mapping_refresh_owed = true;
     state_.has_pending_trigger = true;
-    state_.pending_trigger = "field_mapping_refresh";
+    state_.pending_trigger = kMappingRefreshTrigger;
     state_.focus_pull_at = 0;
 }
 
 void SyncScheduler::BaselineMade() {
     state_.document_ready = true;
+    state_.mapping_refresh_owed = false;
 }
 
 void SyncScheduler::RunSucceeded(const FinishedRun& run, int64_t now) {
@@ -207,7 +222,11 @@ void SyncScheduler::RunSucceeded(const FinishedRun& run, int64_t now) {
     state_.consecutive_failures = 0;
     state_.retry_not_before = 0;
     state_.retry_trigger.clear();
-    if (run.review_retry_after_ms) state_.retry_not_before = now + ReviewRetrySeconds(*run.review_retry_after_ms);
+    if (run.review_retry_after_ms) {
+        state_.retry_not_before = now + ReviewRetrySeconds(*run.review_retry_after_ms);
+        // The window drops the queued refresh; it is not left to the timer.
+        if (state_.mapping_refresh_owed) state_.retry_trigger = kMappingRefreshTrigger;
+    }
 }
 
 void SyncScheduler::ApplyWaitAnswered() {

@@ -17,6 +17,10 @@ struct SyncSchedule {
     bool local_edits_pending = false;   // Lighting Device edits since the last observation
     bool document_ready = false;        // a baseline run of the current document succeeded
     bool adoption_in_progress = false;  // the last handshake reported a revision adoption
+    // The handshake brought another field mapping and no full observation
+    // has made a baseline under it yet: until one does, every observation
+    // is the refresh, in full.
+    bool mapping_refresh_owed = false;
     bool has_pending_trigger = false;
     std::string pending_trigger;       // the single queued trigger
     int32_t consecutive_failures = 0;  // the back-off index
@@ -68,13 +72,16 @@ public:
     // Whether a request for `trigger` at `now` falls inside the back-off
     // window (and is dropped); some triggers bypass it.
     bool Drops(const std::string& trigger, int64_t now) const;
+    // The trigger a run asked for as `trigger` starts as: while a mapping
+    // refresh is owed, an observation that would be a delta is the refresh.
+    std::string StartsAs(const std::string& trigger) const;
     // Whether focus loss at `now` reports the pending edits: only when there
     // are some and the last run finished a moment ago at least.
     bool FocusLossReports(int64_t now) const;
 
     // --- the queued trigger and the idle tick ---
-    // Queues a trigger ("vw_edit" when empty): it replaces the queued one
-    // unless that one has a higher priority.
+    // Queues a trigger ("vw_edit" when empty, as StartsAs names it): it
+    // replaces the queued one unless that one has a higher priority.
     void Queue(const std::string& trigger);
     // Takes the queued trigger, if any ("pending" when it has no name).
     std::optional<std::string> TakeQueued();
@@ -122,12 +129,14 @@ public:
     // by RunSucceeded).
     bool AdoptionReported(bool adoption_present);
     // The handshake brought another field mapping: the next run is a full
-    // observation under it, whatever was queued.
+    // observation under it, whatever was queued, and the refresh stays owed
+    // until a full observation makes a baseline.
     void MappingChanged();
     // A full observation without an adoption succeeded: the document has
-    // its baseline.
+    // its baseline, under the mapping it was read with.
     void BaselineMade();
-    // A successful run was stored at `now`.
+    // A successful run was stored at `now`. A review window it opens while a
+    // refresh is owed starts the refresh when it ends.
     void RunSucceeded(const FinishedRun& run, int64_t now);
     // An apply wait ended with nothing to apply and the service ready for
     // more: another one is queued while the document is ready and clean.

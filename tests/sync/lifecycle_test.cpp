@@ -126,6 +126,20 @@ TEST(StopSync, DuringARunDropsTheResultSilentlyAndDisconnects) {
     EXPECT_EQ(h.TickAndFinish(), "") << "nothing left queued";
 }
 
+// Stop Sync forgets the run it had queued: after Start Sync the start run
+// is not followed by the edit queued before the stop.
+TEST(StopSync, ForgetsTheQueuedTrigger) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    h.sync().OnDrawingEdited("vw_edit");
+    h.sync().StopSync();
+    h.sync().StartSync();
+    ASSERT_TRUE(h.WaitForNextResult());
+    ASSERT_TRUE(h.sync().CollectRunResult());
+    EXPECT_EQ(h.TickAndFinish(), "apply_wait") << "nothing of the stopped session runs";
+    EXPECT_EQ(h.runs.Triggers(), (std::vector<std::string>{"start", "start", "apply_wait"}));
+}
+
 TEST(StopSync, BeforeAnyRunSendsNoDisconnect) {
     Harness h;
     h.StoreConfig(CompleteConfig(true));

@@ -306,6 +306,47 @@ TEST(ProcessRunResult, ChangedFieldMappingQueuesARefreshOverAnyTrigger) {
     }
 }
 
+// Whatever comes between the run that found a new mapping and the next
+// observation, that observation is the refresh, in full: a review that keeps
+// the apply wait away, or an edit queued before the next tick.
+TEST(ProcessRunResult, AChangedMappingIsRefreshedByTheNextObservation) {
+    struct Case {
+        const char* name;
+        bool blocked_by_review;
+        bool edited;
+    };
+    for (const Case c : {Case{"a review window", true, false}, Case{"an edit", false, true}}) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.host.lighting_devices = {testing::Device("u-1", 1)};
+        ASSERT_TRUE(h.StartAndFinish());
+        RunOnce(h, "apply_wait", [c](SyncRunResult& result) {
+            result.mapping_changed = true;
+            result.config.vw_field_mapping = {{"channel", "Channel"}};
+            result.apply_wait.apply_blocked_by_review = c.blocked_by_review;
+            result.apply_wait.retry_after_ms = 2000;
+        });
+        ASSERT_TRUE(h.sync().CollectRunResult());
+        if (c.edited) h.sync().OnDrawingEdited("vw_edit");
+
+        const size_t before = h.runs.Count();
+        bool observed = false;
+        for (int second = 0; second < 90 && !observed; ++second, h.clock.AdvanceSeconds(1)) {
+            h.TickAndFinish();
+            const std::vector<SyncRunInput> inputs = h.runs.Inputs();
+            const auto observing =
+                std::find_if(inputs.begin() + static_cast<std::ptrdiff_t>(before), inputs.end(),
+                             [](const SyncRunInput& input) { return input.observe; });
+            if (observing == inputs.end()) continue;
+            observed = true;
+            EXPECT_TRUE(observing->sync_run_id.starts_with("vw_field_mapping_refresh_")) << observing->sync_run_id;
+            EXPECT_TRUE(observing->force_full || observing->no_baseline || observing->present_set_changed)
+                << "a delta against states recorded under the old mapping";
+        }
+        EXPECT_TRUE(observed);
+    }
+}
+
 TEST(PendingApply, RetainedFixtureIsRecheckedUntilGeneratedOrTimedOut) {
     for (const bool generated : {true, false}) {
         SCOPED_TRACE(generated ? "generated" : "timed out");

@@ -136,6 +136,37 @@ TEST(RunFailure, IsReportedWithItsBackOffAndASuccessResetsIt) {
     EXPECT_FALSE(h.runs.Inputs().back().force_full);
 }
 
+// A success ends the failure it followed: the same failure after it is a new
+// one, and is shown again, whatever delay it was shown with before.
+TEST(RunFailure, TheSameFailureAfterASuccessIsShownAgain) {
+    Harness h;
+    h.StoreConfig(CompleteConfig(true));
+    const std::vector<std::string> shown{"Rigbinder Sync: Down. Retrying in 15 seconds."};
+    FailOnce(h, "manual");
+    EXPECT_EQ(h.Messages(), shown);
+    ASSERT_TRUE(h.sync().RequestSync("manual"));
+    ASSERT_TRUE(h.WaitForNextResult());
+    ASSERT_TRUE(h.sync().CollectRunResult());
+
+    h.host.status_messages.clear();
+    FailOnce(h, "manual");
+    EXPECT_EQ(h.Messages(), shown);
+}
+
+// A failure whose message the host refused was never said: the same failure
+// with the same delay is shown the next time it comes.
+TEST(RunFailure, AFailureTheHostDidNotShowIsShownNextTime) {
+    Harness h;
+    h.StoreConfig(CompleteConfig(true));
+    for (int i = 0; i < 4; ++i) FailOnce(h, "manual");  // 15, 30, 60 and 120 seconds
+    h.host.refuse_status_messages = true;
+    FailOnce(h, "manual");  // 300 seconds, not shown
+    h.host.refuse_status_messages = false;
+    h.host.status_messages.clear();
+    FailOnce(h, "manual");
+    EXPECT_EQ(h.Messages(), std::vector<std::string>{"Rigbinder Sync: Down. Retrying in 300 seconds."});
+}
+
 TEST(RunFailure, AnUnexpectedExceptionHasItsOwnSentence) {
     Harness h;
     h.StoreConfig(CompleteConfig(true));

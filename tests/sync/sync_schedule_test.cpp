@@ -54,6 +54,14 @@ Event FocusGained(int64_t at) {
 Event AdoptionReported(bool present) {
     return [present](SyncScheduler& s) { s.AdoptionReported(present); };
 }
+// The run that brought another mapping, finished at `at`, opening a review
+// window of `review_ms` when given.
+Event MappingChangedBy(int64_t at, std::optional<int32_t> review_ms = std::nullopt) {
+    return [at, review_ms](SyncScheduler& s) {
+        s.MappingChanged();
+        s.RunSucceeded({.mapping_changed = true, .review_retry_after_ms = review_ms}, at);
+    };
+}
 
 SyncScheduler After(const std::vector<Event>& events) {
     SyncScheduler scheduler;
@@ -126,6 +134,12 @@ TEST(SyncSchedule, WhatTheIdleTickStarts) {
          {FocusGained(kNow - 2), Baseline(kNow - 1), Edited(), TookQueued()}, false, std::nullopt},
         {"the pull after focus gain, disarmed by a failure", {FocusGained(kNow - 2), Failed(kNow - 15)}, false,
          "timer"},
+        {"a review window dropped the mapping refresh, not over",
+         {Baseline(kNow - 5), MappingChangedBy(kNow - 2, 2500), TookQueued()}, false, std::nullopt},
+        {"a review window dropped the mapping refresh, over",
+         {Baseline(kNow - 5), MappingChangedBy(kNow - 2, 2000), TookQueued()}, false, "field_mapping_refresh"},
+        {"a review window with no refresh owed", {Baseline(kNow - 5), Succeeded(kNow - 2, {.review_retry_after_ms = 2000})},
+         false, "apply_wait"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,6 +392,52 @@ TEST(SyncSchedule, FinishedRuns) {
         SCOPED_TRACE(c.name);
         c.expect(After(c.events));
     }
+}
+
+// Once another mapping came, every observation is the full refresh until a
+// full observation makes a baseline under it; runs that do not observe, and
+// full observations, keep their names.
+TEST(SyncSchedule, AnOwedMappingRefreshIsEveryObservationUntilABaseline) {
+    const std::vector<Event> changed = {Baseline(kNow - 5), MappingChangedBy(kNow - 1)};
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        std::vector<const char*> triggers;
+        const char* starts_as;  // nullptr: as asked
+    };
+    const Case cases[] = {
+        {"no mapping changed", {Baseline(kNow - 5)}, {"vw_edit", "timer", "focus_gain"}, nullptr},
+        {"deltas, once it changed",
+         changed,
+         {"vw_edit", "timer", "focus_pull", "focus_gain", "focus_loss", "document_save", "lighting_device_state",
+          "pending", "something_new"},
+         "field_mapping_refresh"},
+        {"full observations and runs that do not observe",
+         changed,
+         {"manual", "start", "document_open_ready", "apply_wait", "apply_ack", "document_open"},
+         nullptr},
+        {"after an observation that made no baseline (an adoption)",
+         {changed[0], changed[1], Succeeded(kNow)}, {"vw_edit"}, "field_mapping_refresh"},
+        {"after a failure", {changed[0], changed[1], Failed(kNow)}, {"timer"}, "field_mapping_refresh"},
+        {"after the baseline under the new mapping", {changed[0], changed[1], Baseline(kNow)}, {"vw_edit", "timer"},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* trigger : c.triggers) {
+            const std::string expected = c.starts_as == nullptr ? trigger : c.starts_as;
+            EXPECT_EQ(After(c.events).StartsAs(trigger), expected) << trigger;
+            SyncScheduler queued = After(c.events);
+            queued.TakeQueued();
+            queued.Queue(trigger);
+            EXPECT_EQ(queued.State().pending_trigger, expected) << trigger << ", queued";
+        }
+    }
+
+    // An edit queued over the refresh leaves the refresh, and still pending.
+    SyncScheduler edited = After({changed[0], changed[1], Edited()});
+    EXPECT_TRUE(edited.EditsPending());
+    EXPECT_EQ(edited.TakeQueued(), "field_mapping_refresh");
 }
 
 // A review blocks the apply wait for the whole seconds the service asked,
