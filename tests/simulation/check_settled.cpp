@@ -39,7 +39,8 @@ void SettledAgreement::RunFinished(const RGSync::SyncRunResult& result, const st
 void SettledAgreement::AtEnd() {
     const auto instructions = sight_.show.Instructions();
     for (const auto& instruction : instructions) {
-        if (instruction.state != InstructionState::Acknowledged) {
+        if (instruction.state != InstructionState::Acknowledged &&
+            instruction.state != InstructionState::Withdrawn) {
             sight_.fail("instruction " + instruction.instruction_id + " (" + instruction.operation +
                         ") never acknowledged after the loop settled (pulled " +
                         std::to_string(instruction.pull_count) + " times, last status '" + instruction.status +

@@ -73,6 +73,10 @@ const std::vector<RegressionCase>& RegressionCases() {
         {"refused-file-location-untitled-2763", "a refused file location taken for an untitled drawing", 2763},
         {"creation-handed-out-again-after-reset-8251",
          "a creation handed out again after Reset and completed in place: its device was never reported", 8251},
+        {"creation-of-a-deleted-fixture-torture-1",
+         "a creation whose acknowledgement was refused, its fixture deleted by the show, handed out again after "
+         "a restart: the drawing got the device back while the show held no fixture for it",
+         1, {}, false, 1051, "4xx"},
     };
     return cases;
 }

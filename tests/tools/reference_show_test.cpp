@@ -222,6 +222,38 @@ TEST_F(ReferenceShowTest, ACreationAcknowledgedWithAnErrorIsInTheDrawingOnceRepo
     EXPECT_FALSE(show_.FindFixture("MADE-UUID")->pending_creation);
 }
 
+// A creation whose acknowledgement never came, its device reported by the
+// drawing: once the fixture leaves the show (deleted by the show, or reported
+// gone by the drawing), a lease running out does not hand it out again, which
+// would put the fixture back into the drawing.
+TEST_F(ReferenceShowTest, ACreationIsWithdrawnWhenItsFixtureLeavesTheShow) {
+    const ShowInstruction deleted = Queue(show_.QueueCreate("", {}));
+    const ShowInstruction gone = Queue(show_.QueueCreate("", {}));
+    ASSERT_EQ(show_.Pull(8).instructions.size(), 2U);
+    show_.Observe(Observation("run-1", "full",
+                              {Object("MADE-1", deleted.rigbinder_fixture_id, {}),
+                               Object("MADE-2", gone.rigbinder_fixture_id, {})}));
+    show_.Commit("run-1");
+    const ShowInstruction deletion = Queue(show_.QueueDelete("MADE-1"));
+    ASSERT_EQ(show_.Pull(8).instructions.size(), 1U);
+    show_.Acknowledge({Ack("t:1", deletion.instruction_id, "applied")});
+    show_.Observe(Observation("run-2", "full", {}));
+    show_.Commit("run-2");
+    EXPECT_THAT(Uids(), IsEmpty());
+
+    EXPECT_EQ(show_.RequeueUnacknowledged(), 0);
+    EXPECT_THAT(show_.Pull(8).instructions, IsEmpty());
+    EXPECT_TRUE(show_.AllInstructionsAcknowledged());
+    const std::vector<ShowInstruction> instructions = show_.Instructions();
+    EXPECT_EQ(instructions[0].state, InstructionState::Withdrawn);
+    EXPECT_EQ(instructions[1].state, InstructionState::Withdrawn);
+    // An acknowledgement arriving late changes nothing.
+    AckEntry late = Ack("t:2", deleted.instruction_id, "applied");
+    late.created_vectorworks_uid = "MADE-1";
+    EXPECT_EQ(show_.Acknowledge({late}).outcomes[0].note, "withdrawn");
+    EXPECT_THAT(Uids(), IsEmpty());
+}
+
 TEST_F(ReferenceShowTest, AcknowledgementsFinishRequeueOrAreIgnored) {
     LearnBaseline();
     const ShowInstruction update = Queue(show_.QueueUpdate("1", {{"channel", "7"}, {"x", "100"}}));

@@ -148,6 +148,7 @@ QueueResult ReferenceShow::QueueCreate(const std::string& symbol_name, const std
     instruction.vectorworks_uid = fixture.vectorworks_uid;
     instruction.rigbinder_fixture_id = fixture.rigbinder_fixture_id;
     IndexFixture(fixture);
+    creation_of_fixture_[fixture.fixture_id] = instructions_.size();
     fixtures_.emplace(fixture.fixture_id, std::move(fixture));
     QueueResult result{AddInstruction(std::move(instruction)), ""};
     Changed(lock);

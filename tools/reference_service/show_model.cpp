@@ -392,6 +392,10 @@ AckOutcome ReferenceShow::AcknowledgeOne(const AckEntry& entry, AckAnswer& answe
         outcome.note = "duplicate";
         return outcome;
     }
+    if (instruction.state == InstructionState::Withdrawn) {
+        outcome.note = "withdrawn";
+        return outcome;
+    }
     ++answer.ack_count;
     if (instruction.state == InstructionState::Queued) {
         --queued_count_;
@@ -525,6 +529,19 @@ void ReferenceShow::RemoveFixture(int32_t fixture_id) {
         UnindexFixture(found->second);
         fixtures_.erase(found);
     }
+    WithdrawCreation(fixture_id);
+}
+
+// Only a fixture the drawing reported leaves the show, so its creation was
+// carried out even when no acknowledgement said so.
+void ReferenceShow::WithdrawCreation(int32_t fixture_id) {
+    const auto creation = creation_of_fixture_.find(fixture_id);
+    if (creation == creation_of_fixture_.end()) return;
+    ShowInstruction& instruction = instructions_[creation->second];
+    creation_of_fixture_.erase(creation);
+    if (instruction.state == InstructionState::Acknowledged) return;
+    if (instruction.state == InstructionState::Queued) --queued_count_;
+    instruction.state = InstructionState::Withdrawn;
 }
 
 // ---- views ----
@@ -558,7 +575,8 @@ ShowCounters ReferenceShow::Counters() const {
 bool ReferenceShow::AllInstructionsAcknowledged() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return std::all_of(instructions_.begin(), instructions_.end(), [](const ShowInstruction& instruction) {
-        return instruction.state == InstructionState::Acknowledged;
+        return instruction.state == InstructionState::Acknowledged ||
+               instruction.state == InstructionState::Withdrawn;
     });
 }
 

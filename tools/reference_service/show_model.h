@@ -81,7 +81,7 @@ public:
     ShowCounters Counters() const;
     const FieldValues& field_mapping() const { return field_mapping_; }
     // True when no instruction is queued or handed out without a final
-    // acknowledgement.
+    // acknowledgement (a withdrawn creation is finished).
     bool AllInstructionsAcknowledged() const;
 
     // Called after every change of the show, outside its lock.
@@ -127,6 +127,7 @@ private:
     void IndexFixture(const ShowFixture& fixture);
     void UnindexFixture(const ShowFixture& fixture);
     void RemoveFixture(int32_t fixture_id);
+    void WithdrawCreation(int32_t fixture_id);
     void ApplyCandidate(Candidate&& candidate);
     void ApplyAcknowledgedFields(ShowFixture& fixture, const std::vector<FieldAck>& fields);
     AckOutcome AcknowledgeOne(const AckEntry& entry, AckAnswer& answer);
@@ -148,6 +149,9 @@ private:
     std::vector<ShowInstruction> instructions_;
     std::unordered_map<std::string, size_t> instruction_index_;
     size_t queued_count_ = 0;
+    // The index of the creation of each fixture the show created, until the
+    // fixture leaves the show.
+    std::unordered_map<int32_t, size_t> creation_of_fixture_;
 
     std::map<std::string, std::vector<Candidate>> candidates_;  // by sync run id
     std::deque<std::string> candidate_runs_;                    // oldest first, bounded

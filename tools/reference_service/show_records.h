@@ -22,7 +22,12 @@ struct ShowFixture {
     bool pending_creation = false;     // created by the show, not yet confirmed by the drawing
 };
 
-enum class InstructionState { Queued, Pulled, Acknowledged };
+// Withdrawn: a creation whose fixture left the show before its
+// acknowledgement came (the show deleted it, or the drawing reported it
+// gone). It is finished without one and never handed out again: the device
+// it made was reported, and creating it anew would bring back a fixture the
+// show no longer holds.
+enum class InstructionState { Queued, Pulled, Acknowledged, Withdrawn };
 
 // The outcome of one field as an acknowledgement reports it.
 struct FieldAck {

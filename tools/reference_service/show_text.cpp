@@ -14,6 +14,8 @@ const char* InstructionStateName(InstructionState state) {
             return "pulled";
         case InstructionState::Acknowledged:
             return "acknowledged";
+        case InstructionState::Withdrawn:
+            return "withdrawn";
     }
     return "unknown";
 }
