@@ -45,8 +45,9 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
 
     const WrittenLaterInBatch written = FieldsWrittenLaterInBatch(first_pass);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written.at("c1"), (std::vector<std::string>{"Channel", "Position"}))
-        << "not an earlier write, not a field left as it was or not held, not another object";
+    EXPECT_EQ(written.at("c1"), std::vector<std::string>{"Channel"})
+        << "not an earlier write, not a field left as it was or not held, not another object, "
+           "not a field c1 wrote and the host never held";
 
     FixturePayload payload;
     payload.instruction_id = "c1";
