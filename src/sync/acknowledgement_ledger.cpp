@@ -12,13 +12,6 @@
 #include "sync/sync_messages.h"
 
 namespace RGSync {
-namespace {
-
-bool HasCompleteConnection(const DocumentBinding& binding) {
-    return RGSync::HasCompleteConnection(ConnectionSettings{binding.base_url, binding.show_id, binding.api_key});
-}
-
-}  // namespace
 
 const std::string& AckSyncRunId(const SyncRunResult& result) {
     return result.pull.sync_run_id.empty() ? result.input.sync_run_id : result.pull.sync_run_id;
@@ -67,25 +60,43 @@ ApplyResult AcknowledgementLedger::ApplyBatch(
     if (result.apply_batch.empty()) return {};
     const std::string key = KeyOf(BindingOf(result.config));
     std::vector<FixturePayload> to_apply;
-    std::vector<InstructionApplyResult> answered;
+    // Per payload of the batch, its kept outcome; none for one to apply.
+    std::vector<const InstructionApplyResult*> kept_per_payload;
+    kept_per_payload.reserve(result.apply_batch.size());
+    bool any_kept = false;
     for (const FixturePayload& payload : result.apply_batch) {
         const InstructionApplyResult* kept =
             payload.instruction_id.empty() ? nullptr
                                            : kept_.OutcomeOf(key, payload.instruction_id, payload.vectorworks_uid);
+        kept_per_payload.push_back(kept);
         if (kept != nullptr) {
-            answered.push_back(*kept);
-            answered.back().controller.answered_from_kept_outcome = true;
+            any_kept = true;
         } else {
             to_apply.push_back(payload);
         }
     }
-    if (answered.empty()) return apply(result.apply_batch);
+    if (!any_kept) return apply(result.apply_batch);
     // Carried out already in this process, but its acknowledgement has not
     // arrived (the host refused to store it, say, and its lease ran out):
     // carried out again, a deletion would be reported "object_missing" and a
-    // creation would be repeated. It is answered with what it did.
-    ApplyResult outcome = to_apply.empty() ? ApplyResult{} : apply(to_apply);
-    for (InstructionApplyResult& entry : answered) outcome.instruction_results.push_back(std::move(entry));
+    // creation would be repeated. It is answered with what it did, at its
+    // place in the batch, so that the results stay in the batch's order.
+    ApplyResult applied = to_apply.empty() ? ApplyResult{} : apply(to_apply);
+    ApplyResult outcome;
+    outcome.instruction_results.reserve(result.apply_batch.size());
+    auto next_applied = applied.instruction_results.begin();
+    for (const InstructionApplyResult* kept : kept_per_payload) {
+        if (kept != nullptr) {
+            outcome.instruction_results.push_back(*kept);
+            outcome.instruction_results.back().controller.answered_from_kept_outcome = true;
+        } else if (next_applied != applied.instruction_results.end()) {
+            outcome.instruction_results.push_back(std::move(*next_applied++));
+        }
+    }
+    // An apply that answered more than it was given keeps its extra results.
+    for (; next_applied != applied.instruction_results.end(); ++next_applied) {
+        outcome.instruction_results.push_back(std::move(*next_applied));
+    }
     return outcome;
 }
 
