@@ -1,5 +1,6 @@
 #include "sync/acknowledgement_ledger.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,43 +61,42 @@ ApplyResult AcknowledgementLedger::ApplyBatch(
     if (result.apply_batch.empty()) return {};
     const std::string key = KeyOf(BindingOf(result.config));
     std::vector<FixturePayload> to_apply;
-    // Per payload of the batch, its kept outcome; none for one to apply.
-    std::vector<const InstructionApplyResult*> kept_per_payload;
-    kept_per_payload.reserve(result.apply_batch.size());
-    bool any_kept = false;
+    std::vector<InstructionApplyResult> answered;  // in the batch's order
+    std::vector<bool> answered_at;                 // per payload of the batch
+    answered_at.reserve(result.apply_batch.size());
     for (const FixturePayload& payload : result.apply_batch) {
         const InstructionApplyResult* kept =
             payload.instruction_id.empty() ? nullptr
                                            : kept_.OutcomeOf(key, payload.instruction_id, payload.vectorworks_uid);
-        kept_per_payload.push_back(kept);
+        answered_at.push_back(kept != nullptr);
         if (kept != nullptr) {
-            any_kept = true;
+            answered.push_back(*kept);
+            answered.back().controller.answered_from_kept_outcome = true;
         } else {
             to_apply.push_back(payload);
         }
     }
-    if (!any_kept) return apply(result.apply_batch);
+    if (answered.empty()) return apply(result.apply_batch);
     // Carried out already in this process, but its acknowledgement has not
     // arrived (the host refused to store it, say, and its lease ran out):
     // carried out again, a deletion would be reported "object_missing" and a
     // creation would be repeated. It is answered with what it did, at its
-    // place in the batch, so that the results stay in the batch's order.
+    // place in the batch: the results stay in the batch's order.
     ApplyResult applied = to_apply.empty() ? ApplyResult{} : apply(to_apply);
     ApplyResult outcome;
     outcome.instruction_results.reserve(result.apply_batch.size());
+    auto next_answered = answered.begin();
     auto next_applied = applied.instruction_results.begin();
-    for (const InstructionApplyResult* kept : kept_per_payload) {
-        if (kept != nullptr) {
-            outcome.instruction_results.push_back(*kept);
-            outcome.instruction_results.back().controller.answered_from_kept_outcome = true;
+    for (const bool kept : answered_at) {
+        if (kept) {
+            outcome.instruction_results.push_back(std::move(*next_answered++));
         } else if (next_applied != applied.instruction_results.end()) {
             outcome.instruction_results.push_back(std::move(*next_applied++));
         }
     }
     // An apply that answered more than it was given keeps its extra results.
-    for (; next_applied != applied.instruction_results.end(); ++next_applied) {
-        outcome.instruction_results.push_back(std::move(*next_applied));
-    }
+    outcome.instruction_results.insert(outcome.instruction_results.end(), std::make_move_iterator(next_applied),
+                                       std::make_move_iterator(applied.instruction_results.end()));
     return outcome;
 }
 
