@@ -89,4 +89,8 @@ bool HasCompleteConnection(const DocumentSyncConfig& config) {
     return !config.base_url.empty() && !config.show_id.empty() && !config.api_key.empty();
 }
 
+bool HasCompleteConnection(const DocumentBinding& binding) {
+    return !binding.base_url.empty() && !binding.show_id.empty() && !binding.api_key.empty();
+}
+
 }  // namespace RGSync

@@ -39,5 +39,6 @@ std::optional<ConnectionSettings> ParseConnectionBlob(std::string_view text);
 // True when base_url, show_id and api_key are all non-empty.
 bool HasCompleteConnection(const ConnectionSettings& connection);
 bool HasCompleteConnection(const DocumentSyncConfig& config);
+bool HasCompleteConnection(const DocumentBinding& binding);
 
 }  // namespace RGSync

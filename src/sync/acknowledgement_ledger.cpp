@@ -1,5 +1,6 @@
 #include "sync/acknowledgement_ledger.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,13 +13,6 @@
 #include "sync/sync_messages.h"
 
 namespace RGSync {
-namespace {
-
-bool HasCompleteConnection(const DocumentBinding& binding) {
-    return RGSync::HasCompleteConnection(ConnectionSettings{binding.base_url, binding.show_id, binding.api_key});
-}
-
-}  // namespace
 
 const std::string& AckSyncRunId(const SyncRunResult& result) {
     return result.pull.sync_run_id.empty() ? result.input.sync_run_id : result.pull.sync_run_id;
@@ -67,11 +61,14 @@ ApplyResult AcknowledgementLedger::ApplyBatch(
     if (result.apply_batch.empty()) return {};
     const std::string key = KeyOf(BindingOf(result.config));
     std::vector<FixturePayload> to_apply;
-    std::vector<InstructionApplyResult> answered;
+    std::vector<InstructionApplyResult> answered;  // in the batch's order
+    std::vector<bool> answered_at;                 // per payload of the batch
+    answered_at.reserve(result.apply_batch.size());
     for (const FixturePayload& payload : result.apply_batch) {
         const InstructionApplyResult* kept =
             payload.instruction_id.empty() ? nullptr
                                            : kept_.OutcomeOf(key, payload.instruction_id, payload.vectorworks_uid);
+        answered_at.push_back(kept != nullptr);
         if (kept != nullptr) {
             answered.push_back(*kept);
             answered.back().controller.answered_from_kept_outcome = true;
@@ -83,9 +80,23 @@ ApplyResult AcknowledgementLedger::ApplyBatch(
     // Carried out already in this process, but its acknowledgement has not
     // arrived (the host refused to store it, say, and its lease ran out):
     // carried out again, a deletion would be reported "object_missing" and a
-    // creation would be repeated. It is answered with what it did.
-    ApplyResult outcome = to_apply.empty() ? ApplyResult{} : apply(to_apply);
-    for (InstructionApplyResult& entry : answered) outcome.instruction_results.push_back(std::move(entry));
+    // creation would be repeated. It is answered with what it did, at its
+    // place in the batch: the results stay in the batch's order.
+    ApplyResult applied = to_apply.empty() ? ApplyResult{} : apply(to_apply);
+    ApplyResult outcome;
+    outcome.instruction_results.reserve(result.apply_batch.size());
+    auto next_answered = answered.begin();
+    auto next_applied = applied.instruction_results.begin();
+    for (const bool kept : answered_at) {
+        if (kept) {
+            outcome.instruction_results.push_back(std::move(*next_answered++));
+        } else if (next_applied != applied.instruction_results.end()) {
+            outcome.instruction_results.push_back(std::move(*next_applied++));
+        }
+    }
+    // An apply that answered more than it was given keeps its extra results.
+    outcome.instruction_results.insert(outcome.instruction_results.end(), std::make_move_iterator(next_applied),
+                                       std::make_move_iterator(applied.instruction_results.end()));
     return outcome;
 }
 

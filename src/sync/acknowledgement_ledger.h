@@ -57,7 +57,8 @@ public:
     // Applies a run's batch through `apply`: an instruction this process
     // carried out already (handed out again before its acknowledgement
     // arrived) is answered with its kept outcome instead, marked
-    // answered_from_kept_outcome. Throws what `apply` throws.
+    // answered_from_kept_outcome. The results stay one per payload, in the
+    // batch's order. Throws what `apply` throws.
     ApplyResult ApplyBatch(const SyncRunResult& result,
                            const std::function<ApplyResult(const std::vector<FixturePayload>&)>& apply) const;
 

@@ -195,6 +195,9 @@ std::optional<std::string> ComposeApplyLogEntry(const std::vector<FixturePayload
     std::vector<size_t> deleted;
     std::vector<size_t> not_applied;
     for (size_t i = 0; i < results.size(); ++i) {
+        // Answered with what an earlier run did, which that run's entry told:
+        // this run did nothing to the drawing for it.
+        if (results[i].controller.answered_from_kept_outcome) continue;
         if (NotCarriedOut(results[i])) not_applied.push_back(i);
         if (!ChangedTheDrawing(results[i])) continue;
         switch (ChangeOf(writer.PayloadOf(i))) {

@@ -33,7 +33,8 @@ std::string LogEntryText(std::string_view text, size_t max_bytes = kLogValueLimi
 // moved." followed by the instructions that could not be applied; none when
 // nothing in the drawing changed. `apply_batch` holds the payloads the
 // results answer (in the same order); `names`, when given, names devices the
-// instructions leave unnamed.
+// instructions leave unnamed. An answer from a kept outcome is left out: the
+// run that carried the instruction out told it.
 std::optional<std::string> ComposeApplyLogEntry(const std::vector<FixturePayload>& apply_batch,
                                                 const ApplyResult& apply, const StringMap& field_mapping,
                                                 const DeviceNameIndex* names);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "state/connection_blob.h"
 #include "state/setting_keys.h"
 
 namespace RGSync {
@@ -85,6 +86,8 @@ void DeviceLedger::RecordDrawingChanges(const DocumentBinding& binding, const Ap
 }
 
 void DeviceLedger::CopyRecords(const DocumentBinding& before, const DocumentBinding& now) {
+    // Without a connection the drawing has no binding to file them under.
+    if (!HasCompleteConnection(now)) return;
     const std::string from = KeyOf(before);
     const std::string to = KeyOf(now);
     const auto found = bindings_.find(from);

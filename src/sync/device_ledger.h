@@ -65,7 +65,7 @@ public:
     // with a kept outcome.
     bool RecordApply(const DocumentBinding& binding, const std::vector<ApplyInstruction>& instructions,
                      const ApplyResult& apply);
-    // A completed apply (or a parked one dropped before it completed): the
+    // A completed apply (a parked one once its re-checks completed): the
     // devices it changed in the drawing.
     void RecordDrawingChanges(const DocumentBinding& binding, const ApplyResult& apply);
     // A baseline of `binding` recorded from the reading that began at
@@ -76,7 +76,8 @@ public:
     // holds what sync did to it under the binding it had (`before`): those
     // records are copied to its binding `now`, each mark with the later of
     // the two stamps. Copied, not moved: the file under the old name, opened
-    // again, holds those devices too.
+    // again, holds those devices too. Nothing is copied while `now` has no
+    // complete connection.
     void CopyRecords(const DocumentBinding& before, const DocumentBinding& now);
 
     // Records over every binding, and the bindings that have any.

@@ -54,11 +54,19 @@ WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass) {
     WrittenLaterInBatch written_later;
     const auto& entries = first_pass.instruction_results;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        // An answer from a kept outcome wrote nothing in this batch.
+        if (entry->controller.answered_from_kept_outcome) continue;
         const std::string& object = DeviceActedOn(*entry);
         if (object.empty()) continue;
         if (entry->status == InstructionStatus::PendingGeometry) {
             const auto found = written_after.find(object);
-            if (found != written_after.end()) written_later[entry->instruction_id] = found->second;
+            if (found != written_after.end()) {
+                std::vector<std::string> excused;
+                for (const auto& name : found->second) {
+                    if (!NeverHeld(*entry, name)) excused.push_back(name);
+                }
+                if (!excused.empty()) written_later[entry->instruction_id] = std::move(excused);
+            }
         }
         for (const auto& field : entry->fields) {
             if (WroteField(field)) AddOnce(written_after[object], field.vw_field);
@@ -92,9 +100,7 @@ std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePaylo
             if (field.status == FieldStatus::FieldMissing) copy.recheck_missing_fields.emplace_back(field.vw_field, field.message);
         }
         if (const auto found = written_later.find(entry.instruction_id); found != written_later.end()) {
-            for (const auto& name : found->second) {
-                if (!NeverHeld(entry, name)) copy.recheck_overwritten_fields.push_back(name);
-            }
+            copy.recheck_overwritten_fields = found->second;
         }
         if (held_after_edit != nullptr) {
             if (const auto found = held_after_edit->find(entry.instruction_id); found != held_after_edit->end()) {

@@ -37,8 +37,11 @@ using HeldWhenWritten = std::unordered_map<std::string, std::vector<std::string>
 // For every instruction that waits for geometry: the fields of the object it
 // changed (its created_vectorworks_uid) that a later instruction of the batch
 // wrote and the host held (field entries "applied"; a "not_retained" write
-// left the old value and explains nothing). Linear in the batch's field
-// entries.
+// left the old value and explains nothing; an answer from a kept outcome
+// wrote nothing in this batch). A field the first pass wrote and the host
+// did not hold right after is left out: no later write excuses it. Taken
+// from the first pass, results in batch order, and kept for every re-check.
+// Linear in the batch's field entries.
 WrittenLaterInBatch FieldsWrittenLaterInBatch(const ApplyResult& first_pass);
 
 // For every instruction that waits for geometry: the fields its first pass
@@ -55,7 +58,9 @@ HeldWhenWritten FieldsHeldWhenWritten(const ApplyResult& first_pass);
 // right after the first pass wrote it is never excused, by a later write of
 // the batch or by an edit (the notification does not say which device or
 // field the user changed): that would acknowledge as applied a value the
-// host did not keep.
+// host did not keep. Both maps, taken from the first pass, leave such a
+// field out, so that it stays unexcused on every re-check, however the
+// parked entry was answered since.
 std::vector<FixturePayload> BuildCreationRechecks(const std::vector<FixturePayload>& batch,
                                                   const ApplyResult& parked,
                                                   const WrittenLaterInBatch& written_later,
@@ -110,8 +115,11 @@ private:
     Clock::time_point deadline_;
     Clock::time_point next_poll_;
     // Per waiting instruction, the fields of its object that a later
-    // instruction of the batch wrote and the host held: they explain a value
-    // its re-check finds changed (see BuildCreationRechecks).
+    // instruction of the batch wrote and the host held, those the host never
+    // held after the first pass wrote them left out: they explain a value
+    // its re-check finds changed (see BuildCreationRechecks). Taken from the
+    // first pass once: a re-check's answer no longer tells what that pass
+    // found.
     WrittenLaterInBatch written_later_;
     // Per waiting instruction, the fields its first pass read back holding
     // the requested value right after writing them; and the count of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,59 @@ TEST_F(DeferredCheckTest, AMissingFieldStaysMissingInTheRecheck) {
     EXPECT_EQ(WireText(FieldOf(again, "Gel Frame").status), "field_missing");
     EXPECT_EQ(FieldOf(again, "Gel Frame").message, kFieldNotSetMessage);
     EXPECT_EQ(WireText(FieldOf(again, "Channel").status), "already_current");
+}
+
+}  // namespace
+}  // namespace RGSync::testing
+
+namespace RGSync::testing {
+namespace {
+
+// The host dropped the creation's write of Channel (it kept 101) and held
+// the later update's 151. The host is slow to regenerate the device, so the
+// first re-check still waits for its geometry. The rule the first pass
+// established stands for every re-check, not only the first: the creation's
+// Channel was never held, the later write does not excuse it, and the
+// creation is not acknowledged as applied.
+TEST_F(DeferredCheckTest, AFieldNeverHeldStaysUnexcusedWhenTheFirstRecheckStillWaits) {
+    sim.Faults().geometry_delay_ticks = 1;
+    sim.Faults().field_faults.push_back({VWSim::FieldFaultKind::IgnoreWrite, "Channel", device, {}, {}});
+    const FixturePayload c1 = CreateC1({{"Channel", "150"}, {"Rotation", "22.5"}});
+    const InstructionApplyResult first = Apply({c1}).instruction_results.at(0);
+    ASSERT_EQ(WireText(first.status), "pending_geometry");
+    ASSERT_FALSE(FoundHeldWhenWritten(first, "Channel"));
+    sim.Faults().field_faults.clear();
+    FixturePayload u2 = Update(kDevice, {{"Channel", "151"}});
+    u2.instruction_id = "u2";
+    const InstructionApplyResult update = Apply({u2}).instruction_results.at(0);
+    ASSERT_EQ(WireText(FieldOf(update, "Channel").status), "applied");
+
+    SyncRunResult run;
+    run.apply_batch = {c1, u2};
+    ApplyResult first_pass;
+    first_pass.instruction_results = {first, update};
+    const ParkedApply::Clock::time_point now{};
+    std::optional<ParkedApply> parked = ParkedApply::Park(run, first_pass, now, 0);
+    ASSERT_TRUE(parked);
+
+    std::vector<FixturePayload> recheck = parked->Rechecks(0);
+    ASSERT_EQ(recheck.size(), 1u);
+    EXPECT_TRUE(recheck[0].recheck_overwritten_fields.empty());
+    const ApplyResult waiting = Apply(recheck);
+    ASSERT_EQ(WireText(waiting.instruction_results.at(0).status), "pending_geometry") << "not regenerated yet";
+    parked->Judge(waiting, now);
+    ASSERT_FALSE(parked->Complete());
+
+    sim.Idle();
+    recheck = parked->Rechecks(0);
+    ASSERT_EQ(recheck.size(), 1u);
+    EXPECT_TRUE(recheck[0].recheck_overwritten_fields.empty()) << "Channel was never held";
+    parked->Judge(Apply(recheck), now);
+    ASSERT_TRUE(parked->Complete());
+    const InstructionApplyResult done = parked->Apply().instruction_results.at(0);
+    EXPECT_EQ(WireText(done.status), "error") << done.message;
+    EXPECT_FALSE(done.creation_verified);
+    EXPECT_EQ(WireText(FieldOf(done, "Channel").status), "not_retained");
 }
 
 }  // namespace

@@ -130,5 +130,25 @@ TEST(DeviceLedger, DeletionsAndKeptAnswersAreReportedAnew) {
     }
 }
 
+// A drawing stored under another name gets a copy of its old binding's
+// records; one with no complete connection has no binding to file them
+// under, and nothing is copied.
+TEST(DeviceLedger, ADrawingStoredUnderAnotherNameGetsACopyOnlyWithAConnection) {
+    DocumentBinding unconnected = BindingOfDrawing("/shows/copy.vwx");
+    unconnected.api_key.clear();
+    const struct {
+        DocumentBinding now;
+        size_t bindings;
+    } cases[] = {{BindingOfDrawing("/shows/copy.vwx"), 2u}, {unconnected, 1u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now.api_key.empty() ? "no connection" : "connected");
+        DeviceLedger ledger;
+        ledger.RecordApply(kRig, {Instruction("u-1", "u-1")}, Applied({Outcome("u-1", "u-1", "applied")}));
+        ledger.CopyRecords(kRig, c.now);
+        EXPECT_EQ(ledger.BindingCount(), c.bindings);
+        EXPECT_EQ(ledger.BeginReading(kRig).look_for, std::vector<std::string>{"u-1"}) << "copied, not moved";
+    }
+}
+
 }  // namespace
 }  // namespace RGSync

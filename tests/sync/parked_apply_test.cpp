@@ -45,8 +45,9 @@ TEST(CreationRechecks, FieldsWrittenLaterInTheBatchAreNamedPerObject) {
 
     const WrittenLaterInBatch written = FieldsWrittenLaterInBatch(first_pass);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written.at("c1"), (std::vector<std::string>{"Channel", "Position"}))
-        << "not an earlier write, not a field left as it was or not held, not another object";
+    EXPECT_EQ(written.at("c1"), std::vector<std::string>{"Channel"})
+        << "not an earlier write, not a field left as it was or not held, not another object, "
+           "not a field c1 wrote and the host never held";
 
     FixturePayload payload;
     payload.instruction_id = "c1";
@@ -117,6 +118,75 @@ TEST(CreationRechecks, TheControllersRecheckKnowsWhatMayHaveChangedSince) {
             edited ? std::vector<std::string>{"Channel", "Purpose"} : std::vector<std::string>{"Channel"};
         EXPECT_EQ(overwritten, expected);
     }
+}
+
+}  // namespace
+}  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+using testing::Harness;
+using testing::Instruction;
+using testing::Outcome;
+using namespace std::chrono_literals;
+
+// An update of D, carried out in an earlier run and not yet acknowledged, is
+// handed out again before a creation that completes D in place. The update
+// is answered with its kept outcome and writes nothing now: nothing of this
+// batch wrote D's Channel after the creation did, so the creation's re-check
+// may not take a changed Channel as replaced by a later write.
+TEST(CreationRechecks, AnAnswerFromAKeptOutcomeIsNoLaterWriteOfTheBatch) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    std::vector<FixturePayload> rechecks;
+    h.host.apply_handler = [&](const std::vector<FixturePayload>& batch) {
+        ApplyResult apply;
+        for (const FixturePayload& payload : batch) {
+            if (payload.creation_recheck) {
+                rechecks.push_back(payload);
+                apply.instruction_results.push_back(Outcome("c1", payload.vectorworks_uid, "applied"));
+            } else if (payload.operation == "create_object") {
+                InstructionApplyResult c1 = Outcome("c1", "U-planned", "pending_geometry");
+                c1.created_vectorworks_uid = "D";
+                c1.fields = {Field("Channel", "applied")};
+                c1.controller.fields_held_when_written = {"Channel"};
+                apply.instruction_results.push_back(c1);
+            } else {
+                InstructionApplyResult u0 = Outcome("u0", "D", "applied");
+                u0.fields = {Field("Channel", "applied")};
+                apply.instruction_results.push_back(u0);
+            }
+        }
+        return apply;
+    };
+    ApplyInstruction u0 = Instruction("u0", "D");
+    u0.payload.values = {{"Channel", "140"}};
+    ApplyInstruction c1 = Instruction("c1", "U-planned", "create_object");
+    c1.payload.values = {{"Channel", "150"}};
+    const auto pulls = [](std::vector<ApplyInstruction> instructions) {
+        return [instructions](SyncRunResult& result) {
+            result.instructions = instructions;
+            result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
+        };
+    };
+    h.runs.Then(pulls({u0}));
+    ASSERT_TRUE(h.sync().RequestSync("manual"));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+
+    h.runs.Then(pulls({u0, c1}));
+    ASSERT_TRUE(h.sync().RequestSync("manual"));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    ASSERT_EQ(h.host.apply_calls.size(), 2u);
+    ASSERT_EQ(h.host.apply_calls.back().size(), 1u) << "u0 is answered with its kept outcome";
+    ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+    h.clock.Advance(100ms);
+    h.sync().OnIdle();
+
+    ASSERT_EQ(rechecks.size(), 1u);
+    EXPECT_TRUE(rechecks[0].recheck_overwritten_fields.empty());
 }
 
 }  // namespace

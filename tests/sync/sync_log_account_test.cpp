@@ -159,3 +159,60 @@ TEST(SyncLogAccount, ARefusedEntryLeavesTheRunAsItWas) {
 
 }  // namespace
 }  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+using testing::Harness;
+using testing::Instruction;
+using testing::Outcome;
+
+// The show hands out again a deletion this drawing carried out before its
+// acknowledgement arrived; the controller answers it with the outcome it
+// kept and changes nothing. The log tells only what the run did to the
+// drawing: no entry for the answer alone, and beside a change the run did
+// carry out, that change, named as what it was.
+TEST(SyncLogAccount, AnAnswerFromAKeptOutcomeIsNotToldAsAppliedAgain) {
+    struct Case {
+        const char* name;
+        bool with_update;
+        std::vector<std::string> second_entries;
+    };
+    const Case cases[] = {
+        {"handed out again alone", false, {}},
+        {"handed out again before an update", true, {"Applied 1 change from Rigbinder: Unit 3 (Channel)."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        StartOnNamedDrawing(h);
+        h.host.apply_handler = [](const std::vector<FixturePayload>& batch) {
+            ApplyResult apply;
+            for (const FixturePayload& payload : batch) {
+                if (payload.operation == "delete_object") {
+                    InstructionApplyResult deleted = Outcome(payload.instruction_id, payload.vectorworks_uid, "applied");
+                    deleted.message = "Vectorworks object was deleted.";
+                    apply.instruction_results.push_back(deleted);
+                } else {
+                    apply.instruction_results.push_back(Applied(payload.instruction_id, payload.vectorworks_uid, "Channel"));
+                }
+            }
+            return apply;
+        };
+        ApplyInstruction deletion = Instruction("d-1", "u-2", "delete_object");
+        deletion.payload.values.clear();
+        RunAndCollect(h, "manual", Pulls({deletion}));
+        ASSERT_EQ(h.host.sync_log_entries,
+                  std::vector<std::string>{"Applied 1 change from Rigbinder: 1 Lighting Device deleted (Unit 2)."});
+
+        std::vector<ApplyInstruction> again = {deletion};
+        if (c.with_update) again.push_back(Instruction("i-2", "u-3"));
+        RunAndCollect(h, "manual", Pulls(again));
+        ASSERT_EQ(h.host.apply_calls.size(), c.with_update ? 2u : 1u) << "the deletion is not carried out again";
+        const std::vector<std::string> second(h.host.sync_log_entries.begin() + 1, h.host.sync_log_entries.end());
+        EXPECT_EQ(second, c.second_entries);
+    }
+}
+
+}  // namespace
+}  // namespace RGSync
