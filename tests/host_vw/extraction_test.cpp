@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -888,6 +889,47 @@ TEST_F(ExtractionTest, AWalkSliceEndsAmongCopiesAndDevicesWithoutAUuid) {
         EXPECT_GT(slices, 3);
         EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1", "U-2"));
         sim.Faults().uuid_query_of.clear();
+    }
+}
+
+}  // namespace
+}  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// The weekly catalog lists every field the drawing's devices offer: a device
+// that stays in the drawing throughout the gathering offers its names, whatever
+// the user restacks or moves between two slices.
+TEST_F(ExtractionTest, TheFieldCatalogOffersEveryDeviceThatStaysWhateverMovesBetweenSlices) {
+    struct Case {
+        const char* name;
+        std::function<void(VWSdk::ObjectHandle first)> change;
+    };
+    const Case cases[] = {
+        {"the device the slice ended at brought to the front", [&](VWSdk::ObjectHandle first) { sim.BringToFront(first); }},
+        {"the device the slice ended at moved to a later layer",
+         [&](VWSdk::ObjectHandle first) { sim.MoveObjectTo(first, sim.FindLayer("B")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.NewDocument(false);
+        sim.AddDesignLayer("A");
+        sim.AddDesignLayer("B");
+        VWSdk::ObjectHandle first = VWSdk::kNoObject;
+        for (const auto& [uuid, field, layer] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {"U-1", "One", "A"}, {"U-2", "Two", "A"}, {"U-3", "Three", "A"}, {"U-4", "Four", "B"}}) {
+            LightingDeviceSpec spec = Device(uuid, {{field, ""}});
+            spec.layer = layer;
+            const VWSdk::ObjectHandle added = sim.AddLightingDevice(spec);
+            if (first == VWSdk::kNoObject) first = added;
+        }
+        auto catalog = adapter.BeginFieldCatalog();
+        ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+        c.change(first);
+        while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
+        }
+        EXPECT_THAT(catalog->TakeNames(), ElementsAre("Four", "One", "Three", "Two"));
     }
 }
 
