@@ -933,5 +933,26 @@ TEST_F(ExtractionTest, TheFieldCatalogOffersEveryDeviceThatStaysWhateverMovesBet
     }
 }
 
+// However often the device a slice ended at is gone (the user deletes it
+// between two slices), a slice keeps to its budget: with none, it gathers
+// one device, never the rest of the drawing in one callback.
+TEST_F(ExtractionTest, TheFieldCatalogKeepsToItsBudgetHoweverOftenItsDeviceIsGone) {
+    std::vector<VWSdk::ObjectHandle> devices;
+    for (int index = 0; index < 20; ++index)
+        devices.push_back(sim.AddLightingDevice(Device("D-" + std::to_string(index), {{"F-" + std::to_string(index), ""}})));
+    CountingHost counting(sim);
+    VWSdk::ScopedCurrentHost counted(&counting);
+    auto catalog = adapter.BeginFieldCatalog();
+    for (size_t deleted = 0; deleted < 6; ++deleted) {
+        const int listed_before = counting.ParameterListings();
+        ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));
+        EXPECT_EQ(counting.ParameterListings() - listed_before, 1) << "slice " << deleted + 1;
+        sim.Objects().DeleteObject(devices[deleted]);  // the device the slice ended at
+    }
+    while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
+    }
+    EXPECT_EQ(catalog->TakeNames().size(), 20u);
+}
+
 }  // namespace
 }  // namespace RGSyncTest
