@@ -130,6 +130,36 @@ void BM_ListedReadingSlices(benchmark::State& state) {
 }
 BENCHMARK(BM_ListedReadingSlices)->Arg(2000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The catalog of the same drawing when the device a slice ended at is gone
+// before each of the first slices (the user deletes it): four slices of one
+// device each, every one followed by the deletion of the device it ended
+// at, then the slices to the end with the controller's budget.
+void BM_FieldCatalogAfterDeletedDevices(benchmark::State& state) {
+    Longest longest;
+    double slices = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto sim = CatalogDrawing(static_cast<int>(state.range(0)), 44);
+        VWSdk::ScopedCurrentHost current(sim.get());
+        const std::vector<VWSdk::ObjectHandle> devices = sim->LightingDevices();
+        state.ResumeTiming();
+        auto catalog = RGSync::BeginSlicedFieldCatalog();
+        slices = 0;
+        for (size_t deleted = 0; deleted < 4; ++deleted) {
+            Longest ignored;
+            TimedSlice(*catalog, std::chrono::nanoseconds{0}, ignored);
+            ++slices;
+            sim->Objects().DeleteObject(devices[deleted]);  // the device the slice ended at
+        }
+        Slices(*catalog, kSliceBudget, longest, slices);
+        std::vector<std::string> names = catalog->TakeNames();
+        benchmark::DoNotOptimize(names.data());
+    }
+    ReportLongest(state, longest);
+    state.counters["slices"] = slices;
+}
+BENCHMARK(BM_FieldCatalogAfterDeletedDevices)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Two devices with `others` objects between them on one layer: rectangles,
 // or pasted copies of the first device (which the walk steps over as well).
 std::unique_ptr<VWSim::SimVectorworks> DrawingWithOthers(int others, bool copies) {
