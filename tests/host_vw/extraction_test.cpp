@@ -910,6 +910,8 @@ TEST_F(ExtractionTest, TheFieldCatalogOffersEveryDeviceThatStaysWhateverMovesBet
         {"the device the slice ended at brought to the front", [&](VWSdk::ObjectHandle first) { sim.BringToFront(first); }},
         {"the device the slice ended at moved to a later layer",
          [&](VWSdk::ObjectHandle first) { sim.MoveObjectTo(first, sim.FindLayer("B")); }},
+        {"the device the slice ended at deleted, a copy sharing its UUID on a later layer",
+         [&](VWSdk::ObjectHandle first) { sim.Objects().DeleteObject(first); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -924,6 +926,9 @@ TEST_F(ExtractionTest, TheFieldCatalogOffersEveryDeviceThatStaysWhateverMovesBet
             const VWSdk::ObjectHandle added = sim.AddLightingDevice(spec);
             if (first == VWSdk::kNoObject) first = added;
         }
+        LightingDeviceSpec copy = Device("U-1", {{"One", ""}});  // a pasted copy of U-1
+        copy.layer = "B";
+        sim.AddLightingDevice(copy);
         auto catalog = adapter.BeginFieldCatalog();
         ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
         c.change(first);
