@@ -938,26 +938,48 @@ TEST_F(ExtractionTest, TheFieldCatalogOffersEveryDeviceThatStaysWhateverMovesBet
     }
 }
 
-// However often the device a slice ended at is gone (the user deletes it
-// between two slices), a slice keeps to its budget: with none, it gathers
-// one device, never the rest of the drawing in one callback.
-TEST_F(ExtractionTest, TheFieldCatalogKeepsToItsBudgetHoweverOftenItsDeviceIsGone) {
-    std::vector<VWSdk::ObjectHandle> devices;
-    for (int index = 0; index < 20; ++index)
-        devices.push_back(sim.AddLightingDevice(Device("D-" + std::to_string(index), {{"F-" + std::to_string(index), ""}})));
-    CountingHost counting(sim);
-    VWSdk::ScopedCurrentHost counted(&counting);
-    auto catalog = adapter.BeginFieldCatalog();
-    for (size_t deleted = 0; deleted < 6; ++deleted) {
-        const int listed_before = counting.ParameterListings();
-        ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));
-        EXPECT_LE(counting.ParameterListings() - listed_before, 1) << "slice " << deleted + 1;
-        sim.Objects().DeleteObject(devices[deleted]);  // the device the slice ended at
+// A slice of the catalog keeps to its budget: with none it gathers one
+// device at most, never the rest of the drawing in one callback, however
+// often the device a slice ended at is gone (the user deletes it between two
+// slices) and wherever pasted copies sharing the devices' UUIDs lie.
+TEST_F(ExtractionTest, TheFieldCatalogKeepsToItsBudget) {
+    struct Case {
+        const char* name;
+        bool copies_ahead;      // a layer of pasted copies of every device before theirs
+        bool delete_each_stop;  // the device each of the first slices ended at deleted
+    };
+    for (const Case c : {Case{"the device a slice ended at deleted again and again", false, true},
+                         Case{"pasted copies ahead of their originals", true, false}}) {
+        SCOPED_TRACE(c.name);
+        sim.NewDocument(false);
+        sim.AddDesignLayer("Copies");
+        sim.AddDesignLayer("Rig");
+        std::vector<VWSdk::ObjectHandle> devices;
+        for (int index = 0; index < 20; ++index) {
+            LightingDeviceSpec spec = Device("D-" + std::to_string(index), {{"F-" + std::to_string(index), ""}});
+            spec.layer = "Rig";
+            devices.push_back(sim.AddLightingDevice(spec));
+        }
+        for (int index = 0; c.copies_ahead && index < 20; ++index) {
+            LightingDeviceSpec copy = Device("D-" + std::to_string(index), {{"F-" + std::to_string(index), ""}});
+            copy.layer = "Copies";
+            sim.AddLightingDevice(copy);
+        }
+        CountingHost counting(sim);
+        VWSdk::ScopedCurrentHost counted(&counting);
+        auto catalog = adapter.BeginFieldCatalog();
+        bool done = false;
+        for (size_t slice = 0; slice < 6 && !done; ++slice) {
+            const int listed_before = counting.ParameterListings();
+            done = catalog->ReadSlice(std::chrono::nanoseconds{0});
+            EXPECT_FALSE(done) << "slice " << slice + 1;
+            EXPECT_LE(counting.ParameterListings() - listed_before, 1) << "slice " << slice + 1;
+            if (c.delete_each_stop) sim.Objects().DeleteObject(devices[slice]);  // the device it ended at
+        }
+        while (!done) done = catalog->ReadSlice(std::chrono::nanoseconds{0});
+        const std::vector<std::string> names = catalog->TakeNames();
+        for (int index = 6; index < 20; ++index) EXPECT_THAT(names, Contains("F-" + std::to_string(index)));
     }
-    while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
-    }
-    const std::vector<std::string> names = catalog->TakeNames();
-    for (int index = 6; index < 20; ++index) EXPECT_THAT(names, Contains("F-" + std::to_string(index)));
 }
 
 }  // namespace
