@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -241,7 +242,9 @@ TEST(SlicedReadingBudget, TheSliceAfterACollectionInTheSameCallbackKeepsToTheFra
         ASSERT_TRUE(slept) << "the callback stored the run's fixture states";
         ASSERT_FALSE(h.host.slice_calls.empty()) << "the callback started the queued run";
         const FakeHost::SliceCall& slice = h.host.slice_calls.front();
-        EXPECT_LE(slice.called + slice.budget - callback_start, std::chrono::microseconds{16700})
+        const std::chrono::nanoseconds frame_left = std::max<std::chrono::nanoseconds>(
+            std::chrono::nanoseconds{0}, std::chrono::microseconds{16700} - (slice.called - callback_start));
+        EXPECT_LE(slice.budget, frame_left)
             << "the slice may run until "
             << std::chrono::duration<double, std::milli>(slice.called + slice.budget - callback_start).count()
             << " ms into the callback";
