@@ -150,6 +150,7 @@ void BM_FieldCatalogAfterDeletedDevices(benchmark::State& state) {
             TimedSlice(*catalog, std::chrono::nanoseconds{0}, ignored);
             ++slices;
             sim->Objects().DeleteObject(devices[deleted]);  // the device the slice ended at
+            catalog->NoteDrawingChanged();
         }
         Slices(*catalog, kSliceBudget, longest, slices);
         std::vector<std::string> names = catalog->TakeNames();

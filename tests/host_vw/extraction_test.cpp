@@ -783,8 +783,9 @@ TEST_F(ExtractionTest, TheFieldCatalogGoesOnPastCopiesAndStartsOverWhenItsDevice
 }
 
 // The device a slice ended at is deleted before every next slice, and a new
-// one added at the end: the restarts are bounded, and the walk then goes to
-// the end in one slice.
+// one added at the end: the gathering ends all the same, within a bounded
+// number of slices, and offers no names rather than a catalog that may miss
+// a device (none is sent then; the next run gathers again).
 TEST_F(ExtractionTest, TheFieldCatalogEndsHoweverOftenItsDeviceIsGone) {
     std::deque<VWSdk::ObjectHandle> devices;
     int added = 0;
@@ -796,14 +797,13 @@ TEST_F(ExtractionTest, TheFieldCatalogEndsHoweverOftenItsDeviceIsGone) {
     auto catalog = adapter.BeginFieldCatalog();
     int slices = 1;
     while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
-        ASSERT_LT(++slices, 10) << "the restarts are bounded";
+        ASSERT_LT(++slices, 20) << "the restarts are bounded";
         sim.Objects().DeleteObject(devices.front());
         devices.pop_front();
         add();
+        catalog->NoteDrawingChanged();
     }
-    const std::vector<std::string> names = catalog->TakeNames();
-    EXPECT_THAT(names, Contains("F-0"));
-    EXPECT_THAT(names, Contains("F-" + std::to_string(added - 1)));
+    EXPECT_THAT(catalog->TakeNames(), IsEmpty());
 }
 
 }  // namespace
@@ -932,6 +932,7 @@ TEST_F(ExtractionTest, TheFieldCatalogOffersEveryDeviceThatStaysWhateverMovesBet
         auto catalog = adapter.BeginFieldCatalog();
         ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
         c.change(first);
+        catalog->NoteDrawingChanged();  // as the controller is told of every change
         while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
         }
         EXPECT_THAT(catalog->TakeNames(), ElementsAre("Four", "One", "Three", "Two"));
@@ -974,7 +975,10 @@ TEST_F(ExtractionTest, TheFieldCatalogKeepsToItsBudget) {
             done = catalog->ReadSlice(std::chrono::nanoseconds{0});
             EXPECT_FALSE(done) << "slice " << slice + 1;
             EXPECT_LE(counting.ParameterListings() - listed_before, 1) << "slice " << slice + 1;
-            if (c.delete_each_stop) sim.Objects().DeleteObject(devices[slice]);  // the device it ended at
+            if (c.delete_each_stop) {
+                sim.Objects().DeleteObject(devices[slice]);  // the device it ended at
+                catalog->NoteDrawingChanged();
+            }
         }
         while (!done) done = catalog->ReadSlice(std::chrono::nanoseconds{0});
         const std::vector<std::string> names = catalog->TakeNames();
