@@ -187,6 +187,8 @@ private:
 
 void BM_EditCycle(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
+    const bool focus_regained = state.range(1) != 0;
+    double longest_collect_and_start = 0;
     auto sim = RGSyncBench::BuildLightingRig(devices, /*with_identity_records=*/false);
     VWSdk::ScopedCurrentHost current(sim.get());
     SyncLog log;
@@ -223,7 +225,20 @@ void BM_EditCycle(benchmark::State& state) {
         first_sync_longest = std::max(first_sync_longest, ThreadCpuSeconds() - start);
     };
     first_sync_callback([&] { controller.OnDocumentOpened(); });
+    double first_sync_focus = 0, first_sync_focus_reading = 0;
+    bool focus_done = false;
     while (!controller.Schedule().document_ready) {
+        // The first observation (the second run) has answered: the user
+        // comes back to the drawing before an idle tick collects it.
+        if (focus_regained && !focus_done && posted.Count() >= 2) {
+            focus_done = true;
+            const double start = ThreadCpuSeconds();
+            const double reading_before = host.extraction_seconds;
+            controller.OnFocusGained();
+            first_sync_focus = ThreadCpuSeconds() - start;
+            first_sync_focus_reading = host.extraction_seconds - reading_before;
+            continue;
+        }
         first_sync_callback([&] { controller.OnIdle(); });
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -271,6 +286,17 @@ void BM_EditCycle(benchmark::State& state) {
             ++ticks;
         }
         posted.WaitFor(runs + 1);
+        if (focus_regained) {
+            // The user comes back to the drawing now: the callback collects
+            // the edit run's result and starts the run of the focus, its
+            // first slice with it. That run is read and run to its end.
+            longest_collect_and_start = std::max(longest_collect_and_start, callback([&] { controller.OnFocusGained(); }));
+            while (controller.RunBeingPrepared()) {
+                callback([&] { controller.OnIdle(); });
+                ++ticks;
+            }
+            posted.WaitFor(runs + 2);
+        }
         // Processes its result.
         const double processing = callback([&] { controller.OnIdle(); });
         longest_processing = std::max(longest_processing, processing);
@@ -298,8 +324,21 @@ void BM_EditCycle(benchmark::State& state) {
     state.counters["plugin_ms"] = (total - in_host) * 1e3 / n;
     state.counters["ticks"] = ticks / n;
     state.counters["first_sync_longest_ms"] = first_sync_longest * 1e3;
+    if (focus_regained) {
+        state.counters["collect_and_start_ms"] = longest_collect_and_start * 1e3;
+        state.counters["first_sync_focus_ms"] = first_sync_focus * 1e3;
+        state.counters["first_sync_focus_reading_ms"] = first_sync_focus_reading * 1e3;
+    }
 }
-BENCHMARK(BM_EditCycle)->Arg(2000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(8);
+// The second argument 1: the user comes back to the drawing (focus) once
+// each edit run has answered, before an idle tick collects it.
+BENCHMARK(BM_EditCycle)
+    ->Args({2000, 0})
+    ->Args({20000, 0})
+    ->Args({50000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 }  // namespace
 }  // namespace RGSync

@@ -130,6 +130,71 @@ void BM_ListedReadingSlices(benchmark::State& state) {
 }
 BENCHMARK(BM_ListedReadingSlices)->Arg(2000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The catalog of the same drawing when the device a slice ended at is gone
+// before each of the first slices (the user deletes it): four slices of one
+// device each, every one followed by the deletion of the device it ended
+// at, then the slices to the end with the controller's budget.
+void BM_FieldCatalogAfterDeletedDevices(benchmark::State& state) {
+    Longest longest;
+    double slices = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto sim = CatalogDrawing(static_cast<int>(state.range(0)), 44);
+        VWSdk::ScopedCurrentHost current(sim.get());
+        const std::vector<VWSdk::ObjectHandle> devices = sim->LightingDevices();
+        state.ResumeTiming();
+        auto catalog = RGSync::BeginSlicedFieldCatalog();
+        slices = 0;
+        for (size_t deleted = 0; deleted < 4; ++deleted) {
+            Longest ignored;
+            TimedSlice(*catalog, std::chrono::nanoseconds{0}, ignored);
+            ++slices;
+            sim->Objects().DeleteObject(devices[deleted]);  // the device the slice ended at
+            catalog->NoteDrawingChanged();
+        }
+        Slices(*catalog, kSliceBudget, longest, slices);
+        std::vector<std::string> names = catalog->TakeNames();
+        benchmark::DoNotOptimize(names.data());
+    }
+    ReportLongest(state, longest);
+    state.counters["slices"] = slices;
+}
+BENCHMARK(BM_FieldCatalogAfterDeletedDevices)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The catalog of a drawing of 20,000 Lighting Devices: 10,000 on a layer,
+// and a pasted copy of each (sharing its UUID) on a layer before it, with
+// the controller's budget.
+void BM_FieldCatalogCopiesAhead(benchmark::State& state) {
+    const int originals = static_cast<int>(state.range(0)) / 2;
+    auto sim = std::make_unique<VWSim::SimVectorworks>();
+    sim->AddDesignLayer("Copies");
+    sim->AddDesignLayer("Rig");
+    for (const char* layer : {"Rig", "Copies"}) {
+        for (int d = 0; d < originals; ++d) {
+            VWSim::LightingDeviceSpec spec;
+            spec.uuid = "BENCH-" + std::to_string(d);
+            spec.layer = layer;
+            spec.generate_geometry = false;
+            spec.device_data = VWSim::SimFields{};
+            for (int f = 0; f < 44; ++f) spec.device_data->push_back({"Field " + std::to_string(f), "x"});
+            sim->AddLightingDevice(spec);
+        }
+    }
+    VWSdk::ScopedCurrentHost current(sim.get());
+    Longest longest;
+    double slices = 0;
+    for (auto _ : state) {
+        auto catalog = RGSync::BeginSlicedFieldCatalog();
+        slices = 0;
+        Slices(*catalog, kSliceBudget, longest, slices);
+        std::vector<std::string> names = catalog->TakeNames();
+        benchmark::DoNotOptimize(names.data());
+    }
+    ReportLongest(state, longest);
+    state.counters["slices"] = slices;
+}
+BENCHMARK(BM_FieldCatalogCopiesAhead)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // Two devices with `others` objects between them on one layer: rectangles,
 // or pasted copies of the first device (which the walk steps over as well).
 std::unique_ptr<VWSim::SimVectorworks> DrawingWithOthers(int others, bool copies) {

@@ -10,6 +10,7 @@ public:
     explicit FinishedCatalog(std::vector<std::string> names) : names_(std::move(names)) {}
 
     bool ReadSlice(std::chrono::nanoseconds /*budget*/) override { return true; }
+    void NoteDrawingChanged() override {}
     std::vector<std::string> TakeNames() override { return std::exchange(names_, {}); }
 
 private:

@@ -20,8 +20,15 @@ public:
     // progress). True once every device is done.
     virtual bool ReadSlice(std::chrono::nanoseconds budget) = 0;
 
+    // The drawing changed since the last slice (a device may have moved from
+    // ahead of the gathering to behind it): the next slice makes sure every
+    // device still present is met. Called on the main thread between slices.
+    virtual void NoteDrawingChanged() = 0;
+
     // The names gathered, without duplicates, sorted ignoring ASCII letter
     // case. Meant for after the last slice; the gathering is empty afterwards.
+    // None when the gathering gave up (the drawing kept changing under it):
+    // no catalog is sent then.
     virtual std::vector<std::string> TakeNames() = 0;
 };
 

@@ -59,9 +59,13 @@ void SyncController::OnDrawingEdited(const std::string& trigger) {
     // The edit's run waits for the run in flight; an apply wait would hold
     // it for up to its whole long poll.
     EndApplyWaitEarly();
-    // A reading in slices starts over: the change may have moved a device
-    // from ahead of it to behind it.
-    if (preparation_) preparation_->extraction->NoteDrawingChanged();
+    // A reading in slices starts over, and so does a catalog being
+    // gathered: the change may have moved a device from ahead of it to
+    // behind it.
+    if (preparation_) {
+        preparation_->extraction->NoteDrawingChanged();
+        if (preparation_->catalog) preparation_->catalog->NoteDrawingChanged();
+    }
     // A run that read the drawing before the edit is overtaken: its reading
     // neither settles the edit nor becomes the baseline.
     schedule_.DrawingEdited(trigger);

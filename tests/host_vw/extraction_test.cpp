@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -782,8 +783,9 @@ TEST_F(ExtractionTest, TheFieldCatalogGoesOnPastCopiesAndStartsOverWhenItsDevice
 }
 
 // The device a slice ended at is deleted before every next slice, and a new
-// one added at the end: the restarts are bounded, and the walk then goes to
-// the end in one slice.
+// one added at the end: the gathering ends all the same, within a bounded
+// number of slices, and offers no names rather than a catalog that may miss
+// a device (none is sent then; the next run gathers again).
 TEST_F(ExtractionTest, TheFieldCatalogEndsHoweverOftenItsDeviceIsGone) {
     std::deque<VWSdk::ObjectHandle> devices;
     int added = 0;
@@ -795,14 +797,13 @@ TEST_F(ExtractionTest, TheFieldCatalogEndsHoweverOftenItsDeviceIsGone) {
     auto catalog = adapter.BeginFieldCatalog();
     int slices = 1;
     while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
-        ASSERT_LT(++slices, 10) << "the restarts are bounded";
+        ASSERT_LT(++slices, 20) << "the restarts are bounded";
         sim.Objects().DeleteObject(devices.front());
         devices.pop_front();
         add();
+        catalog->NoteDrawingChanged();
     }
-    const std::vector<std::string> names = catalog->TakeNames();
-    EXPECT_THAT(names, Contains("F-0"));
-    EXPECT_THAT(names, Contains("F-" + std::to_string(added - 1)));
+    EXPECT_THAT(catalog->TakeNames(), IsEmpty());
 }
 
 }  // namespace
@@ -888,6 +889,100 @@ TEST_F(ExtractionTest, AWalkSliceEndsAmongCopiesAndDevicesWithoutAUuid) {
         EXPECT_GT(slices, 3);
         EXPECT_THAT(UidsOf(extraction->TakePayloads()), ElementsAre("U-1", "U-2"));
         sim.Faults().uuid_query_of.clear();
+    }
+}
+
+}  // namespace
+}  // namespace RGSyncTest
+
+namespace RGSyncTest {
+namespace {
+
+// The weekly catalog lists every field the drawing's devices offer: a device
+// that stays in the drawing throughout the gathering offers its names, whatever
+// the user restacks or moves between two slices.
+TEST_F(ExtractionTest, TheFieldCatalogOffersEveryDeviceThatStaysWhateverMovesBetweenSlices) {
+    struct Case {
+        const char* name;
+        std::function<void(VWSdk::ObjectHandle first)> change;
+    };
+    const Case cases[] = {
+        {"the device the slice ended at brought to the front", [&](VWSdk::ObjectHandle first) { sim.BringToFront(first); }},
+        {"the device the slice ended at moved to a later layer",
+         [&](VWSdk::ObjectHandle first) { sim.MoveObjectTo(first, sim.FindLayer("B")); }},
+        {"the device the slice ended at deleted, a copy sharing its UUID on a later layer",
+         [&](VWSdk::ObjectHandle first) { sim.Objects().DeleteObject(first); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.NewDocument(false);
+        sim.AddDesignLayer("A");
+        sim.AddDesignLayer("B");
+        VWSdk::ObjectHandle first = VWSdk::kNoObject;
+        for (const auto& [uuid, field, layer] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {"U-1", "One", "A"}, {"U-2", "Two", "A"}, {"U-3", "Three", "A"}, {"U-4", "Four", "B"}}) {
+            LightingDeviceSpec spec = Device(uuid, {{field, ""}});
+            spec.layer = layer;
+            const VWSdk::ObjectHandle added = sim.AddLightingDevice(spec);
+            if (first == VWSdk::kNoObject) first = added;
+        }
+        LightingDeviceSpec copy = Device("U-1", {{"One", ""}});  // a pasted copy of U-1
+        copy.layer = "B";
+        sim.AddLightingDevice(copy);
+        auto catalog = adapter.BeginFieldCatalog();
+        ASSERT_FALSE(catalog->ReadSlice(std::chrono::nanoseconds{0}));  // U-1
+        c.change(first);
+        catalog->NoteDrawingChanged();  // as the controller is told of every change
+        while (!catalog->ReadSlice(std::chrono::nanoseconds{0})) {
+        }
+        EXPECT_THAT(catalog->TakeNames(), ElementsAre("Four", "One", "Three", "Two"));
+    }
+}
+
+// A slice of the catalog keeps to its budget: with none it gathers one
+// device at most, never the rest of the drawing in one callback, however
+// often the device a slice ended at is gone (the user deletes it between two
+// slices) and wherever pasted copies sharing the devices' UUIDs lie.
+TEST_F(ExtractionTest, TheFieldCatalogKeepsToItsBudget) {
+    struct Case {
+        const char* name;
+        bool copies_ahead;      // a layer of pasted copies of every device before theirs
+        bool delete_each_stop;  // the device each of the first slices ended at deleted
+    };
+    for (const Case c : {Case{"the device a slice ended at deleted again and again", false, true},
+                         Case{"pasted copies ahead of their originals", true, false}}) {
+        SCOPED_TRACE(c.name);
+        sim.NewDocument(false);
+        sim.AddDesignLayer("Copies");
+        sim.AddDesignLayer("Rig");
+        std::vector<VWSdk::ObjectHandle> devices;
+        for (int index = 0; index < 20; ++index) {
+            LightingDeviceSpec spec = Device("D-" + std::to_string(index), {{"F-" + std::to_string(index), ""}});
+            spec.layer = "Rig";
+            devices.push_back(sim.AddLightingDevice(spec));
+        }
+        for (int index = 0; c.copies_ahead && index < 20; ++index) {
+            LightingDeviceSpec copy = Device("D-" + std::to_string(index), {{"F-" + std::to_string(index), ""}});
+            copy.layer = "Copies";
+            sim.AddLightingDevice(copy);
+        }
+        CountingHost counting(sim);
+        VWSdk::ScopedCurrentHost counted(&counting);
+        auto catalog = adapter.BeginFieldCatalog();
+        bool done = false;
+        for (size_t slice = 0; slice < 6 && !done; ++slice) {
+            const int listed_before = counting.ParameterListings();
+            done = catalog->ReadSlice(std::chrono::nanoseconds{0});
+            EXPECT_FALSE(done) << "slice " << slice + 1;
+            EXPECT_LE(counting.ParameterListings() - listed_before, 1) << "slice " << slice + 1;
+            if (c.delete_each_stop) {
+                sim.Objects().DeleteObject(devices[slice]);  // the device it ended at
+                catalog->NoteDrawingChanged();
+            }
+        }
+        while (!done) done = catalog->ReadSlice(std::chrono::nanoseconds{0});
+        const std::vector<std::string> names = catalog->TakeNames();
+        for (int index = 6; index < 20; ++index) EXPECT_THAT(names, Contains("F-" + std::to_string(index)));
     }
 }
 

@@ -149,6 +149,7 @@ private:
             }
             return false;
         }
+        void NoteDrawingChanged() override { inner_->NoteDrawingChanged(); }
         std::vector<std::string> TakeNames() override { return inner_->TakeNames(); }
 
     private:

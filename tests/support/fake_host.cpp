@@ -107,7 +107,7 @@ public:
 
     bool ReadSlice(std::chrono::nanoseconds budget) override {
         ++host_.extraction_slices;
-        host_.slice_budgets.push_back(budget);
+        host_.slice_calls.push_back({std::chrono::steady_clock::now(), budget});
         const size_t per_slice = host_.devices_per_slice == 0 ? uids_.size() : host_.devices_per_slice;
         for (size_t read = 0; read < per_slice && next_ < uids_.size(); ++read, ++next_) {
             if (const FixturePayload* device = Find(next_)) payloads_.push_back(*device);

@@ -87,8 +87,13 @@ public:
     int identity_requests = 0;
     int field_name_extractions = 0;
     int extraction_slices = 0;  // ReadSlice calls of every extraction begun
-    std::vector<std::chrono::nanoseconds> slice_budgets;  // the budget of each of them
-    std::function<void()> on_expire_status_message;       // run by ExpireStatusMessage
+    // When each ReadSlice was called, and the budget it was given.
+    struct SliceCall {
+        std::chrono::steady_clock::time_point called;
+        std::chrono::nanoseconds budget;
+    };
+    std::vector<SliceCall> slice_calls;
+    std::function<void()> on_expire_status_message;  // run by ExpireStatusMessage
     int drawing_changes_noted = 0;  // NoteDrawingChanged calls of every extraction begun
     // The threads on which extractions were destroyed, in order (written by
     // whichever thread releases one; read once the run has posted).

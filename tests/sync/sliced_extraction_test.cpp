@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -57,14 +59,14 @@ protected:
 // the tick's earlier work counts, not only the reading.
 TEST_F(SlicedExtraction, ARunBegunByAnIdleTickReadsWithinWhatTheTickLeft) {
     h.sync().OnDrawingEdited("vw_edit");
-    h.host.slice_budgets.clear();
+    h.host.slice_calls.clear();
     constexpr auto kEarlierWork = std::chrono::milliseconds(6);
     h.host.on_expire_status_message = [&] { std::this_thread::sleep_for(kEarlierWork); };
     h.sync().OnIdle();
     h.host.on_expire_status_message = nullptr;
     ASSERT_TRUE(h.sync().RunBeingPrepared());
-    ASSERT_EQ(h.host.slice_budgets.size(), 1u);
-    EXPECT_LE(h.host.slice_budgets[0], std::chrono::milliseconds(13) - kEarlierWork);
+    ASSERT_EQ(h.host.slice_calls.size(), 1u);
+    EXPECT_LE(h.host.slice_calls[0].budget, std::chrono::milliseconds(13) - kEarlierWork);
     EXPECT_TRUE(TickUntilLaunched());
 }
 
@@ -199,6 +201,53 @@ TEST_F(SlicedExtraction, LifecycleCommandsAndDocumentEventsDropThePartialRead) {
         EXPECT_FALSE(fresh.sync().RunBeingPrepared()) << c.name;
         EXPECT_EQ(static_cast<size_t>(fresh.host.extraction_slices), slices) << c.name;
         for (const auto& input : fresh.runs.Inputs()) EXPECT_NE(input.trigger, "manual") << c.name;
+    }
+}
+
+// A callback that collects a finished run and then starts the run queued
+// behind it (its first slice of the reading) spends the frame on both: the
+// slice gets what the collection left of the callback's budget, so that the
+// callback stays within 16.7 ms however long the collection's stores took.
+TEST(SlicedReadingBudget, TheSliceAfterACollectionInTheSameCallbackKeepsToTheFrame) {
+    struct Case {
+        const char* name;
+        void (*callback)(SyncController&);
+    };
+    const Case cases[] = {
+        {"focus regained", [](SyncController& sync) { sync.OnFocusGained(); }},
+        {"an idle tick", [](SyncController& sync) { sync.OnIdle(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.StartAndFinish());
+        h.host.lighting_devices = {Device("u-1", 1), Device("u-2", 2)};
+        h.runs.Then([&h](SyncRunResult& result) { h.gate.Wait(result.input.cancellation_flag); });
+        h.sync().RequestSync("manual");
+        h.sync().RequestSync("focus_gain");  // waits for the run in progress
+        h.gate.Open();
+        ASSERT_TRUE(h.WaitForNextResult());
+        // Storing the run's fixture states takes 8 ms (a large table).
+        bool slept = false;
+        h.host.write_fault = [&slept](FakeHost::Store, const std::string& key, const std::string&) {
+            if (!slept && key.find("fixture_states") != std::string::npos) {
+                slept = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+            return false;
+        };
+        h.host.slice_calls.clear();
+        const auto callback_start = std::chrono::steady_clock::now();
+        c.callback(h.sync());
+        ASSERT_TRUE(slept) << "the callback stored the run's fixture states";
+        ASSERT_FALSE(h.host.slice_calls.empty()) << "the callback started the queued run";
+        const FakeHost::SliceCall& slice = h.host.slice_calls.front();
+        const std::chrono::nanoseconds frame_left = std::max<std::chrono::nanoseconds>(
+            std::chrono::nanoseconds{0}, std::chrono::microseconds{16700} - (slice.called - callback_start));
+        EXPECT_LE(slice.budget, frame_left)
+            << "the slice may run until "
+            << std::chrono::duration<double, std::milli>(slice.called + slice.budget - callback_start).count()
+            << " ms into the callback";
     }
 }
 

@@ -22,54 +22,69 @@ unsigned char AsciiLower(char c) {
 }
 
 // The catalog in slices: a walk through the drawing (drawing_walk.h) that
-// ends a slice at a device whose UUID finds it again, before the device that
-// would take the slice past its budget (SlicePacing), and goes on in the next
-// slice from that device, found again by its UUID in the host current then
-// (FindReportedLightingDevice), so that no handle outlives its callback and
-// no slice lists the whole drawing. A device gone since it was met offered
-// what it offered; one added behind the walk is in the next catalog. A UUID
-// several objects share is asked once: its copies offer the names of its own
-// kind. Only a device is a place to end at (another object has no UUID to
-// be found again by), so a run of other objects between two devices is
-// crossed in one slice, as the host's criteria search crosses it. When the
-// device a slice ended at is gone, the walk starts over from
-// the first object, skipping the UUIDs already asked; after a few such
-// restarts it goes to the end in one slice.
+// goes on in each slice after the object the last one ended with: a device
+// whose UUID finds it, found again by that UUID in the host current then, or
+// any other object (a pasted copy, a device without a UUID, an object of
+// another kind), held by its handle. A UUID several objects share is asked
+// once: its copies offer the names of its own kind.
+//
+// A change noted between two slices (or the object to go on from gone)
+// starts the walk over from the first object, skipping the UUIDs already
+// asked: a device restacked or moved to a later layer may have gone from
+// behind the walk to ahead of it, and only a walk that no change interrupted
+// is sure to meet every device. The names gathered are kept (a union, so a
+// device asked again adds nothing). Every slice ends within its budget,
+// however many objects it steps over and however often the walk starts over.
+// A gathering whose walk the drawing keeps interrupting gives up: it offers
+// no names, so that no catalog missing a device is sent, and the run that
+// carried it goes on without one (the next run gathers it again).
 class SlicedFieldCatalog final : public FieldCatalogGathering {
 public:
     bool ReadSlice(std::chrono::nanoseconds budget) override {
+        if (gave_up_) return true;
         const auto deadline = std::chrono::steady_clock::now() + budget;
         VWSdk::IHost& host = VWSdk::RequireHost();
+        VWSdk::ObjectHandle at = StartingPoint(host);
+        if (gave_up_) return true;
         const std::vector<std::string> no_fields;
         FieldReader reader(host, no_fields);
         VWSdk::IObjectService& objects = host.Objects();
         SlicePacing pacing(deadline);
-        for (VWSdk::ObjectHandle at = StartingPoint(host); at != VWSdk::kNoObject; at = NextWalkedObject(host, at)) {
-            if (!IsLightingDevice(objects, at)) continue;
-            std::string uuid = ReadObjectUuid(objects, at);
-            if (uuid.empty()) continue;
+        int stepped = 0;
+        for (; at != VWSdk::kNoObject; at = NextWalkedObject(host, at)) {
+            std::string uuid;
             VWSdk::ObjectHandle found = VWSdk::kNoObject;
-            bool found_asked = false;
-            if (done_.insert(uuid).second) {
-                found = FindReportedLightingDevice(objects, uuid, at);
-                found_asked = true;
-                if (found != VWSdk::kNoObject) OfferNamesOf(reader, found);
+            bool asked = false;
+            if (IsLightingDevice(objects, at)) {
+                uuid = ReadObjectUuid(objects, at);
+                if (!uuid.empty() && done_.insert(uuid).second) {
+                    asked = true;
+                    found = FindReportedLightingDevice(objects, uuid, at);
+                    if (found != VWSdk::kNoObject) OfferNamesOf(reader, found);
+                }
             }
-            // The slice also ends before the UUID that would grow the table
-            // of those asked, once half of it is spent.
-            if (restarts_ > kMostRestarts ||
-                !(pacing.EndsAfterStep() || (NextInsertGrows(done_) && pacing.PastHalf())))
-                continue;
-            if (!found_asked) found = FindReportedLightingDevice(objects, uuid);
-            // A copy's UUID finds its original elsewhere: the walk could not
-            // go on from the copy, and goes on to the next device.
-            if (found == at) {
-                resume_uuid_ = std::move(uuid);
+            // After every UUID asked the slice ends when the next would take
+            // it past its budget, or before the UUID that would grow the
+            // table of those asked once half of it is spent; after every
+            // kObjectStride objects stepped over without a question when the
+            // budget is spent.
+            bool ends = false;
+            if (asked) {
+                stepped = 0;
+                ends = pacing.EndsAfterStep() || (NextInsertGrows(done_) && pacing.PastHalf());
+            } else if (++stepped >= kObjectStride) {
+                stepped = 0;
+                ends = pacing.Passed();
+            }
+            if (ends) {
+                Pause(host, at, found == at ? std::move(uuid) : std::string());
                 return false;
             }
         }
         return true;
     }
+
+    void NoteDrawingChanged() override { drawing_changed_ = true; }
 
     std::vector<std::string> TakeNames() override {
         std::stable_sort(names_.begin(), names_.end(), LessIgnoringCase);
@@ -78,18 +93,54 @@ public:
     }
 
 private:
-    // Restarts of the walk before it goes to the end in one slice.
-    static constexpr int kMostRestarts = 3;
+    // Starts of the walk over before the gathering gives up.
+    static constexpr int kMostRestarts = 8;
+    // Objects stepped over without a question between two looks at the clock.
+    static constexpr int kObjectStride = 256;
 
-    // The first object, or the one after the device the last slice ended
-    // at; the first object again when that device is gone.
+    // Where the next slice goes on from: after a device by its UUID when
+    // that UUID found this very object (a UUID shared with an object earlier
+    // in the walk finds that one), after any other object by its handle.
+    void Pause(VWSdk::IHost& host, VWSdk::ObjectHandle at, std::string uuid) {
+        resume_uuid_ = std::move(uuid);
+        resume_object_ = resume_uuid_.empty() ? at : VWSdk::kNoObject;
+        resume_host_ = &host;
+    }
+
+    // The object to walk from: the first one when the walk starts or starts
+    // over, else the one after the object the last slice ended with.
     VWSdk::ObjectHandle StartingPoint(VWSdk::IHost& host) {
-        if (resume_uuid_.empty()) return FirstWalkedObject(host);
-        const VWSdk::ObjectHandle resume = FindReportedLightingDevice(host.Objects(), resume_uuid_);
+        VWSdk::IObjectService& objects = host.Objects();
+        VWSdk::ObjectHandle resume = VWSdk::kNoObject;
+        const bool paused = resume_host_ != nullptr;
+        // A held handle is used only when no change was noted since, in the
+        // same host, and while it still lies where the walk goes.
+        if (paused && !drawing_changed_) {
+            if (!resume_uuid_.empty()) {
+                resume = FindReportedLightingDevice(objects, resume_uuid_);
+            } else if (resume_host_ == &host && LiesOnLayer(objects, resume_object_)) {
+                resume = resume_object_;
+            }
+        }
         resume_uuid_.clear();
+        resume_object_ = VWSdk::kNoObject;
+        resume_host_ = nullptr;
         if (resume != VWSdk::kNoObject) return NextWalkedObject(host, resume);
-        ++restarts_;
+        // A change noted before the first slice changes nothing: the walk
+        // starts at the first object anyway.
+        drawing_changed_ = false;
+        if (paused && ++restarts_ > kMostRestarts) {
+            GiveUp();
+            return VWSdk::kNoObject;
+        }
         return FirstWalkedObject(host);
+    }
+
+    void GiveUp() {
+        gave_up_ = true;
+        done_.clear();
+        seen_.clear();
+        names_.clear();
     }
 
     void OfferNamesOf(FieldReader& reader, VWSdk::ObjectHandle device) {
@@ -99,7 +150,11 @@ private:
         }
     }
 
-    std::string resume_uuid_;  // the device the last slice ended at
+    std::string resume_uuid_;                     // the device the last slice ended with
+    VWSdk::ObjectHandle resume_object_ = VWSdk::kNoObject;  // or the other object it ended with
+    const VWSdk::IHost* resume_host_ = nullptr;  // the host of the last slice, while paused
+    bool drawing_changed_ = false;
+    bool gave_up_ = false;
     int restarts_ = 0;
     std::unordered_set<std::string> done_;  // UUIDs asked
     std::unordered_set<std::string> seen_;

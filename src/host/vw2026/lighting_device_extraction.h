@@ -12,13 +12,15 @@
 //   every device's UUID in one criteria search and reads the listed devices
 //   not read yet in the slices that follow.
 // The catalog (field_catalog_gathering.cpp) walks the drawing like the walk,
-// ending its slices at devices only.
+// starting over (keeping the names gathered) when the drawing changes under
+// it, and gives up, offering no names, when the drawing keeps changing.
 //
 // What every way promises:
 // - every device is read through its UUID, from the object the one rule of
 //   drawing/reported_device.h resolves it to, and each UUID once; no handle
 //   outlives the callback it was obtained in, but for the object a walk's
-//   slice ended with among other objects (walked_extraction.cpp);
+//   slice ended with among other objects (walked_extraction.cpp,
+//   field_catalog_gathering.cpp), used only when no change was noted since;
 // - each device's values are read inside one slice, so they belong to one
 //   moment of the drawing;
 // - every device that is in the drawing when the reading ends is read: a
@@ -34,9 +36,8 @@
 // - every slice ends within its budget, whatever objects lie between two
 //   devices, having read one device (or stepped over a few objects) at
 //   least, so that every slice makes progress; a slice ends before the
-//   device that would take it past its budget (slice_pacing.h). The
-//   catalog's slices end at devices only: a run of other objects between
-//   two devices is crossed in one.
+//   device that would take it past its budget (slice_pacing.h); the
+//   catalog's slices as well, however the drawing changes between them.
 
 #include <memory>
 #include <string>
