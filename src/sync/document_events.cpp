@@ -11,6 +11,7 @@ bool SyncController::OpenOrActivate(const std::string& run_trigger, const std::s
     schedule_.adoption_in_progress = false;
     // A run still in flight now counts as one during which the document changed.
     ++schedule_.change_generation;
+    ++document_entries_;
     schedule_.last_observation_at = 0;
     schedule_.focus_pull_at = 0;
     schedule_.quiet_until = 0;

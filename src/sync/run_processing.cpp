@@ -68,6 +68,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     host_.ClearPersistentStatusMessage();
 
     if (!given && result.input.change_generation != schedule_.change_generation) {
+        if (EditedDuringRunOnly(result)) return ProcessEditedRun(std::move(result));
         acks_.ForgetDeliveredOutcomes(result);
         return ProcessDocumentChange(result);
     }
@@ -237,6 +238,11 @@ bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
     // instruction is acknowledged as deferred, and a fresh observation follows.
     const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
     acks_.StoreForRun(result, deferred);
+    QueueObservationAfterDocumentChange();
+    return true;
+}
+
+void SyncController::QueueObservationAfterDocumentChange() {
     if (schedule_.document_ready) {
         QueueTrigger("vw_edit");
     } else if (!schedule_.has_pending_trigger || !ForcesFullObservation(schedule_.pending_trigger)) {
@@ -245,7 +251,6 @@ bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
         QueueTrigger("document_open_ready");
     }
     schedule_.focus_pull_at = 0;
-    return true;
 }
 
 }  // namespace RGSync
