@@ -142,7 +142,8 @@ World::World(uint64_t seed, const SimulationOptions& options)
       value_random_(seed ^ 0x56414c5545530000ULL),
       waiting_creation_random_(seed ^ 0x5741495443524541ULL),
       lease_random_(seed ^ 0x4c45415345530000ULL),
-      notation_random_(seed ^ 0x4e4f544154494f4eULL) {
+      notation_random_(seed ^ 0x4e4f544154494f4eULL),
+      edit_during_run_random_(seed ^ 0x4544495452554e00ULL) {
     service_.SetMainThread(main_thread_);
     call_faults_.SetMainThread(main_thread_);
     fallible_.ObserveObjectWrites(
@@ -208,6 +209,7 @@ void World::WorkerSteps(RGSync::SyncRunResult& result) {
                                                    result.input.document_identity};
             last_pulled_at_[instruction.instruction_id] = change_counter_;
         }
+        NoteTargetsAtReading(result);
     }
     // One more stop before the result is posted: a Stop here must keep the
     // pulled instructions out of the drawing.
@@ -656,6 +658,10 @@ void World::WorkloadStep() {
         UserEditsWaitingCreation();
         return;
     }
+    if (edit_during_run_random_.Percent(4)) {
+        UserEditsDuringPulledRun();
+        return;
+    }
     if (lease_random_.Percent(3)) LeasesRunOut();
     if (pick < 26) {
         Tick(static_cast<int64_t>(random_.Below(8000)));
@@ -771,6 +777,7 @@ std::string World::DrawingValue(VWSdk::ObjectHandle device, const std::string& f
 void World::CheckApplyBatch(const std::vector<RGSync::FixturePayload>& payloads) {
     std::lock_guard<std::mutex> lock(worker_mutex_);
     recheck_batch_ = !payloads.empty() && payloads.front().creation_recheck;
+    if (!recheck_batch_) CheckTargetsAsRead(payloads);
     for (const RGSync::FixturePayload& payload : payloads) {
         const auto pulled = pulled_.find(payload.instruction_id);
         if (pulled == pulled_.end()) continue;

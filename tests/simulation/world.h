@@ -92,6 +92,14 @@ private:
     void WorkloadStep();
     void UserEdit();
     void UserEditsWaitingCreation();
+    // Instructions judged against their run's reading, and the step that
+    // edits the drawing between a run's pull and its processing
+    // (world_readings.cpp).
+    void UserEditsDuringPulledRun();
+    void NoteTargetsAtReading(const RGSync::SyncRunResult& result);
+    void CheckTargetsAsRead(const std::vector<RGSync::FixturePayload>& payloads);
+    VWSdk::ObjectHandle TargetNow(const RGSync::FixturePayload& payload);
+    std::string IdentityOf(VWSdk::ObjectHandle device);
     bool EditFieldOfWaitingCreation();
     void LeasesRunOut();
     void EditDevice(VWSdk::ObjectHandle device, const std::string& field);
@@ -209,6 +217,7 @@ private:
     SeededRandom waiting_creation_random_;  // when the user edits a creation waiting for its check
     SeededRandom lease_random_;             // when the show's leases run out
     SeededRandom notation_random_;          // how the show writes a channel's digits
+    SeededRandom edit_during_run_random_;   // when and what the user edits while a run has pulled
     std::pair<std::string, std::string> ShowFieldValue(const std::string& field, const std::string& shown_channel);
     uint64_t layer_counter_ = 0;
     // Fields of the show that held a value at a check: (UUID, field).
@@ -253,6 +262,14 @@ private:
     std::mutex worker_mutex_;  // what the job records for the main thread
     std::map<std::string, Pulled> pulled_;
     std::map<std::string, uint64_t> last_pulled_at_;  // the change count when last pulled
+    // Per instruction last pulled by a run that read the drawing: what that
+    // reading found of its target (present, the object read, its fields).
+    struct TargetAtReading {
+        bool present = false;
+        uint64_t object = 0;
+        std::map<std::string, std::string> fields;
+    };
+    std::map<std::string, TargetAtReading> target_at_reading_;
     int64_t runs_ = 0;
     std::string job_trigger_;  // the trigger of the job that ran last
 };
