@@ -142,6 +142,9 @@ void World::UserEditsDuringPulledRun() {
             }
             while (executor_->HasJob()) AdvanceWorker();
             Tick(0);
+            const auto applied = applied_.find(id);
+            Trace(std::string("  the edited run ") +
+                  (applied == applied_.end() ? "did not carry out " : "carried out ") + id);
             CheckAfterStep();
             return;
         }
