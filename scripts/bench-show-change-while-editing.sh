@@ -41,21 +41,7 @@ service_bin="$build/tools/reference_service/rigbinder-reference-service"
 rig_bin="$build/bench/rgsync-bench-rig"
 edits=$(awk -v s="$edit_seconds" -v g="$edit_gap" 'BEGIN { printf "%d", s / g }')
 
-service_pid=""
-cleanup() {
-  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
-    kill -TERM "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Each line prefixed with the wall clock (seconds) at which it was read.
-stamp() {
-  local line
-  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done
-}
+. scripts/bench-service.sh
 
 dir="$run_root/$devices"
 rm -rf "$dir"
@@ -74,17 +60,7 @@ chmod 700 "$run_root"  # the service's log holds the connection blob, API key in
   echo 'update BENCH-11 "Field 0=777"'
   echo 'wait-ack timeout=900'
 } > "$dir/service-script.txt"
-"$service_bin" --show-id bench-show --field-mapping "$dir/mapping.json" --no-stdin \
-  --script "$dir/service-script.txt" --state-out "$dir/show.json" \
-  > >(stamp > "$dir/service.log") 2>&1 &
-service_pid=$!
-for _ in $(seq 1 600); do
-  grep -q ' READY ' "$dir/service.log" 2>/dev/null && break
-  kill -0 "$service_pid" 2>/dev/null || { echo "The reference service ended before it was ready." >&2; exit 1; }
-  sleep 0.1
-done
-RGSYNC_BLOB=$(sed -n 's/^[0-9.]* BLOB //p' "$dir/service.log" | head -n 1)
-export RGSYNC_BLOB
+start_service "$dir" --state-out "$dir/show.json"
 
 {
   echo "open"
@@ -109,9 +85,7 @@ set +e
   --script "$dir/scenario.txt" > >(stamp > "$dir/host.log") 2>&1
 status=$?
 set -e
-kill -TERM "$service_pid" 2>/dev/null || true
-wait "$service_pid" 2>/dev/null || true
-service_pid=""
+stop_service
 sleep 0.2  # the stamped logs catch up
 if [ "$status" -ne 0 ]; then
   echo "The headless host failed; see $dir/host.log:" >&2
