@@ -58,7 +58,7 @@ host_bin="$build/tools/headless_host/rigbinder-headless-host"
 service_bin="$build/tools/reference_service/rigbinder-reference-service"
 rig_bin="$build/bench/rgsync-bench-rig"
 
-. scripts/bench-service.sh
+. scripts/reference-service.sh
 
 # The timestamp of the first line of FILE matching the extended regular
 # expression PATTERN whose time is at or after AFTER (empty: none).
@@ -70,16 +70,7 @@ first_after() {
 scenario() {
   local sync=$1 devices=$2 gap=$3 k
   echo "open"
-  if [ "$sync" = on ]; then
-    echo 'answer "${RGSYNC_BLOB}"'
-    echo 'menu "Start Sync"'
-    echo 'idle-until message "Rigbinder Sync started." 600s'
-    # The service marks a device once the first sync is committed (see
-    # start_service): then the start-up runs are over and the edits are timed
-    # on a settled plug-in.
-    echo 'idle-until field BENCH-0 "Field 15" synced 900s'
-    echo "idle-until acknowledged 900s"
-  fi
+  if [ "$sync" = on ]; then settled_start_steps; fi
   echo "idle-until quiet 5s 900s"
   for k in $(seq 1 "$edits"); do
     echo "edit BENCH-$(((k * 7919) % devices)) \"Field 3=bench-edit-$k\""

@@ -41,7 +41,7 @@ service_bin="$build/tools/reference_service/rigbinder-reference-service"
 rig_bin="$build/bench/rgsync-bench-rig"
 edits=$(awk -v s="$edit_seconds" -v g="$edit_gap" 'BEGIN { printf "%d", s / g }')
 
-. scripts/bench-service.sh
+. scripts/reference-service.sh
 
 dir="$run_root/$devices"
 rm -rf "$dir"
@@ -64,11 +64,7 @@ start_service "$dir" --state-out "$dir/show.json"
 
 {
   echo "open"
-  echo 'answer "${RGSYNC_BLOB}"'
-  echo 'menu "Start Sync"'
-  echo 'idle-until message "Rigbinder Sync started." 600s'
-  echo 'idle-until field BENCH-0 "Field 15" synced 900s'
-  echo "idle-until acknowledged 900s"
+  settled_start_steps
   echo "idle-until quiet 5s 900s"
   for k in $(seq 1 "$edits"); do
     echo "edit BENCH-7 \"Field 3=typed-$k\""

@@ -1,4 +1,4 @@
-# Shared by the end-to-end benchmark scripts (sourced, not run): the
+# Shared by the scripts that run the reference service (sourced, not run): the
 # reference service started and stopped around a run of the headless host,
 # and every line of output stamped with the wall clock as it is read.
 # Expects $service_bin; sets $service_pid and exports RGSYNC_BLOB.
@@ -37,6 +37,18 @@ start_service() {
   grep -q ' READY ' "$dir/service.log" || { echo "The reference service did not get ready." >&2; exit 1; }
   RGSYNC_BLOB=$(sed -n 's/^[0-9.]* BLOB //p' "$dir/service.log" | head -n 1)
   export RGSYNC_BLOB
+}
+
+# The host's scenario lines that open the rig and start sync, until the
+# first sync is committed and acknowledged (the service's script marks
+# BENCH-0 once it is: then the start-up runs are over and what follows is
+# timed on a settled plug-in).
+settled_start_steps() {
+  echo 'answer "${RGSYNC_BLOB}"'
+  echo 'menu "Start Sync"'
+  echo 'idle-until message "Rigbinder Sync started." 600s'
+  echo 'idle-until field BENCH-0 "Field 15" synced 900s'
+  echo "idle-until acknowledged 900s"
 }
 
 stop_service() {
