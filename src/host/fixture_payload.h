@@ -27,6 +27,10 @@ struct FixturePayload {
     StringMap canonical_values;         // canonical key -> requested value
     StringMap canonical_field_mapping;  // canonical key -> Vectorworks field name
     std::string field_hash;
+    // Extraction: the host's reference of the object the fields were read
+    // from (0: not known), comparable with the object a later callback finds
+    // for the UUID.
+    uint64_t read_from_object = 0;
     std::string operation;  // update_fields (default), create_object, repair_object, delete_object
     // Set by the controller with creation_recheck, from the first pass: the
     // fields that pass found missing, with its message (they stay missing),

@@ -60,6 +60,7 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     host_.ClearPersistentStatusMessage();
 
     if (!given && schedule_.ChangedSince(result.input.change_generation)) {
+        if (EditedDuringRunOnly(result)) return ProcessEditedRun(std::move(result));
         acks_.ForgetDeliveredOutcomes(result);
         return ProcessDocumentChange(result);
     }

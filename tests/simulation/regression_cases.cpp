@@ -73,6 +73,10 @@ const std::vector<RegressionCase>& RegressionCases() {
         {"refused-file-location-untitled-2763", "a refused file location taken for an untitled drawing", 2763},
         {"creation-handed-out-again-after-reset-8251",
          "a creation handed out again after Reset and completed in place: its device was never reported", 8251},
+        {"replaced-acknowledgement-delivered-again-5684",
+         "a stored acknowledgement delivered again after a run that had delivered its replacement from memory "
+         "failed",
+         5684},
     };
     return cases;
 }

@@ -18,6 +18,7 @@ void DeviceReadings::Read(VWSdk::IHost& host, FieldReader& reader, VWSdk::Object
     Device device;
     device.uuid = std::move(uuid);
     device.identity = ReadFixtureIdentity(host, object);
+    device.object = object.Value();
     device.first_value = values_.size();
     const size_t count = plan_.names_to_read.size();
     values_.resize(values_.size() + count);
@@ -48,6 +49,7 @@ std::vector<FixturePayload> DeviceReadings::MakePayloads() {
         FixturePayload& payload = payloads.emplace_back();
         payload.vectorworks_uid = std::move(device.uuid);
         payload.rigbinder_fixture_id = std::move(device.identity);
+        payload.read_from_object = device.object;
         FillFields(device, payload);
     }
     devices_.clear();
