@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/apply_driver.h"
 #include "host/vw2026/instruction_targets.h"
 #include "rig/lighting_rig.h"
 #include "sdk/current_host.h"
@@ -55,6 +56,39 @@ void ReadTargets(benchmark::State& state, bool with_creation) {
 void BM_ReadTargetsOfEightUpdates(benchmark::State& state) { ReadTargets(state, false); }
 void BM_ReadTargetsOfSevenUpdatesAndACreation(benchmark::State& state) { ReadTargets(state, true); }
 
+// The whole callback of such a pull with a repair of an existing device:
+// its targets read, then the apply. The apply either resolves the repair's
+// identity again (a second walk of every device) or takes the target the
+// reading resolved.
+void CheckAndApply(benchmark::State& state, bool target_carried) {
+    const int devices = static_cast<int>(state.range(0));
+    auto& sim = Drawing(devices);
+    VWSdk::ScopedCurrentHost current(&sim);
+    const RGSync::StringMap mapping = RGSyncBench::RigFieldMapping();
+    std::vector<RGSync::FixturePayload> pull = Pull(devices, false);
+    RGSync::FixturePayload& repair = pull.back();
+    repair.operation = "repair_object";
+    repair.rigbinder_fixture_id = "RF-" + std::to_string(devices - 1);
+    for (RGSync::FixturePayload& payload : pull) payload.values = {{"Purpose", "Bench"}};
+    RGSync::ApplyEnvironment environment;
+    environment.host = &sim;
+    uint64_t applied = 0;
+    for (auto _ : state) {
+        const std::vector<RGSync::TargetReading> targets = RGSync::ReadInstructionTargets(sim, pull, mapping);
+        if (target_carried) repair.target_resolved_before_apply = targets.back().object;
+        const RGSync::ApplyResult result = RGSync::ApplyVectorworksFixtures(pull, environment);
+        applied += CountOutcomes(result).applied + CountOutcomes(result).already_current;
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["carried_out_per_call"] =
+        benchmark::Counter(static_cast<double>(applied) / static_cast<double>(state.iterations()));
+}
+
+void BM_CheckAndApplyWithRepairResolvedTwice(benchmark::State& state) { CheckAndApply(state, false); }
+void BM_CheckAndApplyWithRepairResolvedOnce(benchmark::State& state) { CheckAndApply(state, true); }
+
+BENCHMARK(BM_CheckAndApplyWithRepairResolvedTwice)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckAndApplyWithRepairResolvedOnce)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTargetsOfEightUpdates)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadTargetsOfSevenUpdatesAndACreation)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 

@@ -95,10 +95,17 @@ ApplyResult ApplyWhereUnchanged(const std::vector<FixturePayload>& batch, const 
                                 const std::function<ApplyResult(const std::vector<FixturePayload>&)>& apply) {
     std::vector<char> applies(batch.size(), 0);
     std::vector<FixturePayload> unchanged;
+    // Until a creation, repair or deletion of the batch has changed which
+    // devices there are, a creation's or repair's target read in `now` is
+    // the one its apply would find: the apply takes it from there.
+    bool structure_unchanged = true;
     for (size_t i = 0; i < batch.size() && i < now.size(); ++i) {
         if (JudgeTarget(batch[i], TargetAtReading(reading, batch[i]), now[i]) != TargetVerdict::Apply) continue;
         applies[i] = 1;
-        unchanged.push_back(batch[i]);
+        FixturePayload& payload = unchanged.emplace_back(batch[i]);
+        const bool by_identity = TargetFoundByIdentity(payload);
+        if (by_identity && structure_unchanged) payload.target_resolved_before_apply = now[i].object;
+        if (by_identity || payload.operation == "delete_object") structure_unchanged = false;
     }
     ApplyResult deferred = DeferForDocumentChange(batch);
     if (unchanged.empty()) return deferred;

@@ -55,9 +55,11 @@ enum class TargetVerdict { Apply, Defer };
 TargetVerdict JudgeTarget(const FixturePayload& payload, const TargetReading& at_reading, const TargetReading& now);
 
 // Carries out through `apply` the payloads of `batch` whose verdict is Apply
-// (`now`: one reading per payload), in their order; every other one is
-// "deferred" as for a document change. One result per payload, in batch
-// order; the counters are those of the apply.
+// (`now`: one reading per payload, made in the same host callback as the
+// apply), in their order; every other one is "deferred" as for a document
+// change. A creation or repair carries the target `now` found to its apply
+// while no earlier instruction of the batch creates, repairs or deletes a
+// device. One result per payload, in batch order.
 ApplyResult ApplyWhereUnchanged(const std::vector<FixturePayload>& batch, const ReadingOfTargets& reading,
                                 const std::vector<TargetReading>& now,
                                 const std::function<ApplyResult(const std::vector<FixturePayload>&)>& apply);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,27 @@ TEST(TargetsAsRead, UnchangedTargetsAreAppliedInOrderAndTheOthersDeferredAsForAD
     EXPECT_FALSE(called);
     ASSERT_EQ(none.instruction_results.size(), 3u);
     for (const InstructionApplyResult& entry : none.instruction_results) EXPECT_EQ(entry.status, InstructionStatus::Deferred);
+}
+
+TEST(TargetsAsRead, ACreationOrRepairTakesItsTargetReadBeforeTheApplyUntilTheBatchChangesWhichDevicesThereAre) {
+    const std::vector<FixturePayload> reading = {Device("u-1", 1, "h1"), Device("u-2", 2, "h2"),
+                                                 Device("u-3", 3, "h3", "RF-3")};
+    const std::vector<FixturePayload> batch = {
+        Instruction("i-1", "u-1"), Instruction("i-2", "u-planned", "repair_object", "RF-3"),
+        Instruction("i-3", "u-new", "create_object", "RF-new"), Instruction("i-4", "u-2", "delete_object"),
+        Instruction("i-5", "u-newer", "create_object", "RF-newer")};
+    const std::vector<TargetReading> now = {Present(1, "h1"), Present(3, "h3", "RF-3"), Is(Found::Absent),
+                                            Present(2, "h2"), Is(Found::Absent)};
+    std::map<std::string, std::optional<uint64_t>> resolved;
+    ApplyWhereUnchanged(batch, ReadTargetsOfBatch(reading, batch), now, [&](const std::vector<FixturePayload>& sent) {
+        for (const FixturePayload& payload : sent) resolved[payload.instruction_id] = payload.target_resolved_before_apply;
+        return DeferForDocumentChange(sent);
+    });
+    // The repair's target, then the creation's none; after the repair has
+    // stamped a device, the apply resolves again.
+    const std::map<std::string, std::optional<uint64_t>> expected = {
+        {"i-1", std::nullopt}, {"i-2", 3u}, {"i-3", std::nullopt}, {"i-4", std::nullopt}, {"i-5", std::nullopt}};
+    EXPECT_EQ(resolved, expected);
 }
 
 }  // namespace
