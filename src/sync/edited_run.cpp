@@ -48,13 +48,20 @@ bool SyncController::ProcessEditedRun(SyncRunResult result) {
     // The drawing may have changed: its acknowledgement is stored before
     // anything else can fail.
     acks_.StoreForRun(result, OutcomeToAcknowledge(apply));
-    // A creation waiting for its geometry completes as any parked apply.
+    // A creation waiting for its geometry completes as any parked apply; its
+    // completion ends the run as here, never as one the drawing did not
+    // change under.
+    result.edited_during_run = true;
     if (HoldPendingApply(result, apply)) return true;
+    return FinishEditedRun(std::move(result), apply);
+}
 
+bool SyncController::FinishEditedRun(SyncRunResult result, const ApplyResult& apply) {
     device_ledger_.RecordDrawingChanges(BindingOf(result.input.config), apply);
     // As for any document change, the configuration and the fixture states
-    // are not stored: the run that follows reports the local edits again,
-    // and the sync log tells of them then.
+    // are not stored, nor is the reading a baseline: it came before the
+    // user's edits. The run that follows reports the local edits again, and
+    // the sync log tells of them then.
     result.sent_log_entry.clear();
     RecordRunInSyncLog(result, apply);
     if (RunHasProblems(0, 0, apply))

@@ -170,6 +170,9 @@ private:
     // found it is carried out, the others are deferred as for a document
     // change (edited_run.cpp).
     bool ProcessEditedRun(SyncRunResult result);
+    // Its end once applied, parked or not: the ledger, the sync log, the
+    // status and the fresh observation.
+    bool FinishEditedRun(SyncRunResult result, const ApplyResult& apply);
     // Writes, within what is left of the tick's slice budget, shards of the
     // table that a finished observation recorded, while the stored table
     // names no shard (a document's first store of a large table): the result

@@ -122,6 +122,9 @@ struct SyncRunResult {
     // instructions: what that reading found of their targets, made on the
     // worker (see KeepReadingOfTargets); none otherwise.
     std::optional<ReadingOfTargets> targets_as_read;
+    // Set by the processing of such a run during which the user edited the
+    // drawing, so that the completion of its parked apply ends it alike.
+    bool edited_during_run = false;
 };
 
 // Ends a run whose reading must be made again (reading_incomplete).

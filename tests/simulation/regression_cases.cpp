@@ -77,6 +77,12 @@ const std::vector<RegressionCase>& RegressionCases() {
          "a stored acknowledgement delivered again after a run that had delivered its replacement from memory "
          "failed",
          5684},
+        {"edited-run-parked-creation-baseline-457",
+         "a run the user edited meanwhile parked a creation; its completion stored the run's reading, made before "
+         "the edits, as the baseline, and the edits were never reported",
+         457},
+        {"edited-run-parked-creation-baseline-2233",
+         "a parked creation of a run the user edited meanwhile made its reading the baseline", 2233},
     };
     return cases;
 }
