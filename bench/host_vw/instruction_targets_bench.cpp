@@ -69,7 +69,7 @@ void CheckAndApply(benchmark::State& state, bool target_carried) {
     RGSync::FixturePayload& repair = pull.back();
     repair.operation = "repair_object";
     repair.rigbinder_fixture_id = "RF-" + std::to_string(devices - 1);
-    for (RGSync::FixturePayload& payload : pull) payload.values = {{"Purpose", "Bench"}};
+    for (RGSync::FixturePayload& payload : pull) payload.values = {{RGSyncBench::PlainField(2), "Bench"}};
     RGSync::ApplyEnvironment environment;
     environment.host = &sim;
     uint64_t applied = 0;
