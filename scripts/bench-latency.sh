@@ -58,21 +58,7 @@ host_bin="$build/tools/headless_host/rigbinder-headless-host"
 service_bin="$build/tools/reference_service/rigbinder-reference-service"
 rig_bin="$build/bench/rgsync-bench-rig"
 
-service_pid=""
-cleanup() {
-  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
-    kill -TERM "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Each line prefixed with the wall clock (seconds) at which it was read.
-stamp() {
-  local line
-  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done
-}
+. scripts/reference-service.sh
 
 # The timestamp of the first line of FILE matching the extended regular
 # expression PATTERN whose time is at or after AFTER (empty: none).
@@ -84,16 +70,7 @@ first_after() {
 scenario() {
   local sync=$1 devices=$2 gap=$3 k
   echo "open"
-  if [ "$sync" = on ]; then
-    echo 'answer "${RGSYNC_BLOB}"'
-    echo 'menu "Start Sync"'
-    echo 'idle-until message "Rigbinder Sync started." 600s'
-    # The service marks a device once the first sync is committed (see
-    # start_service): then the start-up runs are over and the edits are timed
-    # on a settled plug-in.
-    echo 'idle-until field BENCH-0 "Field 15" synced 900s'
-    echo "idle-until acknowledged 900s"
-  fi
+  if [ "$sync" = on ]; then settled_start_steps; fi
   echo "idle-until quiet 5s 900s"
   for k in $(seq 1 "$edits"); do
     echo "edit BENCH-$(((k * 7919) % devices)) \"Field 3=bench-edit-$k\""
@@ -131,27 +108,10 @@ run_host() {
   fi
 }
 
-start_service() {
+start_service_of_rig() {
   local dir=$1
   printf '%s\n' 'wait-sync 1 timeout=900' 'update BENCH-0 "Field 15=synced"' > "$dir/service-script.txt"
-  "$service_bin" --show-id bench-show --field-mapping "$dir/mapping.json" --no-stdin \
-    --script "$dir/service-script.txt" \
-    > >(stamp > "$dir/service.log") 2>&1 &
-  service_pid=$!
-  for _ in $(seq 1 600); do
-    grep -q ' READY ' "$dir/service.log" 2>/dev/null && break
-    kill -0 "$service_pid" 2>/dev/null || { echo "The reference service ended before it was ready." >&2; exit 1; }
-    sleep 0.1
-  done
-  grep -q ' READY ' "$dir/service.log" || { echo "The reference service did not get ready." >&2; exit 1; }
-  RGSYNC_BLOB=$(sed -n 's/^[0-9.]* BLOB //p' "$dir/service.log" | head -n 1)
-  export RGSYNC_BLOB
-}
-
-stop_service() {
-  kill -TERM "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
-  service_pid=""
+  start_service "$dir"
 }
 
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
@@ -190,7 +150,7 @@ for devices in "$@"; do
   echo "== $devices Lighting Devices x 20 mapped fields ($edits edits, $gap apart)"
   "$rig_bin" "$devices" "$dir/rig.json" "$dir/mapping.json"
 
-  start_service "$dir"
+  start_service_of_rig "$dir"
   run_host on "$devices" "$dir" "$gap"
   stop_service
 

@@ -13,16 +13,7 @@ cd "$(dirname "$0")/.."
 
 build=build/demo
 run=build/demo-run
-service_pid=""
-
-cleanup() {
-  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
-    kill -TERM "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+. scripts/reference-service.sh
 
 say() { printf '\n== %s\n' "$*"; }
 

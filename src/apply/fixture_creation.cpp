@@ -108,8 +108,11 @@ InstructionApplyResult CreateOrRepair(ApplySession& session, const FixturePayloa
     const bool recheck = payload.creation_recheck;
     const bool repair = payload.operation == "repair_object";
 
-    // 1-2. The object the instruction means.
-    VWSdk::ObjectHandle target = ResolveIdentityTarget(host, payload);
+    // 1-2. The object the instruction means (a re-check comes in a later
+    // callback, where a target resolved before the first pass is stale).
+    VWSdk::ObjectHandle target = !recheck && payload.target_resolved_before_apply
+                                     ? VWSdk::ObjectHandle(*payload.target_resolved_before_apply)
+                                     : ResolveIdentityTarget(host, payload);
     if (!target && (repair || recheck)) throw ApplyFailure(kLinkedObjectNotFoundMessage);
 
     // 3. Symbol.

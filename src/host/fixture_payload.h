@@ -27,7 +27,16 @@ struct FixturePayload {
     StringMap canonical_values;         // canonical key -> requested value
     StringMap canonical_field_mapping;  // canonical key -> Vectorworks field name
     std::string field_hash;
+    // Extraction: the host's reference of the object the fields were read
+    // from (0: not known), comparable with the object a later callback finds
+    // for the UUID.
+    uint64_t read_from_object = 0;
     std::string operation;  // update_fields (default), create_object, repair_object, delete_object
+    // A creation or repair whose target was resolved in the same host
+    // callback, right before its apply, with no earlier instruction of the
+    // batch able to change it: the object found (0: none). The apply takes
+    // it instead of walking every device again for the identity.
+    std::optional<uint64_t> target_resolved_before_apply;
     // Set by the controller with creation_recheck, from the first pass: the
     // fields that pass found missing, with its message (they stay missing),
     // and the fields that something may have written since that pass wrote

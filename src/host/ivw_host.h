@@ -10,6 +10,7 @@
 #include "host/field_catalog.h"
 #include "host/fixture_payload.h"
 #include "host/lighting_device_extraction.h"
+#include "host/target_reading.h"
 
 namespace RGSync {
 
@@ -70,6 +71,12 @@ public:
                                                 const std::string& /*document_binding*/) {
         return ApplyFixtures(payloads);
     }
+    // The targets of an apply batch as they stand now, one per payload in
+    // order, their fields read with `field_mapping` (the mapping of the
+    // reading they are compared with). Never throws: a target the host will
+    // not tell is Unknown. By default every one is Unknown.
+    virtual std::vector<TargetReading> ReadInstructionTargets(const std::vector<FixturePayload>& payloads,
+                                                              const StringMap& field_mapping);
 };
 
 }  // namespace RGSync

@@ -42,7 +42,11 @@ void AcknowledgementLedger::StoreForRun(const SyncRunResult& result, const Apply
 std::string AcknowledgementLedger::BodyToDeliver(const DocumentBinding& binding) {
     const std::string key = KeyOf(binding);
     if (std::optional<std::string> unstored = kept_.UnstoredBody(key)) return std::move(*unstored);
-    return host_.ReadSetting(key).value_or("");
+    std::string stored = host_.ReadSetting(key).value_or("");
+    // Replaced by a body that was delivered: its outcomes reached the
+    // service, and sent again a deferred one would count as a second answer.
+    if (kept_.IsSuperseded(key, stored)) return {};
+    return stored;
 }
 
 void AcknowledgementLedger::StoreKept() noexcept {
@@ -104,10 +108,15 @@ void AcknowledgementLedger::SettleDelivered(const SyncRunResult& result) {
     if (!result.pending_ack_sent && result.pending_ack_rejected_status == 0) return;
     const std::string& body = result.input.pending_ack_body;
     const std::string key = KeyOf(BindingOf(result.input.config));
+    // Delivered from memory: the host never stored it, and what the setting
+    // holds is an older body it replaced (no body is stored while a run is
+    // in flight).
+    const bool delivered_unstored = kept_.UnstoredBody(key) == body;
     kept_.Stored(key, body);
     const std::optional<std::string> stored = host_.ReadSetting(key);
     // A body stored after this run began is newer and stays for the next run.
     if (stored && *stored == body) host_.ClearSetting(key);
+    if (stored && delivered_unstored && !stored->empty() && *stored != body) kept_.Superseded(key, *stored);
 }
 
 void AcknowledgementLedger::ForgetDeliveredOutcomes(const SyncRunResult& result) {

@@ -7,6 +7,9 @@ namespace RGSync {
 bool SyncController::OpenOrActivate(const std::string& run_trigger, const std::string& ready_trigger) {
     const DocumentCallback callback(*this);
     schedule_.DocumentSwitched();
+    // A run still in flight sees another document entered: its reading may
+    // be another drawing's, so it is not one edited only by the user.
+    ++document_entries_;
     // A drawing read in slices may be another document's: its run is
     // dropped, and the ready run queued below observes this one afresh.
     preparation_.reset();

@@ -53,6 +53,11 @@ void KeptAcknowledgements::Rebind(const std::string& from, const std::string& to
     }
 }
 
+bool KeptAcknowledgements::IsSuperseded(const std::string& key, const std::string& stored) const {
+    const auto found = superseded_.find(key);
+    return found != superseded_.end() && found->second == stored;
+}
+
 std::optional<std::string> KeptAcknowledgements::UnstoredBody(const std::string& key) const {
     const auto found = unstored_.find(key);
     if (found == unstored_.end()) return std::nullopt;

@@ -46,6 +46,13 @@ public:
     // something of its own.
     void Rebind(const std::string& from, const std::string& to);
 
+    // A run delivered a body the host had refused to store, while the
+    // setting still holds `stored`, an older body it replaced: that one is
+    // never to be delivered again (see IsSuperseded).
+    void Superseded(const std::string& key, const std::string& stored) { superseded_[key] = stored; }
+    // Whether the setting's text is such a replaced body.
+    bool IsSuperseded(const std::string& key, const std::string& stored) const;
+
     // The newest body of the binding that the host has not stored, if any.
     std::optional<std::string> UnstoredBody(const std::string& key) const;
     // Every binding with a body still to store, with that body.
@@ -61,6 +68,7 @@ private:
         std::shared_ptr<const std::string> body;  // the body that reports it last
     };
     std::unordered_map<std::string, std::string> unstored_;  // binding key -> body
+    std::unordered_map<std::string, std::string> superseded_;  // binding key -> stored body replaced
     std::unordered_map<std::string, std::unordered_map<std::string, KeptOutcome>> outcomes_;
 };
 

@@ -82,6 +82,7 @@ bool SyncController::BeginSyncRun(const std::string& trigger) {
         input.sync_run_id = "vw_" + trigger + "_" + std::to_string(now);
         input.document_identity = config.document_identity;
         input.change_generation = schedule_.ChangeGeneration();
+        input.document_entries = document_entries_;
         input.observe = observe;
         input.started_at = now;
         input.force_full = ForcesFullObservation(trigger) || (observe && schedule_.AfterFailure());

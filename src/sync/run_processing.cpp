@@ -59,7 +59,9 @@ bool SyncController::ProcessRunResult(SyncRunResult result, std::optional<ApplyR
     schedule_.FailureCleared();
     host_.ClearPersistentStatusMessage();
 
+    if (given && result.edited_during_run) return FinishEditedRun(std::move(result), *given);
     if (!given && schedule_.ChangedSince(result.input.change_generation)) {
+        if (EditedDuringRunOnly(result)) return ProcessEditedRun(std::move(result));
         acks_.ForgetDeliveredOutcomes(result);
         return ProcessDocumentChange(result);
     }

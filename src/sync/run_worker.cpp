@@ -3,6 +3,7 @@
 
 #include "service/sync_errors.h"
 #include "sync/ack_rejection.h"
+#include "sync/edited_run.h"
 #include "sync/run_activity_log.h"
 #include "sync/snapshot_hash.h"
 #include "sync/sync_controller.h"
@@ -152,6 +153,7 @@ void RunSync(SyncController& controller, SyncRunInput input) {
         ThrowIfCancelled(flag);
         result.success = true;
         NameObservedDevices(result);
+        KeepReadingOfTargets(result);
         RecordObservedStates(result);
     } catch (const WorkerCancelled&) {
         result.cancelled = true;

@@ -162,6 +162,16 @@ private:
     // Tells once per document that its stored fixture states could not be read.
     void ReportUnreadableTable(const SyncRunInput& input);
     bool ProcessDocumentChange(const SyncRunResult& result);
+    // Whether a run during which the document changed saw only drawing
+    // edits, and keeps what its reading found of its instructions' targets.
+    bool EditedDuringRunOnly(const SyncRunResult& result) const;
+    // Such a run: each instruction whose target is still as the reading
+    // found it is carried out, the others are deferred as for a document
+    // change (edited_run.cpp).
+    bool ProcessEditedRun(SyncRunResult result);
+    // Its end once applied, parked or not: the ledger, the sync log, the
+    // status and the fresh observation.
+    bool FinishEditedRun(SyncRunResult result, const ApplyResult& apply);
     // Writes, within what is left of the tick's slice budget, shards of the
     // table that a finished observation recorded, while the stored table
     // names no shard (a document's first store of a large table): the result
@@ -254,6 +264,11 @@ private:
     //    whether the user may have changed a field since its first pass.
     uint64_t cancel_generation_ = 0;
     uint64_t drawing_edits_reported_ = 0;
+    // Documents opened and activated: a run during which change_generation
+    // moved but this did not saw only drawing edits (an apply that asks for
+    // a reading moves it too, but only while a run is processed, never while
+    // one is in flight).
+    uint64_t document_entries_ = 0;
     std::optional<ParkedApply> pending_apply_;
     AcknowledgementLedger acks_;
 

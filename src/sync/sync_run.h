@@ -16,6 +16,7 @@
 #include "sync/device_names.h"
 #include "sync/fixture_baseline.h"
 #include "sync/local_changes.h"
+#include "sync/targets_as_read.h"
 
 namespace RGSync {
 
@@ -62,6 +63,9 @@ struct SyncRunInput {
     bool no_baseline = false;  // no stored states and no cursor (observing runs only)
     bool present_set_changed = false;
     uint64_t change_generation = 0;
+    // The controller's count of documents opened and activated when the run
+    // began: told apart from drawing edits, which change_generation counts too.
+    uint64_t document_entries = 0;
     std::vector<FixturePayload> payloads;  // every Lighting Device (built and hashed by the worker)
     std::vector<std::string> present_uids;
     UidSet locally_changed_uids;
@@ -114,6 +118,13 @@ struct SyncRunResult {
     // observed, and the entry for the local edits it sent (or empty).
     SharedDeviceNames device_names;
     std::string sent_log_entry;
+    // A successful run that reported its reading to the show and pulled
+    // instructions: what that reading found of their targets, made on the
+    // worker (see KeepReadingOfTargets); none otherwise.
+    std::optional<ReadingOfTargets> targets_as_read;
+    // Set by the processing of such a run during which the user edited the
+    // drawing, so that the completion of its parked apply ends it alike.
+    bool edited_during_run = false;
 };
 
 // Ends a run whose reading must be made again (reading_incomplete).

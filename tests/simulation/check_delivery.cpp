@@ -61,6 +61,7 @@ std::vector<std::unique_ptr<Checker>> LoopCheckers(CheckSight& sight, std::funct
     checkers.push_back(std::make_unique<NoFieldBlanked>(sight));
     checkers.push_back(std::make_unique<WritesReachTheDevice>(sight));
     checkers.push_back(std::make_unique<AcknowledgementsTrue>(sight));
+    checkers.push_back(std::make_unique<InstructionsMeetTheirReading>(sight));
     checkers.push_back(std::make_unique<SettledAgreement>(sight));
     return checkers;
 }

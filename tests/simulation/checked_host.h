@@ -105,6 +105,11 @@ public:
         applied_(result);
         return result;
     }
+    std::vector<RGSync::TargetReading> ReadInstructionTargets(const std::vector<RGSync::FixturePayload>& payloads,
+                                                              const RGSync::StringMap& field_mapping) override {
+        Main("ReadInstructionTargets");
+        return inner_.ReadInstructionTargets(payloads, field_mapping);
+    }
     RGSync::ApplyResult ApplyFixtures(const std::vector<RGSync::FixturePayload>& payloads) override {
         Main("ApplyFixtures");
         check_(payloads);

@@ -162,6 +162,34 @@ private:
     std::map<std::string, size_t> judged_;  // acknowledgements of each instruction already judged
 };
 
+// An instruction reaches the drawing only when its target (the device of its
+// UUID, or for a creation or repair the device its identity resolves to) is
+// the object its run read, holding what that reading held: the user's edits
+// since the reading, which the show has not seen, are never written over.
+// Accepts: a target the drawing no longer holds (nothing there to write
+// over); instructions of runs whose reading the show was not told of (no
+// observation, or one made under a mapping the handshake replaced): nothing
+// to judge them against; a creation's re-check (it writes nothing new).
+class InstructionsMeetTheirReading final : public Checker {
+public:
+    using Checker::Checker;
+    void RunFinished(const RGSync::SyncRunResult& result, const std::vector<MetFault>& faults) override;
+    void BatchStarting(const std::vector<RGSync::FixturePayload>& payloads) override;
+
+private:
+    // What a run's reading found of an instruction's target.
+    struct TargetAtReading {
+        bool present = false;
+        uint64_t object = 0;
+        std::map<std::string, std::string> fields;
+    };
+    VWSdk::ObjectHandle TargetNow(const RGSync::FixturePayload& payload);
+    std::string IdentityOf(VWSdk::ObjectHandle device);
+
+    // Per instruction, as its last run's reading found its target.
+    std::map<std::string, TargetAtReading> at_reading_;
+};
+
 // Once the loop has settled: every instruction acknowledged, the drawing and
 // the show hold the same devices with the same values, and no edit of the
 // user lost. Accepts: a field a requeued instruction replays (the show's

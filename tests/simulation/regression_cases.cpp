@@ -77,6 +77,16 @@ const std::vector<RegressionCase>& RegressionCases() {
          "a creation whose acknowledgement was refused, its fixture deleted by the show, handed out again after "
          "a restart: the drawing got the device back while the show held no fixture for it",
          1, {}, false, 1051, "4xx"},
+        {"replaced-acknowledgement-delivered-again-5684",
+         "a stored acknowledgement delivered again after a run that had delivered its replacement from memory "
+         "failed",
+         5684},
+        {"edited-run-parked-creation-baseline-457",
+         "a run the user edited meanwhile parked a creation; its completion stored the run's reading, made before "
+         "the edits, as the baseline, and the edits were never reported",
+         457},
+        {"edited-run-parked-creation-baseline-2233",
+         "a parked creation of a run the user edited meanwhile made its reading the baseline", 2233},
     };
     return cases;
 }

@@ -48,6 +48,7 @@ const std::vector<World::StepKind>& World::StepKinds() {
         {"leases run out", 3, &World::LeasesRunOut},
         {"user edits a creation waiting for its check", 2, &World::UserEditsWaitingCreation},
         {"user keeps editing while the drawing is read", 2, &World::UserEditsThroughReading},
+        {"user edits while a run holds the show's change", 4, &World::UserEditsDuringPulledRun},
         {"user moves a device across layers", 4, &World::MoveAcrossLayers, true},
         {"user groups devices", 2, &World::GroupDevices, true},
         {"user ungroups devices", 2, &World::UngroupDevices, true},
@@ -167,6 +168,55 @@ void World::UserEditsThroughReading() {
         // and brought back within the step is not owed to a reading made
         // while it was gone.
         CheckAfterStep();
+    }
+}
+
+// The show changes a device and the loop runs until a run has pulled the
+// change and waits to hand its result over; the user then edits that
+// device, or another one, before the result is processed.
+void World::UserEditsDuringPulledRun() {
+    SeededRandom& random = during_run_random_;
+    const auto fixtures = KnownFixtures(service_.Show());
+    if (fixtures.empty()) return;
+    const auto& fixture = fixtures[random.Below(fixtures.size())];
+    const std::string& field = kEditedFields[random.Below(kEditedFields.size())];
+    const std::string value = NextValue();
+    const auto queued = service_.Show().QueueUpdate(fixture.vectorworks_uid, {{field, value}});
+    if (!queued.instruction) return;
+    Tell([&](Checker& checker) { checker.ShowQueued(fixture.vectorworks_uid, field, value); });
+    const std::string id = queued.instruction->instruction_id;
+    const bool edit_target = random.Percent(50);
+    Trace("show updates " + fixture.vectorworks_uid + " " + field + "=" + value + "; the user edits " +
+          (edit_target ? "it" : "another device") + " once a run has pulled it");
+    const auto pulled = [&] {
+        std::lock_guard<std::mutex> lock(worker_mutex_);
+        return pulled_by_runs_.contains(id);
+    };
+    for (int32_t round = 0; round < 8 && outcome_.passed; ++round) {
+        Tick(static_cast<int64_t>(random.Below(3000)));
+        while (executor_->HasJob() && !pulled()) AdvanceWorker();
+        if (pulled() && executor_->HasJob()) {
+            const VWSdk::ObjectHandle target = sim_.Objects().FindObjectByUuid(fixture.vectorworks_uid);
+            std::vector<VWSdk::ObjectHandle> others = Devices(sim_);
+            std::erase_if(others, [&](VWSdk::ObjectHandle device) {
+                return UuidOf(sim_, device) == fixture.vectorworks_uid;
+            });
+            const std::string& edited = kEditedFields[random.Below(kEditedFields.size())];
+            if (edit_target && target != VWSdk::kNoObject) {
+                EditDevice(target, edited);
+            } else if (!others.empty()) {
+                EditDevice(others[random.Below(others.size())], edited);
+            }
+            while (executor_->HasJob()) AdvanceWorker();
+            Tick(0);
+            Trace(std::string("  the edited run ") +
+                  (instructions_applied_.contains(id) ? "carried out " : "did not carry out ") + id);
+            CheckAfterStep();
+            return;
+        }
+        Tick(0);
+        CheckAfterStep();
+        if (pulled()) return;
     }
 }
 

@@ -71,6 +71,7 @@ World::World(uint64_t seed, const SimulationOptions& options)
       notation_random_(ConcernStream(seed, "notation")),
       structure_random_(ConcernStream(seed, "structure")),
       text_random_(ConcernStream(seed, "texts")),
+      during_run_random_(ConcernStream(seed, "edits during a run")),
       plan_(DrawFaultPlan(seed, options.steps)),
       service_(ConcernStream(seed, "transport").Next(), kShowId, kApiKey),
       call_faults_(ConcernStream(seed, "host calls").Next()),
@@ -85,6 +86,9 @@ World::World(uint64_t seed, const SimulationOptions& options)
           },
           [this](const RGSync::ApplyResult& result) {
               ++batches_applied_;
+              for (const RGSync::InstructionApplyResult& entry : result.instruction_results) {
+                  if (entry.status == RGSync::InstructionStatus::Applied) instructions_applied_.insert(entry.instruction_id);
+              }
               Tell([&](Checker& checker) { checker.BatchApplied(result); });
           }),
       sight_{sim_, service_.Show(), [this](const std::string& what) { Fail(what); },
@@ -152,6 +156,8 @@ void World::WorkerSteps(RGSync::SyncRunResult& result) {
     {
         std::lock_guard<std::mutex> lock(worker_mutex_);
         ++runs_;
+        for (const RGSync::ApplyInstruction& instruction : result.instructions)
+            pulled_by_runs_.insert(instruction.instruction_id);
         Tell([&](Checker& checker) { checker.RunFinished(result, faults); });
     }
     // One more stop before the result is posted: a Stop here must keep the

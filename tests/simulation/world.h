@@ -114,6 +114,7 @@ private:
     void UserEdit();
     void UserEditsWaitingCreation();
     void UserEditsThroughReading();
+    void UserEditsDuringPulledRun();
     bool EditFieldOfWaitingCreation();
     void LeasesRunOut();
     void EditDevice(VWSdk::ObjectHandle device, const std::string& field);
@@ -170,6 +171,7 @@ private:
     SeededRandom notation_random_;   // how the show writes a channel's digits
     SeededRandom structure_random_;  // what users do to the drawing's structure
     SeededRandom text_random_;       // texts that read like numbers or the protocol's member names
+    SeededRandom during_run_random_;  // what the user edits while a run holds the show's change
     FaultPlan plan_;
     SimulatedService service_;
     CallFaults call_faults_;
@@ -194,6 +196,7 @@ private:
     uint32_t fault_percent_ = 10;
     size_t next_fault_change_ = 0;
     int64_t batches_applied_ = 0;
+    std::set<std::string> instructions_applied_;  // every instruction an apply reported applied
     uint64_t value_counter_ = 0;
     uint64_t added_counter_ = 0;
     uint64_t copy_counter_ = 0;
@@ -210,6 +213,7 @@ private:
 
     std::mutex worker_mutex_;  // what the job records for the main thread
     int64_t runs_ = 0;
+    std::set<std::string> pulled_by_runs_;  // every instruction a finished run pulled
     std::string job_trigger_;  // the trigger of the job that ran last
 };
 

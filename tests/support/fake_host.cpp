@@ -157,4 +157,10 @@ ApplyResult FakeHost::ApplyFixtures(const std::vector<FixturePayload>& payloads)
     return apply_result;
 }
 
+std::vector<TargetReading> FakeHost::ReadInstructionTargets(const std::vector<FixturePayload>& payloads,
+                                                            const StringMap& field_mapping) {
+    if (targets_handler) return targets_handler(payloads);
+    return IVWHost::ReadInstructionTargets(payloads, field_mapping);
+}
+
 }  // namespace RGSync

@@ -51,6 +51,8 @@ public:
     // When set, ApplyFixtures answers with this instead of apply_result (a
     // scripted sequence of outcomes, e.g. for re-checked creations).
     std::function<ApplyResult(const std::vector<FixturePayload>&)> apply_handler;
+    // When set, answers ReadInstructionTargets (else every target is Unknown).
+    std::function<std::vector<TargetReading>(const std::vector<FixturePayload>&)> targets_handler;
 
     // --- fault injection ----------------------------------------------------
     // The two stores a write can go to.
@@ -125,6 +127,8 @@ public:
         const StringMap& field_mapping, const ExpectedDeviceUuids& expected) override;
     std::vector<std::string> ExtractAllLightingDeviceFieldNames() override;
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
+    std::vector<TargetReading> ReadInstructionTargets(const std::vector<FixturePayload>& payloads,
+                                                      const StringMap& field_mapping) override;
 
 private:
     void CheckWriteFault(Store store, const std::string& key, const std::string& value);

@@ -520,3 +520,56 @@ TEST(KeptAcknowledgement, ARefusalForGoodIsToldOnceWhenTheRunsApplyIsParked) {
 
 }  // namespace
 }  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+// A parked creation stored its first acknowledgement; the host refused the
+// completed one, which a run then delivered from memory before it failed.
+// The first body, still in the setting, was replaced by the one delivered:
+// sent again, its "deferred" answer would count as a second answer to one
+// hand-out.
+TEST(KeptAcknowledgement, AStoredBodyReplacedByOneDeliveredFromMemoryIsNotDeliveredAgain) {
+    Harness h;
+    ASSERT_TRUE(h.StartAndFinish());
+    const std::string key = AckKey(h);
+    h.host.apply_handler = [](const std::vector<FixturePayload>& batch) {
+        ApplyResult apply;
+        if (batch[0].creation_recheck) {
+            apply.instruction_results = {Outcome("c-1", batch[0].vectorworks_uid, "applied")};
+            return apply;
+        }
+        InstructionApplyResult created = Outcome("c-1", "U-planned", "pending_geometry");
+        created.created_vectorworks_uid = "D";
+        InstructionApplyResult deferred = Outcome("u-2", "U-2", "deferred");
+        apply.instruction_results = {created, deferred};
+        return apply;
+    };
+    RunOnce(h, "manual", Pulls({Instruction("c-1", "U-planned", "create_object"), Instruction("u-2", "U-2")}));
+    ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+    const std::string first = h.host.settings[key];
+    ASSERT_FALSE(first.empty());
+
+    h.host.write_fault = [&](FakeHost::Store, const std::string& written, const std::string&) {
+        return written == key;
+    };
+    h.clock.Advance(100ms);
+    h.sync().OnIdle();  // the creation completes; its body is refused
+    ASSERT_FALSE(h.sync().CurrentPendingApply().has_value());
+    ASSERT_EQ(h.host.settings[key], first);
+
+    h.runs.Then(DeliversThen([](SyncRunResult&) { throw std::runtime_error("the observation failed"); }));
+    h.sync().OnIdle();
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    const std::vector<SyncRunInput> inputs = h.runs.Inputs();
+    ASSERT_NE(inputs.back().pending_ack_body, first) << "the completed body, from memory";
+    EXPECT_NE(inputs.back().pending_ack_body.find("\"applied\""), std::string::npos);
+
+    h.host.write_fault = nullptr;
+    RunOnce(h, "manual", Pulls({}));
+    EXPECT_EQ(h.runs.Inputs().back().pending_ack_body, "") << "the replaced body is not sent again";
+}
+
+}  // namespace
+}  // namespace RGSync

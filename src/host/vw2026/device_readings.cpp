@@ -32,6 +32,7 @@ void DeviceReadings::Read(VWSdk::IHost& host, FieldReader& reader, VWSdk::Object
     Device device;
     device.uuid = std::move(uuid);
     device.identity = ReadFixtureIdentity(host, object);
+    device.object = object.Value();
     const size_t count = plan_.names_to_read.size();
     device.first_value = values_.Append(count);
     answered_.Append(count);
@@ -66,6 +67,7 @@ std::vector<FixturePayload> DeviceReadings::MakePayloads() {
         FixturePayload& payload = payloads.emplace_back();
         payload.vectorworks_uid = std::move(device.uuid);
         payload.rigbinder_fixture_id = std::move(device.identity);
+        payload.read_from_object = device.object;
         FillFields(device, payload);
     }
     Clear();

@@ -6,6 +6,7 @@
 // thread. The field texts lie in one list, names_to_read.size() per device,
 // so reading a device allocates little beyond the host's answers.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ private:
     struct Device {
         std::string uuid;
         std::string identity;
+        uint64_t object = 0;  // the object read
         size_t first_value = 0;
         VWSdk::TransformMatrix placement;
     };

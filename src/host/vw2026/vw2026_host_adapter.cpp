@@ -5,6 +5,7 @@
 
 #include "apply/apply_driver.h"
 #include "host/vw2026/document_values.h"
+#include "host/vw2026/instruction_targets.h"
 #include "host/vw2026/lighting_device_extraction.h"
 #include "host/vw2026/text_prompt.h"
 #include "log/viewer/sync_log_viewer.h"
@@ -132,6 +133,13 @@ ApplyResult VW2026HostAdapter::ApplyFixturesToDocument(const std::vector<Fixture
                                                        const std::string& document_binding) {
     // The adapter's own saved settings hold the apply engine's symbol memory.
     return ApplyVectorworksFixtures(payloads, SymbolMemory{this, document_binding});
+}
+
+std::vector<TargetReading> VW2026HostAdapter::ReadInstructionTargets(const std::vector<FixturePayload>& payloads,
+                                                                      const StringMap& field_mapping) {
+    VWSdk::IHost* host = VWSdk::CurrentHost();
+    if (host == nullptr) return IVWHost::ReadInstructionTargets(payloads, field_mapping);
+    return RGSync::ReadInstructionTargets(*host, payloads, field_mapping);
 }
 
 VW2026HostAdapter& GetVW2026HostAdapter() {

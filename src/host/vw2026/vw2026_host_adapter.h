@@ -51,6 +51,8 @@ public:
     ApplyResult ApplyFixtures(const std::vector<FixturePayload>& payloads) override;
     ApplyResult ApplyFixturesToDocument(const std::vector<FixturePayload>& payloads,
                                         const std::string& document_binding) override;
+    std::vector<TargetReading> ReadInstructionTargets(const std::vector<FixturePayload>& payloads,
+                                                      const StringMap& field_mapping) override;
 
     // The status-message timer, for inspection.
     const StatusMessageTimer& MessageTimer() const { return timer_; }
