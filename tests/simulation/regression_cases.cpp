@@ -73,6 +73,10 @@ const std::vector<RegressionCase>& RegressionCases() {
         {"refused-file-location-untitled-2763", "a refused file location taken for an untitled drawing", 2763},
         {"creation-handed-out-again-after-reset-8251",
          "a creation handed out again after Reset and completed in place: its device was never reported", 8251},
+        {"creation-error-settled-before-observed-32",
+         "the loop taken for settled while a device that a creation acknowledged with an error made waited for "
+         "the observation that shows it to the show",
+         32},
     };
     return cases;
 }
