@@ -1,6 +1,7 @@
 #include "drawing_view.h"
 
 #include <algorithm>
+#include <set>
 
 #include "field_rules.h"
 
@@ -69,6 +70,18 @@ std::vector<RGSync::Reference::ShowFixture> KnownFixtures(const RGSync::Referenc
     std::vector<RGSync::Reference::ShowFixture> fixtures = show.Fixtures();
     std::erase_if(fixtures, [](const auto& fixture) { return fixture.pending_creation; });
     return fixtures;
+}
+
+bool CreatedDeviceAwaitsObservation(VWSim::SimVectorworks& sim, const RGSync::Reference::ReferenceShow& show) {
+    std::set<std::string> pending;
+    for (const auto& fixture : show.Fixtures()) {
+        if (fixture.pending_creation) pending.insert(fixture.vectorworks_uid);
+    }
+    if (pending.empty()) return false;
+    for (const VWSdk::ObjectHandle device : Devices(sim)) {
+        if (pending.contains(UuidOf(sim, device))) return true;
+    }
+    return false;
 }
 
 }  // namespace RGSyncSim

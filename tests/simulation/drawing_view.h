@@ -27,5 +27,9 @@ std::string DescribePlace(VWSim::SimVectorworks& sim, const std::string& uid);
 std::map<std::string, uint64_t> PrimaryDevices(VWSim::SimVectorworks& sim, bool by_place = false);
 // The show's fixtures that stand for a device (no creation waiting).
 std::vector<RGSync::Reference::ShowFixture> KnownFixtures(const RGSync::Reference::ReferenceShow& show);
+// Whether a creation of the show made a device of the drawing that the show
+// has not seen reported yet: one acknowledged with an error names its object
+// and waits for an observation (a clean drawing is observed once a minute).
+bool CreatedDeviceAwaitsObservation(VWSim::SimVectorworks& sim, const RGSync::Reference::ReferenceShow& show);
 
 }  // namespace RGSyncSim

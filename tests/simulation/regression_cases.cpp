@@ -87,6 +87,10 @@ const std::vector<RegressionCase>& RegressionCases() {
          457},
         {"edited-run-parked-creation-baseline-2233",
          "a parked creation of a run the user edited meanwhile made its reading the baseline", 2233},
+        {"creation-error-settled-before-observed-32",
+         "the loop taken for settled while a device that a creation acknowledged with an error made waited for "
+         "the observation that shows it to the show",
+         32},
     };
     return cases;
 }

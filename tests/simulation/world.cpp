@@ -341,7 +341,8 @@ void World::Settle() {
 }
 
 // Nothing left to do on either side: no edit waiting for the show, no
-// instruction waiting for the drawing or its acknowledgement, no failure
+// instruction waiting for the drawing or its acknowledgement, no created
+// device waiting for the show to see it reported, no failure
 // waiting for its retry. The idle tick starts an apply wait or a timer run
 // whenever nothing else is due: such a run may be in flight, no other.
 bool World::Quiet() {
@@ -361,7 +362,7 @@ bool World::Quiet() {
         schedule.consecutive_failures > 0 || !schedule.retry_trigger.empty() || !schedule.document_ready) {
         return false;
     }
-    return service_.Show().AllInstructionsAcknowledged();
+    return service_.Show().AllInstructionsAcknowledged() && !CreatedDeviceAwaitsObservation(sim_, service_.Show());
 }
 
 void World::CheckAtEnd() {
