@@ -89,36 +89,22 @@ TEST(EditedRun, OnlyTheInstructionsWhoseTargetTheUserLeftAloneAreCarriedOut) {
         };
     };
     const std::vector<Case> cases = {
-        {"the user edits another device",
-         edit("u-3"),
-         {"i-1", "i-2"},
-         {{"i-1", "applied"}, {"i-2", "applied"}},
-         "vw_edit"},
-        {"the user edits a target",
-         edit("u-2"),
-         {"i-1"},
-         {{"i-1", "applied"}, {"i-2", "deferred"}},
-         "vw_edit"},
+        {"the user edits another device", edit("u-3"), {"i-1", "i-2"},
+         {{"i-1", "applied"}, {"i-2", "applied"}}, "vw_edit"},
+        {"the user edits a target", edit("u-2"), {"i-1"}, {{"i-1", "applied"}, {"i-2", "deferred"}}, "vw_edit"},
         {"the user deletes a target",
          [](Harness& h) {
-             std::erase_if(h.host.lighting_devices,
-                           [](const auto& device) { return device.vectorworks_uid == "u-1"; });
+             std::erase_if(h.host.lighting_devices, [](const auto& device) { return device.vectorworks_uid == "u-1"; });
              h.sync().OnDrawingEdited("vw_edit");
          },
-         {"i-2"},
-         {{"i-1", "deferred"}, {"i-2", "applied"}},
-         "vw_edit"},
-        {"the same document activated, nothing edited",
-         [](Harness& h) { h.sync().OnDocumentActivated(); },
-         {},
-         {{"i-1", "deferred"}, {"i-2", "deferred"}},
-         "document_activate_ready"},
+         {"i-2"}, {{"i-1", "deferred"}, {"i-2", "applied"}}, "vw_edit"},
+        {"the same document activated, nothing edited", [](Harness& h) { h.sync().OnDocumentActivated(); }, {},
+         {{"i-1", "deferred"}, {"i-2", "deferred"}}, "document_activate_ready"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h;
-        h.host.lighting_devices = {ReadDevice("u-1", 1, 11), ReadDevice("u-2", 2, 12),
-                                   ReadDevice("u-3", 3, 13)};
+        h.host.lighting_devices = {ReadDevice("u-1", 1, 11), ReadDevice("u-2", 2, 12), ReadDevice("u-3", 3, 13)};
         h.host.targets_handler = [&h](const std::vector<FixturePayload>& payloads) {
             return TargetsNow(h.host, payloads);
         };
