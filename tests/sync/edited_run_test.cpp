@@ -141,7 +141,7 @@ TEST(EditedRun, OnlyTheInstructionsWhoseTargetTheUserLeftAloneAreCarriedOut) {
 TEST(EditedRun, AnEditTheRunSentAndTheUserUndidIsReportedAgain) {
     for (const bool pulls : {true, false}) {
         SCOPED_TRACE(pulls ? "the run carried out an instruction" : "the run pulled nothing");
-        Harness h;
+        Harness h(testing::Worker::Thread);
         h.host.lighting_devices = {ReadDevice("u-1", 1, 11), ReadDevice("u-2", 2, 12),
                                    ReadDevice("u-3", 3, 13)};
         h.host.targets_handler = [&h](const std::vector<FixturePayload>& payloads) {
