@@ -58,6 +58,18 @@ void AcknowledgementLedger::StoreKept() noexcept {
     } catch (...) {
         // Still kept; the next tick tries again.
     }
+    for (const auto& [key, replaced] : kept_.SupersededBodies()) ClearSuperseded(key, replaced);
+}
+
+void AcknowledgementLedger::ClearSuperseded(const std::string& key, const std::string& replaced) noexcept {
+    try {
+        // Cleared, the replaced body cannot reach the service from a later
+        // process either (restarted, or the drawing saved under another name).
+        if (host_.ReadSetting(key) == replaced) host_.ClearSetting(key);
+        kept_.SupersededCleared(key);
+    } catch (...) {
+        // Still marked: not delivered meanwhile, and cleared on a later tick.
+    }
 }
 
 ApplyResult AcknowledgementLedger::ApplyBatch(
@@ -116,7 +128,10 @@ void AcknowledgementLedger::SettleDelivered(const SyncRunResult& result) {
     const std::optional<std::string> stored = host_.ReadSetting(key);
     // A body stored after this run began is newer and stays for the next run.
     if (stored && *stored == body) host_.ClearSetting(key);
-    if (stored && delivered_unstored && !stored->empty() && *stored != body) kept_.Superseded(key, *stored);
+    if (stored && delivered_unstored && !stored->empty() && *stored != body) {
+        kept_.Superseded(key, *stored);
+        ClearSuperseded(key, *stored);
+    }
 }
 
 void AcknowledgementLedger::ForgetDeliveredOutcomes(const SyncRunResult& result) {
@@ -158,6 +173,8 @@ void AcknowledgementLedger::CarryOfMovedDocument(const std::string& moved_from, 
         kept_.Rebind(from, to);
         const std::optional<std::string> waiting = host_.ReadSetting(from);
         if (!waiting || waiting->empty()) return;
+        // A body replaced by one delivered already is not carried: it goes.
+        if (kept_.IsSuperseded(from, *waiting)) return ClearSuperseded(from, *waiting);
         // A cleared setting reads back empty: it holds no body of its own.
         const std::optional<std::string> own = host_.ReadSetting(to);
         if (own && !own->empty()) return;

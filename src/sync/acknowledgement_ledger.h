@@ -50,8 +50,9 @@ public:
     // refused to store is newer than any stored one. Throws what the host
     // throws.
     std::string BodyToDeliver(const DocumentBinding& binding);
-    // Stores the kept bodies the host refused earlier; a refusal waits for
-    // the next try.
+    // Stores the kept bodies the host refused earlier, and clears the stored
+    // bodies replaced by delivered ones that the host refused to clear; a
+    // refusal waits for the next try.
     void StoreKept() noexcept;
 
     // Applies a run's batch through `apply`: an instruction this process
@@ -64,7 +65,9 @@ public:
 
     // After a run that delivered (or had refused for good) the stored
     // acknowledgement: clears the setting when it still holds that body, and
-    // lets a kept copy of it go. Throws what the host throws.
+    // lets a kept copy of it go. Delivered from memory, the body replaced the
+    // older one the setting holds: that one is cleared too (marked never to
+    // be delivered until it is). Throws what the host throws.
     void SettleDelivered(const SyncRunResult& result);
     // The outcomes the delivered body carried are kept no longer. Called once the run's own batch has been applied: a service
     // that hands an instruction out again in the very run that delivered its
@@ -86,6 +89,10 @@ public:
     const KeptAcknowledgements& Kept() const { return kept_; }
 
 private:
+    // Clears the setting of `key` when it holds `replaced`, a body marked
+    // superseded, and lets the mark go; a refusal keeps the mark.
+    void ClearSuperseded(const std::string& key, const std::string& replaced) noexcept;
+
     IVWHost& host_;
     KeptAcknowledgements kept_;
 };

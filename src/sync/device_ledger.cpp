@@ -74,6 +74,13 @@ bool DeviceLedger::RecordApply(const DocumentBinding& binding, const std::vector
     return read_now;
 }
 
+void DeviceLedger::RecordSentUnstored(const DocumentBinding& binding, const UidSet& sent) {
+    if (sent.empty()) return;
+    const uint64_t stamp = ++sequence_;
+    Records& records = bindings_[KeyOf(binding)];
+    for (const std::string& uuid : sent) records.Touch(uuid).report_anew = stamp;
+}
+
 void DeviceLedger::RecordDrawingChanges(const DocumentBinding& binding, const ApplyResult& apply) {
     const uint64_t stamp = ++sequence_;
     Records* records = nullptr;

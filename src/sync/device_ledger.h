@@ -65,6 +65,11 @@ public:
     // with a kept outcome.
     bool RecordApply(const DocumentBinding& binding, const std::vector<ApplyInstruction>& instructions,
                      const ApplyResult& apply);
+    // A run sent the show these devices, and its result was overtaken by a
+    // change of the document, so no stored state holds what it sent: each
+    // is reported anew, or one the user put back as it was would go
+    // unreported while the show keeps the value sent.
+    void RecordSentUnstored(const DocumentBinding& binding, const UidSet& sent);
     // A completed apply (a parked one once its re-checks completed): the
     // devices it changed in the drawing.
     void RecordDrawingChanges(const DocumentBinding& binding, const ApplyResult& apply);

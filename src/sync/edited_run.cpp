@@ -35,6 +35,7 @@ bool SyncController::ProcessEditedRun(SyncRunResult result) {
     const ReadingOfTargets& reading = *result.targets_as_read;
     // The mapping the reading was made with, so that the field hashes compare.
     const StringMap& mapping = result.input.config.vw_field_mapping;
+    device_ledger_.RecordSentUnstored(BindingOf(result.input.config), result.input.locally_changed_uids);
     ApplyResult apply = acks_.ApplyBatch(result, [&](const std::vector<FixturePayload>& batch) {
         // Read in this callback, right before the apply: nothing the user
         // does comes between the two.

@@ -51,11 +51,19 @@ void KeptAcknowledgements::Rebind(const std::string& from, const std::string& to
         outcomes_.erase(kept);
         outcomes_.emplace(to, std::move(moved));
     }
+    if (const auto replaced = superseded_.find(from); replaced != superseded_.end() && !superseded_.contains(to)) {
+        std::string copied = replaced->second;
+        superseded_.emplace(to, std::move(copied));
+    }
 }
 
 bool KeptAcknowledgements::IsSuperseded(const std::string& key, const std::string& stored) const {
     const auto found = superseded_.find(key);
     return found != superseded_.end() && found->second == stored;
+}
+
+std::vector<std::pair<std::string, std::string>> KeptAcknowledgements::SupersededBodies() const {
+    return {superseded_.begin(), superseded_.end()};
 }
 
 std::optional<std::string> KeptAcknowledgements::UnstoredBody(const std::string& key) const {

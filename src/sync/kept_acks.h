@@ -43,15 +43,21 @@ public:
     size_t OutcomeCount() const;
     // The drawing of binding `from` now goes by binding `to` (saved under
     // another name): what is kept for `from` moves there, unless `to` keeps
-    // something of its own.
+    // something of its own. A replaced body marked for `from` is marked for
+    // `to` as well: the setting of either name may hold it.
     void Rebind(const std::string& from, const std::string& to);
 
     // A run delivered a body the host had refused to store, while the
     // setting still holds `stored`, an older body it replaced: that one is
-    // never to be delivered again (see IsSuperseded).
+    // never to be delivered again (see IsSuperseded). Marked until the
+    // setting no longer holds it (SupersededCleared).
     void Superseded(const std::string& key, const std::string& stored) { superseded_[key] = stored; }
     // Whether the setting's text is such a replaced body.
     bool IsSuperseded(const std::string& key, const std::string& stored) const;
+    // The setting of `key` no longer holds the replaced body: the mark goes.
+    void SupersededCleared(const std::string& key) { superseded_.erase(key); }
+    // Every binding with a replaced body marked, with that body.
+    std::vector<std::pair<std::string, std::string>> SupersededBodies() const;
 
     // The newest body of the binding that the host has not stored, if any.
     std::optional<std::string> UnstoredBody(const std::string& key) const;

@@ -211,6 +211,7 @@ void SyncController::RecordAppliedDevices(const SyncRunResult& result, const App
 bool SyncController::ProcessDocumentChange(const SyncRunResult& result) {
     // The drawing changed under the run: nothing is applied, every pulled
     // instruction is acknowledged as deferred, and a fresh observation follows.
+    device_ledger_.RecordSentUnstored(BindingOf(result.input.config), result.input.locally_changed_uids);
     const ApplyResult deferred = DeferForDocumentChange(result.apply_batch);
     acks_.StoreForRun(result, deferred);
     schedule_.DocumentChangedUnderRun();

@@ -573,3 +573,77 @@ TEST(KeptAcknowledgement, AStoredBodyReplacedByOneDeliveredFromMemoryIsNotDelive
 
 }  // namespace
 }  // namespace RGSync
+
+namespace RGSync {
+namespace {
+
+// As above, then the plug-in starts again over the same drawing (the host
+// application restarted), or the user saves the drawing under another name
+// and starts sync there: the replaced body must not reach the service
+// either; its answers contradict the ones delivered ("error" for a creation
+// that completed).
+TEST(KeptAcknowledgement, AStoredBodyReplacedByOneDeliveredFromMemoryIsNotDeliveredLater) {
+    for (const bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "after a restart" : "after Save As");
+        Harness h;
+        h.host.document_identity = "/shows/rig.vwx";
+        ASSERT_TRUE(h.StartAndFinish());
+        const std::string key = AckKey(h);
+        h.host.apply_handler = [](const std::vector<FixturePayload>& batch) {
+            ApplyResult apply;
+            if (batch[0].creation_recheck) {
+                apply.instruction_results = {Outcome("c-1", batch[0].vectorworks_uid, "applied")};
+                return apply;
+            }
+            InstructionApplyResult created = Outcome("c-1", "U-planned", "pending_geometry");
+            created.created_vectorworks_uid = "D";
+            apply.instruction_results = {created, Outcome("u-2", "U-2", "deferred")};
+            return apply;
+        };
+        RunOnce(h, "manual", Pulls({Instruction("c-1", "U-planned", "create_object"), Instruction("u-2", "U-2")}));
+        ASSERT_TRUE(h.sync().CurrentPendingApply().has_value());
+        const std::string first = h.host.settings[key];
+        ASSERT_FALSE(first.empty());
+        h.host.write_fault = [&](FakeHost::Store, const std::string& written, const std::string&) {
+            return written == key;
+        };
+        h.clock.Advance(100ms);
+        h.sync().OnIdle();
+        h.runs.Then(DeliversThen([](SyncRunResult&) { throw std::runtime_error("the observation failed"); }));
+        h.sync().OnIdle();
+        ASSERT_TRUE(h.WaitForNextResult());
+        h.sync().CollectRunResult();
+        ASSERT_NE(h.runs.Inputs().back().pending_ack_body, first) << "the completed body, from memory";
+        h.host.write_fault = nullptr;
+        RunOnce(h, "manual", Pulls({}));
+        ASSERT_EQ(h.runs.Inputs().back().pending_ack_body, "");
+
+        std::string delivered;
+        if (restart) {
+            Harness restarted;
+            restarted.host.document_identity = h.host.document_identity;
+            restarted.host.settings = h.host.settings;
+            restarted.host.document_block = h.host.document_block;
+            restarted.sync().StartSync();
+            ASSERT_TRUE(restarted.WaitForNextResult());
+            restarted.sync().CollectRunResult();
+            delivered = restarted.runs.Inputs().front().pending_ack_body;
+        } else {
+            h.host.document_identity = "/shows/rig-copy.vwx";
+            const size_t runs = h.runs.Count();
+            h.sync().OnIdle();
+            if (h.runs.Count() != runs) {
+                ASSERT_TRUE(h.WaitForNextResult());
+                h.sync().OnIdle();
+            }
+            h.sync().StartSync();
+            ASSERT_TRUE(h.WaitForNextResult());
+            h.sync().CollectRunResult();
+            delivered = h.runs.Inputs().back().pending_ack_body;
+        }
+        EXPECT_EQ(delivered, "") << "the replaced body is not sent again";
+    }
+}
+
+}  // namespace
+}  // namespace RGSync

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "state/setting_keys.h"
@@ -129,6 +131,63 @@ TEST(EditedRun, OnlyTheInstructionsWhoseTargetTheUserLeftAloneAreCarriedOut) {
         EXPECT_EQ(AcknowledgedStatuses(h), c.acknowledged);
         EXPECT_EQ(h.sync().Schedule().pending_trigger, c.queued);
         EXPECT_TRUE(h.Messages().empty()) << "nothing to tell the user";
+    }
+}
+
+// The run reports the user's edit of u-3 to the show, then the user edits
+// u-2 before the run's result is processed, and puts u-3 back as it was.
+// The show holds the value the run sent: the next run must report u-3 again,
+// whether the run pulled an instruction it carried out or nothing.
+TEST(EditedRun, AnEditTheRunSentAndTheUserUndidIsReportedAgain) {
+    for (const bool pulls : {true, false}) {
+        SCOPED_TRACE(pulls ? "the run carried out an instruction" : "the run pulled nothing");
+        Harness h(testing::Worker::Thread);
+        h.host.lighting_devices = {ReadDevice("u-1", 1, 11), ReadDevice("u-2", 2, 12),
+                                   ReadDevice("u-3", 3, 13)};
+        h.host.targets_handler = [&h](const std::vector<FixturePayload>& payloads) {
+            return TargetsNow(h.host, payloads);
+        };
+        h.host.apply_handler = AppliesEach;
+        ASSERT_TRUE(h.StartAndFinish());
+        const auto set_purpose = [&h](const char* uid, const char* purpose) {
+            for (FixturePayload& device : h.host.lighting_devices) {
+                if (device.vectorworks_uid == uid) device.fields["Purpose"] = purpose;
+            }
+        };
+        const std::string before = h.host.lighting_devices[2].fields["Purpose"];
+        h.runs.Then([&](SyncRunResult& result) {
+            h.gate.Wait(result.input.cancellation_flag);
+            result.handshake.session_id = "s-1";
+            if (pulls) result.instructions = {Instruction("i-1", "u-1")};
+            result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
+        });
+        set_purpose("u-3", "Spot");
+        h.sync().OnDrawingEdited("vw_edit");
+        const auto tick_until_runs = [&h](size_t count) {
+            const auto give_up = std::chrono::steady_clock::now() + testing::kWaitBound;
+            while (h.runs.Inputs().size() < count && std::chrono::steady_clock::now() < give_up) {
+                h.sync().OnIdle();
+                std::this_thread::yield();
+            }
+            return h.runs.Inputs().size() == count;
+        };
+        ASSERT_TRUE(tick_until_runs(2));
+        ASSERT_TRUE(h.runs.Inputs().back().locally_changed_uids.contains("u-3"))
+            << "the run reports the edit";
+        set_purpose("u-2", "Spot");
+        h.sync().OnDrawingEdited("vw_edit");
+        h.gate.Open();
+        ASSERT_TRUE(h.WaitForNextResult());
+        EXPECT_TRUE(h.sync().CollectRunResult());
+        ASSERT_EQ(h.host.apply_calls.size(), pulls ? 1u : 0u) << "the edited run carried out i-1";
+
+        set_purpose("u-3", before.c_str());
+        h.sync().OnDrawingEdited("vw_edit");
+        ASSERT_TRUE(tick_until_runs(3));
+        EXPECT_TRUE(h.runs.Inputs().back().locally_changed_uids.contains("u-2"))
+            << "the edit made during the run";
+        EXPECT_TRUE(h.runs.Inputs().back().locally_changed_uids.contains("u-3"))
+            << "the show still holds what the edited run sent";
     }
 }
 
