@@ -33,6 +33,25 @@ UidSet SentUuids(const SyncRunInput& input) {
     return uuids;
 }
 
+// Starts sync over a drawing of u-1, then runs `trigger`, whose apply
+// creates u-new.
+void StartAndApplyACreationOfUNew(Harness& h, const std::string& trigger) {
+    h.host.lighting_devices = {testing::Device("u-1", 1)};
+    ASSERT_TRUE(h.StartAndFinish());
+    InstructionApplyResult created = testing::Outcome("c-1", "", "applied");
+    created.created_vectorworks_uid = "u-new";
+    h.host.apply_result.instruction_results = {created};
+    h.runs.Then([](SyncRunResult& result) {
+        result.handshake.session_id = "s-1";
+        result.instructions = {testing::Instruction("c-1", "", "create_object")};
+        result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
+    });
+    ASSERT_TRUE(h.sync().RequestSync(trigger));
+    ASSERT_TRUE(h.WaitForNextResult());
+    h.sync().CollectRunResult();
+    ASSERT_EQ(h.host.apply_calls.size(), 1u);
+}
+
 // The first reading of a stored table that the controller does not hold yet
 // (here: one replaced underneath) walks without knowing its devices. When a
 // device of that table is not among what it read (moved behind the walk),
@@ -73,20 +92,7 @@ TEST(ReadingCompleteness, AReadingThatMissedAStoredDeviceIsMadeAgainLookingForIt
 // during the slices of a reading is passed on to the reading.
 TEST(ReadingCompleteness, DevicesAnApplyTouchedAreLookedForUntilABaselineHoldsThem) {
     Harness h;
-    h.host.lighting_devices = {testing::Device("u-1", 1)};
-    ASSERT_TRUE(h.StartAndFinish());
-    InstructionApplyResult created = testing::Outcome("c-1", "", "applied");
-    created.created_vectorworks_uid = "u-new";
-    h.host.apply_result.instruction_results = {created};
-    h.runs.Then([](SyncRunResult& result) {
-        result.handshake.session_id = "s-1";
-        result.instructions = {testing::Instruction("c-1", "", "create_object")};
-        result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
-    });
-    ASSERT_TRUE(h.sync().RequestSync("manual"));
-    ASSERT_TRUE(h.WaitForNextResult());
-    h.sync().CollectRunResult();
-    ASSERT_EQ(h.host.apply_calls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(StartAndApplyACreationOfUNew(h, "manual"));
 
     h.host.devices_per_slice = 1;
     h.host.lighting_devices.push_back(testing::Device("u-new", 9));
@@ -206,20 +212,7 @@ namespace {
 void ExpectCreatedDeviceLookedForAfterwards(bool save_as) {
     Harness h;
     h.host.document_identity = "/shows/rig.vwx";
-    h.host.lighting_devices = {testing::Device("u-1", 1)};
-    ASSERT_TRUE(h.StartAndFinish());
-    InstructionApplyResult created = testing::Outcome("c-1", "", "applied");
-    created.created_vectorworks_uid = "u-new";
-    h.host.apply_result.instruction_results = {created};
-    h.runs.Then([](SyncRunResult& result) {
-        result.handshake.session_id = "s-1";
-        result.instructions = {testing::Instruction("c-1", "", "create_object")};
-        result.apply_batch = BuildApplyBatch(result.instructions, result.config.vw_field_mapping);
-    });
-    ASSERT_TRUE(h.sync().RequestSync("apply_wait"));
-    ASSERT_TRUE(h.WaitForNextResult());
-    h.sync().CollectRunResult();
-    ASSERT_EQ(h.host.apply_calls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(StartAndApplyACreationOfUNew(h, "apply_wait"));
     ASSERT_FALSE(h.runs.Inputs().back().observe);
     h.host.apply_result.instruction_results.clear();
     const std::map<int, std::string> rig_block = h.host.document_block;
